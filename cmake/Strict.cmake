@@ -1,0 +1,15 @@
+# Our own code builds with strict warnings; third-party headers come in as system headers.
+function(tocsinet_strict target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wshadow -Wno-unused-parameter)
+endfunction()
+
+# One library per folder, its sources gathered from the folder's tree so that adding a file
+# needs no edit here. A folder's main/ holds programs, not library code.
+function(tocsinet_library name folder)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/${folder}
+       ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "^main/")
+  list(TRANSFORM sources PREPEND ${CMAKE_SOURCE_DIR}/${folder}/)
+  add_library(${name} STATIC ${sources})
+  tocsinet_strict(${name})
+endfunction()

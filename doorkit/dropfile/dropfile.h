@@ -1,0 +1,38 @@
+// The drop-file reader and the session record.
+//
+// Owns: SessionInfo, the choice of drop-file type from the path's name, the seven layouts,
+// the local-mode defaults, the error exit for a missing or unknown drop file, CapitalizeName
+// and IntToText.
+// Does not own: how the program hands the session to the kit (alert/).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// -1 not recognised, 0 local mode, 1 DORINFO*.DEF, 2 DOOR.SYS, 3 INFO.BBS, 4 CALLINFO.BBS,
+// 5 SF*.DAT, 6 CHAIN.TXT, 7 PCBOARD.SYS.
+using DropFileType = int16_t;
+
+struct SessionInfo {
+  std::string dropFilePath;
+  DropFileType dropFileType = 0;
+  std::string callerName;
+  std::string location;
+  std::string speedText;
+  std::string comPort;
+  std::string minutesLeft;
+  std::string securityLevel;
+  std::string node;
+  std::string alias;
+  std::string bbsName;
+  std::string graphics;
+  bool dropFileRead = false;
+};
+
+extern SessionInfo gSession;
+
+// Reads the command tail, fills gSession and returns; or ends the program through the
+// error exit when the file is missing, of no known type, or too short for its layout.
+void ReadDropFile();
+std::string CapitalizeName(const std::string& name);
+std::string IntToText(int32_t n);

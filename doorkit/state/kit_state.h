@@ -1,0 +1,98 @@
+// The door kit's one global state record and its two tables.
+//
+// Owns: KitSettings and KitMessages (the tables the program fills and the kit copies),
+// KitState with the emulator's and the input's state, the kit second, the fixed control and
+// colour texts, the program's default table contents, and the network probe.
+// Does not own: what any operation does with these (each doorkit/ folder owns its own).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// Indexed 1 to 20 and 1 to 37; entry 0 is unused so that indexes read as documented.
+using KitSettings = std::array<int16_t, 21>;
+using KitMessages = std::array<std::string, 38>;
+
+// The kit second: the tick count divided by 18; a day holds this many of them.
+constexpr int32_t kKitSecondsPerDay = 87391;
+
+// DisplayMode and CommMode values.
+constexpr int16_t kDisplayPlain = 0, kDisplayAnsi = 1, kDisplayAvatar = 2;
+constexpr int16_t kCommLocal = -1, kCommFossil = 0, kCommOwnDriver = 1;
+
+// The local screen emulator's state: window, cursor, parser, AVATAR.
+struct EmulatorState {
+  int16_t windowLeft = 1, windowTop = 1, windowRight = 80, windowBottom = 23;
+  int16_t cursorColumn = 1, cursorRow = 1;
+  int16_t savedColumn = 1, savedRow = 1;
+  int16_t bytesPerRow = 160;
+  int16_t pageOffset = 0;
+  int16_t cellOffset = 0;
+  int16_t parseState = 0;   // 0 text, 1 after ESC, 2 inside a sequence
+  int16_t musicState = 0;   // 0 none, 1 after ESC [ M, 2 collecting music text
+  int16_t avatarState = 0;  // 0 none, -1 command byte next, n > 0 argument bytes still due
+  int16_t avatarCommand = 0;
+  std::string avatarArgs, avatarPattern, musicText;
+  int16_t insertMode = 0;
+  std::array<int16_t, 11> csiParams{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  int16_t csiCount = 0;
+  int16_t csiNumber = 0, csiDigitSeen = 0;
+  std::array<uint8_t, 8> ansiToPc{0, 4, 2, 6, 1, 5, 3, 7};
+  // How deep RepeatPattern is inside itself (a pattern may hold a pattern repeat).
+  int16_t repeatDepth = 0;
+};
+
+struct KitState {
+  int16_t portNumber = 0;
+  int16_t localMode = 1;
+  int16_t commMode = kCommLocal;
+  int16_t displayMode = kDisplayPlain;
+  int16_t inactivitySeconds = 999;
+  int16_t lastTextRow = 23;
+  int16_t avatarEnabled = 1;
+  int32_t timeLimitSeconds = 0;
+  int32_t sessionStartSeconds = 0;
+  int16_t timeWarningGiven = 0;
+  uint16_t videoSegment = 0xB800;
+  int16_t desqviewPresent = 0;
+  int16_t currentAttribute = 7;
+
+  // The fixed texts built at start-up.
+  std::string bel, crLf, bs, bsSpaceBs, ff, esc;
+  std::string ansiReset, ansiBold;
+  std::array<std::string, 8> fgColourCodes, bgColourCodes;
+
+  EmulatorState emulator;
+
+  // The key wait and the hot-key poll.
+  int32_t waitStartSeconds = 0;
+  bool inShell = false;
+
+  // The midnight correction of the time check: kit seconds added for each midnight the
+  // call has run across, and the last clock reading it saw.
+  int32_t midnightSeconds = 0;
+  int32_t lastClockReading = -1;
+
+  // The kit's own copies of the program's tables.
+  KitMessages messages;
+  KitSettings settings{};
+};
+
+extern KitState gKit;
+
+// The tables as the program builds them before the session starts: every text and setting
+// of the program's own, with the session's six fields (30 to 35) left for the program.
+void FillProgramKitMessages(KitMessages& messages);
+void FillProgramKitSettings(KitSettings& settings);
+
+// Builds the fixed control texts and the colour codes into gKit.
+void BuildControlTexts();
+void BuildColourCodes();
+
+// DOS function DCh, the NetWare connection-number call: 1 on a network that wants no
+// time-slice release, else 0.
+int16_t NetworkProbe();
+
+// The kit clock: the tick count divided by 18.
+int32_t ReadKitClock();

@@ -1,0 +1,10 @@
+// The file-exists test.
+//
+// Owns: FEXIST's contract: 1 when a regular file matching the name (DOS wildcards in the
+// last part) exists, 0 on every other outcome, never blocking, never asking anyone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+int16_t FEXIST(const std::string& name);

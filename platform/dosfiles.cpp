@@ -1,0 +1,246 @@
+// Owns: DOS names on the host's file system and the program's text files.
+#include "platform/dosfiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/machine.h"
+
+namespace {
+
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+  }
+  return true;
+}
+
+// DOS wildcard match, case-insensitive: * any run, ? any one character.
+bool WildMatch(const char* pattern, const char* name) {
+  while (*pattern != '\0') {
+    if (*pattern == '*') {
+      while (*pattern == '*') ++pattern;
+      if (*pattern == '\0') return true;
+      for (const char* n = name; *n != '\0'; ++n) {
+        if (WildMatch(pattern, n)) return true;
+      }
+      return WildMatch(pattern, "");
+    }
+    if (*name == '\0') return false;
+    if (*pattern != '?' && UpperChar(*pattern) != UpperChar(*name)) return false;
+    ++pattern;
+    ++name;
+  }
+  return *name == '\0';
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsRegular(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Finds one part inside a folder: exactly, else the first case-insensitive match.
+std::string FindPart(const std::string& folder, const std::string& part) {
+  std::string exact = folder + (folder.ends_with('/') ? "" : "/") + part;
+  if (part == "." || part == ".." || Exists(exact)) return exact;
+  DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
+  if (dir == nullptr) return exact;
+  std::string found;
+  while (dirent* entry = readdir(dir)) {
+    if (EqualNoCase(entry->d_name, part)) {
+      found = folder + (folder.ends_with('/') ? "" : "/") + entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found.empty() ? exact : found;
+}
+
+// Splits the name into the host folder it starts from and its parts.
+bool StartOfName(const std::string& dosName, std::string& base, std::string& rest) {
+  std::string name = dosName;
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+    std::string variable = "TOCSINET_DRIVE_";
+    variable += UpperChar(name[0]);
+    auto folder = TheMachine().GetEnv(variable);
+    if (!folder || folder->empty()) return false;
+    base = *folder;
+    rest = name.substr(2);
+    return true;
+  }
+  if (!name.empty() && name[0] == '/') {
+    base = "/";
+    rest = name.substr(1);
+    return true;
+  }
+  base = TheMachine().CurrentDirectory();
+  rest = name;
+  return true;
+}
+
+}  // namespace
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) c = UpperChar(c);
+  return text;
+}
+
+std::string ResolveDosName(const std::string& dosName) {
+  std::string path;
+  std::string rest;
+  if (!StartOfName(dosName, path, rest)) return {};
+  if (path.empty()) path = "/";
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t slash = rest.find('/', start);
+    if (slash == std::string::npos) slash = rest.size();
+    std::string part = rest.substr(start, slash - start);
+    if (!part.empty()) path = FindPart(path, part);
+    start = slash + 1;
+  }
+  return path;
+}
+
+bool DosFileMatches(const std::string& dosName) {
+  std::string name = dosName;
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  std::size_t slash = name.rfind('/');
+  std::size_t colon = name.size() >= 2 && name[1] == ':' ? 1 : std::string::npos;
+  std::size_t cut = slash != std::string::npos ? slash : colon;
+  std::string folderPart = cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
+  std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
+  if (last.empty()) return false;
+  if (last.find_first_of("*?") == std::string::npos) {
+    std::string path = ResolveDosName(dosName);
+    return !path.empty() && IsRegular(path);
+  }
+  std::string folder;
+  if (folderPart.empty()) {
+    folder = TheMachine().CurrentDirectory();
+  } else if (folderPart.size() == 2 && folderPart[1] == ':') {
+    folder = ResolveDosName(folderPart + ".");
+  } else {
+    folder = ResolveDosName(folderPart);
+  }
+  if (folder.empty()) return false;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (dirent* entry = readdir(dir)) {
+    if (WildMatch(last.c_str(), entry->d_name) && IsRegular(folder + "/" + entry->d_name)) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+bool DosFileSize(const std::string& dosName, long long& size) {
+  std::string path = ResolveDosName(dosName);
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = st.st_size;
+  return true;
+}
+
+bool DosDeleteFile(const std::string& dosName) {
+  std::string path = ResolveDosName(dosName);
+  return !path.empty() && unlink(path.c_str()) == 0;
+}
+
+bool ReadDosBytes(const std::string& dosName, std::size_t maxBytes, std::string& bytes) {
+  bytes.clear();
+  std::string path = ResolveDosName(dosName);
+  if (path.empty() || !IsRegular(path)) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[8192];
+  while (bytes.size() < maxBytes) {
+    std::size_t want = std::min(sizeof buffer, maxBytes - bytes.size());
+    ssize_t got = read(fd, buffer, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return true;
+}
+
+bool OpenDosText(DosTextFile& file, const std::string& dosName) {
+  file = DosTextFile{};
+  // Lists and drop files are small; anything past a few megabytes is not one of ours.
+  constexpr std::size_t kMaxTextFile = 16 * 1024 * 1024;
+  if (!ReadDosBytes(dosName, kMaxTextFile, file.bytes)) return false;
+  std::size_t eof = file.bytes.find('\x1A');
+  if (eof != std::string::npos) file.bytes.resize(eof);
+  file.hostPath = ResolveDosName(dosName);
+  return true;
+}
+
+bool AtDosTextEnd(const DosTextFile& file) { return file.position >= file.bytes.size(); }
+
+bool ReadDosLine(DosTextFile& file, std::string& line) {
+  line.clear();
+  if (AtDosTextEnd(file)) return false;
+  const std::string& b = file.bytes;
+  std::size_t end = b.find_first_of("\r\n", file.position);
+  if (end == std::string::npos) {
+    line = b.substr(file.position);
+    file.position = b.size();
+    return true;
+  }
+  line = b.substr(file.position, end - file.position);
+  file.position = end + 1;
+  if (b[end] == '\r' && file.position < b.size() && b[file.position] == '\n') ++file.position;
+  return true;
+}
+
+bool WriteDosFile(const std::string& dosName, const std::string& bytes) {
+  std::string path = ResolveDosName(dosName);
+  if (path.empty()) return false;
+  // Written beside the target and renamed over it, so a failed write never leaves a
+  // half-written file where the old one was.
+  std::string temporary = path + ".tmp-tocsinet";
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      close(fd);
+      unlink(temporary.c_str());
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (close(fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}

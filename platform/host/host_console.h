@@ -1,0 +1,72 @@
+// The sysop's console on the host: the 80 x 25 cells drawn on a terminal, and the
+// terminal's keys turned into PC keys.
+//
+// Owns: TOCSINET_CONSOLE (auto, a path, none), the terminal's modes and their restoring,
+// drawing only changed cells (code page 437 glyphs in UTF-8, colours, blink, the cursor),
+// the key parser and the BIOS keyboard buffer with its Alt flag, and handing the terminal to
+// a child program and taking it back.
+// Does not own: what the kit draws (it writes screen memory) or the caller's line.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+class HostConsole {
+ public:
+  HostConsole();
+  ~HostConsole();
+
+  // Chooses and opens the console. localSession: the drop file names port 0 (no line), so
+  // "auto" may use the door's own terminal. lineFds: descriptors of the caller's line, which
+  // are never taken as the console.
+  void Open(bool localSession, int lineInFd, int lineOutFd);
+  // Restores the terminal (modes, colours, cursor, main screen). Safe to call twice.
+  void Close();
+  bool Present() const { return fd_ >= 0; }
+  // The descriptor to poll for keys, or -1.
+  int InputFd() const { return fd_; }
+
+  uint8_t* Memory() { return cells_; }
+  void SetCursor(int row, int column);
+  // Cells changed: redraw soon, coalesced.
+  void Changed();
+  // Redraws what changed now (force: even if the last redraw was very recent).
+  void Flush(bool force);
+  // Forgets what the terminal shows, so the next flush paints every cell.
+  void Invalidate();
+
+  // Reads what the terminal has sent and turns it into keys.
+  void PollInput();
+  bool PeekKey(uint16_t& key);
+  bool TakeKey(uint16_t& key);
+  uint8_t ShiftFlags() const;
+
+  // Around a child program on the console's terminal: the terminal's own modes back while
+  // it runs, and a full repaint afterwards.
+  void SuspendForChild();
+  void ResumeAfterChild();
+
+  // Turns terminal input bytes into BIOS keys (exposed for tests). now: milliseconds, so a
+  // lone ESC can be told from the start of a sequence.
+  void FeedInput(const std::string& bytes, long long nowMs);
+  // A lone ESC waiting longer than the sequence timeout becomes the ESC key.
+  void ExpirePendingEscape(long long nowMs);
+  std::deque<uint16_t>& Keys() { return keys_; }
+
+ private:
+  int fd_ = -1;
+  bool ownsFd_ = false;
+  uint8_t cells_[4000];
+  uint8_t shown_[4000];
+  bool shownValid_ = false;
+  int cursorRow_ = 0, cursorColumn_ = 0;
+  int shownCursorRow_ = -1, shownCursorColumn_ = -1;
+  long long lastFlushMs_ = 0;
+  bool dirty_ = false;
+  std::deque<uint16_t> keys_;
+  std::string pending_;
+  long long pendingSinceMs_ = 0;
+  struct Impl;
+  Impl* impl_ = nullptr;
+};

@@ -1,0 +1,234 @@
+// Owns: the host's clock, sleep, probe answers, environment and end.
+#include "platform/host/host_machine.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host/host_signals.h"
+
+long long HostMonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+namespace {
+
+// Microseconds since local midnight.
+long long MicrosSinceMidnight() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  time_t seconds = now.tv_sec;
+  tm local{};
+  localtime_r(&seconds, &local);
+  long long sinceMidnight = local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
+  return sinceMidnight * 1000000LL + now.tv_nsec / 1000;
+}
+
+// The BIOS count: seconds since midnight x 1193180 / 65536, rounded down.
+uint32_t TicksAt(long long micros) {
+  long long ticks = micros * 1193180LL / (65536LL * 1000000LL);
+  if (ticks >= kTicksPerDay) ticks = kTicksPerDay - 1;
+  return static_cast<uint32_t>(ticks);
+}
+
+// Microseconds until the tick count next changes.
+long long MicrosToNextTick(long long micros) {
+  long long ticks = micros * 1193180LL / (65536LL * 1000000LL);
+  // The first microsecond of tick ticks+1, rounded up.
+  long long next = ((ticks + 1) * 65536LL * 1000000LL + 1193180LL - 1) / 1193180LL;
+  long long wait = next - micros;
+  return wait < 1 ? 1 : wait;
+}
+
+}  // namespace
+
+HostMachine::HostMachine(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandTail_ += ' ';
+    commandTail_ += argv[i];
+  }
+  InstallHostSignals();
+}
+
+HostMachine::~HostMachine() { RestoreAll(); }
+
+void HostMachine::BeginSession(bool localSession, int dropFileHandle) {
+  if (sessionBegun_) return;
+  sessionBegun_ = true;
+  const char* lineSetting = std::getenv("TOCSINET_LINE");
+  line_.Configure(lineSetting != nullptr ? lineSetting : "stdio", dropFileHandle);
+  console_.Open(localSession, localSession ? -1 : line_.InFd(), localSession ? -1 : line_.OutFd());
+  const char* sound = std::getenv("TOCSINET_SOUND");
+  speaker_.Configure(sound != nullptr ? sound : "auto", &console_);
+}
+
+void HostMachine::RestoreAll() {
+  console_.Flush(true);
+  console_.Close();
+  line_.Close();
+  speaker_.Close();
+}
+
+void HostMachine::CheckSignals() {
+  if (gResizeSignal) {
+    gResizeSignal = 0;
+    console_.Invalidate();
+    console_.Flush(true);
+  }
+  if (gTerminateSignal && !ending_) {
+    gTerminateSignal = 0;
+    ending_ = true;
+    if (TerminationHandler handler = CurrentTerminationHandler()) handler();
+    EndProgram(0);
+  }
+}
+
+uint32_t HostMachine::ReadTicks() {
+  CheckSignals();
+  return TicksAt(MicrosSinceMidnight());
+}
+
+void HostMachine::Sleep(bool wakeOnInput) {
+  CheckSignals();
+  console_.Flush(true);
+  long long waitMicros = MicrosToNextTick(MicrosSinceMidnight());
+  pollfd fds[3];
+  int count = 0;
+  if (wakeOnInput && line_.InputFd() >= 0 && line_.CharWaiting() == 0) {
+    fds[count++] = {line_.InputFd(), POLLIN, 0};
+  }
+  if (wakeOnInput && console_.InputFd() >= 0) fds[count++] = {console_.InputFd(), POLLIN, 0};
+  if (SignalWakeFd() >= 0) fds[count++] = {SignalWakeFd(), POLLIN, 0};
+  if (wakeOnInput) {
+    uint16_t key;
+    if (console_.PeekKey(key) || line_.CharWaiting() != 0) return;
+  }
+  timespec timeout{static_cast<time_t>(waitMicros / 1000000), static_cast<long>((waitMicros % 1000000) * 1000)};
+  ppoll(fds, static_cast<nfds_t>(count), &timeout, nullptr);
+  DrainSignalWakeFd();
+  console_.PollInput();
+  line_.Pump();
+  CheckSignals();
+}
+
+bool HostMachine::PeekKey(uint16_t& key) {
+  console_.PollInput();
+  return console_.PeekKey(key);
+}
+
+bool HostMachine::TakeKey(uint16_t& key) {
+  console_.PollInput();
+  return console_.TakeKey(key);
+}
+
+uint8_t HostMachine::ShiftFlags() {
+  console_.PollInput();
+  return console_.ShiftFlags();
+}
+
+void HostMachine::SetHardwareCursor(int row, int column) { console_.SetCursor(row, column); }
+
+void HostMachine::ScreenChanged() { console_.Changed(); }
+
+void HostMachine::Interrupt(uint8_t number, Registers& regs) {
+  // Plain DOS 7 on a VGA colour adapter: no Windows, DESQview, DoubleDOS, PC-MOS, FOSSIL or
+  // network. Every release call gives up the time slice the Linux way.
+  switch (number) {
+    case 0x2F:
+      if (regs.ax == 0x1600) regs.ax = 0x1600 & 0xFF00;
+      if (regs.ax == 0x1680) Sleep(true);
+      break;
+    case 0x15:
+      if (regs.ax == 0x1022) regs.bx = 0;
+      if (regs.ax == 0x1000) Sleep(true);
+      break;
+    case 0x28:
+    case 0x38:
+      Sleep(true);
+      break;
+    case 0x10:
+      if (regs.ax == 0x1A00) {
+        regs.ax = 0x001A;
+        regs.bx = 0x0008;
+      } else if (regs.Ah() == 0x12 && regs.Bl() == 0x10) {
+        regs.bx = 0x0003;
+        regs.cx = static_cast<uint16_t>((regs.cx & 0xFF00) | 0x09);
+      }
+      break;
+    case 0x21:
+      if (regs.ax == 0xE400) regs.ax = 0xE400;
+      else if (regs.ax == 0xEE01) Sleep(true);
+      else if (regs.Ah() == 0x30) regs.ax = 0x0007;
+      else if (regs.ax == 0xDC00) regs.ax = 0xDC00;
+      break;
+    default:
+      break;
+  }
+}
+
+uint8_t HostMachine::ReadBiosData(uint16_t offset) { return offset == 0x63 ? 0xD4 : 0; }
+
+uint8_t HostMachine::ReadPort(uint16_t) { return 0; }
+
+void HostMachine::SerialOpen(int port, int& irq, int, int, int32_t, int handshake, int useFossil) {
+  line_.Open(port, irq, handshake, useFossil);
+}
+void HostMachine::SerialClose() { line_.Close(); }
+void HostMachine::SerialPurgeInput() { line_.PurgeInput(); }
+int HostMachine::SerialCharWaiting() {
+  CheckSignals();
+  return line_.CharWaiting();
+}
+int HostMachine::SerialReadChar() { return line_.ReadChar(); }
+void HostMachine::SerialSendString(const std::string& bytes) { line_.SendString(bytes); }
+void HostMachine::SerialSetCarrierWatch(int mode) { line_.SetCarrierWatch(mode); }
+int HostMachine::SerialCarrierLost() {
+  CheckSignals();
+  return line_.CarrierLost();
+}
+void HostMachine::SerialSetDtr(int on) { line_.SetDtr(on); }
+
+void HostMachine::PlayTone(int hertz, int ticks) {
+  console_.Flush(true);
+  speaker_.Play(hertz, ticks);
+}
+
+int HostMachine::RunCommand(const std::string& commandLine) {
+  console_.Flush(true);
+  return RunHostCommand(commandLine, console_, line_);
+}
+
+std::optional<std::string> HostMachine::GetEnv(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string HostMachine::CurrentDirectory() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return ".";
+  return buffer;
+}
+
+void HostMachine::ReportToSysop(const std::string& text) {
+  // Standard error may be the caller's screen (the same stream as the line): then say nothing.
+  if (line_.IsSameStream(2)) return;
+  std::string lineOut = text + "\n";
+  ssize_t ignored = write(2, lineOut.data(), lineOut.size());
+  (void)ignored;
+}
+
+void HostMachine::EndProgram(int status) {
+  RestoreAll();
+  std::fflush(stdout);
+  std::_Exit(status);
+}

@@ -1,0 +1,74 @@
+// The host machine: the PC's services as a Linux host gives them.
+//
+// Owns: the clock from local time, sleeping until input or the next tick, the probe answers
+// (plain DOS 7 on a VGA), the environment and the command tail, messages for the sysop
+// without a console, and the program's end with everything restored.
+// Does not own: the console, the line, the speaker and child programs (their own files).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host/host_child.h"
+#include "platform/host/host_console.h"
+#include "platform/host/host_line.h"
+#include "platform/host/host_speaker.h"
+#include "platform/machine.h"
+
+class HostMachine : public Machine {
+ public:
+  HostMachine(int argc, char** argv);
+  ~HostMachine() override;
+
+  // Opens the console once the program knows whether the session is local or remote.
+  // Until then (while the drop file is read) there is no console and messages go to
+  // standard error. dropFileHandle: the caller's socket named by the drop file, or -1.
+  void BeginSession(bool localSession, int dropFileHandle) override;
+  // Restores the terminal and the line (every way out passes here).
+  void RestoreAll();
+
+  uint32_t ReadTicks() override;
+  void Sleep(bool wakeOnInput) override;
+  bool PeekKey(uint16_t& key) override;
+  bool TakeKey(uint16_t& key) override;
+  uint8_t ShiftFlags() override;
+  uint8_t* ScreenMemory() override { return console_.Memory(); }
+  void SetHardwareCursor(int row, int column) override;
+  void ScreenChanged() override;
+  bool HasConsole() override { return console_.Present(); }
+  void Interrupt(uint8_t number, Registers& regs) override;
+  uint8_t ReadBiosData(uint16_t offset) override;
+  uint8_t ReadPort(uint16_t port) override;
+  void SerialOpen(int port, int& irq, int dataBits, int parity, int32_t speed, int handshake,
+                  int useFossil) override;
+  void SerialClose() override;
+  void SerialPurgeInput() override;
+  int SerialCharWaiting() override;
+  int SerialReadChar() override;
+  void SerialSendString(const std::string& bytes) override;
+  void SerialSetCarrierWatch(int mode) override;
+  int SerialCarrierLost() override;
+  void SerialSetDtr(int on) override;
+  void PlayTone(int hertz, int ticks) override;
+  int RunCommand(const std::string& commandLine) override;
+  std::string CommandTail() override { return commandTail_; }
+  std::optional<std::string> GetEnv(const std::string& name) override;
+  std::string CurrentDirectory() override;
+  void ReportToSysop(const std::string& text) override;
+  [[noreturn]] void EndProgram(int status) override;
+
+  HostConsole& Console() { return console_; }
+  HostLine& Line() { return line_; }
+
+ private:
+  void CheckSignals();
+  std::string commandTail_;
+  HostConsole console_;
+  HostLine line_;
+  HostSpeaker speaker_;
+  bool sessionBegun_ = false;
+  bool ending_ = false;
+};
+
+// Milliseconds of a monotonic clock, for the host's own timing (sequence timeouts, redraws).
+long long HostMonotonicMs();

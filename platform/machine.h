@@ -1,0 +1,143 @@
+// The seam between the door kit and the machine it runs on.
+//
+// Owns: the one interface through which the kit and the alert program reach the PC's
+// services (BIOS clock, keyboard and text screen, DOS and multitasker interrupts, the
+// serial-port driver, the speaker, child programs, the environment and the program's end),
+// and the one pointer to the machine in use.
+// Does not own: what those services mean on Linux (platform/host/) or how a test scripts
+// them (platform/testmachine/); DOS file names (platform/dosfiles.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The PC's text screen: 80 x 25 cells of character and attribute bytes, row after row.
+constexpr int kScreenColumns = 80;
+constexpr int kScreenRows = 25;
+constexpr int kScreenBytes = kScreenColumns * kScreenRows * 2;
+
+// BIOS tick arithmetic: the tick count starts at 0 at local midnight.
+constexpr uint32_t kTicksPerDay = 1573040;
+
+// Keyboard shift-flag bits (INT 16h function 02h).
+constexpr uint8_t kShiftAlt = 0x08;
+constexpr uint8_t kShiftCtrl = 0x04;
+constexpr uint8_t kShiftLeftShift = 0x02;
+
+// A BIOS keyboard-buffer entry: scan code in the high byte, character code in the low byte.
+constexpr uint16_t MakeBiosKey(uint8_t scan, uint8_t character) {
+  return static_cast<uint16_t>((scan << 8) | character);
+}
+constexpr uint8_t ScanOf(uint16_t key) { return static_cast<uint8_t>(key >> 8); }
+constexpr uint8_t CharOf(uint16_t key) { return static_cast<uint8_t>(key & 0xFF); }
+
+// True for the scan codes the BIOS gives Alt combinations: Alt with a letter, a digit,
+// minus or equals, or a function key.
+constexpr bool IsAltScan(uint8_t scan) {
+  return (scan >= 16 && scan <= 25) || (scan >= 30 && scan <= 38) || (scan >= 44 && scan <= 50) ||
+         (scan >= 104 && scan <= 113) || (scan >= 120 && scan <= 131) || scan == 139 || scan == 140;
+}
+
+// The registers of a software interrupt: what goes in and what comes back.
+struct Registers {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  bool carry = false;
+  uint8_t Al() const { return static_cast<uint8_t>(ax & 0xFF); }
+  uint8_t Ah() const { return static_cast<uint8_t>(ax >> 8); }
+  uint8_t Bl() const { return static_cast<uint8_t>(bx & 0xFF); }
+  uint8_t Bh() const { return static_cast<uint8_t>(bx >> 8); }
+  uint8_t Cl() const { return static_cast<uint8_t>(cx & 0xFF); }
+};
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  // The drop file has been read: the session is local (port 0) or remote, and the drop file
+  // may name the caller's socket (-1 when it names none). The host opens the console and
+  // chooses the line here; before this call there is no console.
+  virtual void BeginSession(bool localSession, int dropFileHandle) {}
+
+  // --- The clock ---
+  // The BIOS tick count since local midnight (0 to kTicksPerDay - 1).
+  virtual uint32_t ReadTicks() = 0;
+  // Sleeps until the tick count next changes. With wakeOnInput, also returns as soon as a
+  // byte from the caller or a key at the console arrives.
+  virtual void Sleep(bool wakeOnInput) = 0;
+
+  // --- The keyboard (the BIOS buffer) ---
+  // The key at the head of the buffer, left there; false when the buffer is empty.
+  virtual bool PeekKey(uint16_t& key) = 0;
+  // Takes the key at the head of the buffer; false when the buffer is empty.
+  virtual bool TakeKey(uint16_t& key) = 0;
+  // The BIOS shift flags (kShiftAlt and friends).
+  virtual uint8_t ShiftFlags() = 0;
+
+  // --- The text screen ---
+  // The 4000 bytes of screen memory. Every screen segment (B000h, B800h, a DESQview shadow
+  // buffer) is this one screen.
+  virtual uint8_t* ScreenMemory() = 0;
+  // The hardware cursor, zero-based (the BIOS cursor call).
+  virtual void SetHardwareCursor(int row, int column) = 0;
+  // A hint that cells changed; a machine with a real display redraws soon, coalesced.
+  virtual void ScreenChanged() {}
+  // Whether there is a sysop's console at all (a headless node has none).
+  virtual bool HasConsole() = 0;
+
+  // --- BIOS, DOS and multitasker services ---
+  // A software interrupt with its registers: the probes, the time-slice releases, the
+  // DESQview and FOSSIL calls, the EGA and VGA queries.
+  virtual void Interrupt(uint8_t number, Registers& regs) = 0;
+  // A byte of the BIOS data area at segment 0040h.
+  virtual uint8_t ReadBiosData(uint16_t offset) = 0;
+  // An I/O port read (the display status ports).
+  virtual uint8_t ReadPort(uint16_t port) = 0;
+
+  // --- The serial-port driver (the caller's line) ---
+  virtual void SerialOpen(int port, int& irq, int dataBits, int parity, int32_t speed, int handshake,
+                          int useFossil) = 0;
+  virtual void SerialClose() = 0;
+  virtual void SerialPurgeInput() = 0;
+  virtual int SerialCharWaiting() = 0;
+  virtual int SerialReadChar() = 0;
+  virtual void SerialSendString(const std::string& bytes) = 0;
+  virtual void SerialSetCarrierWatch(int mode) = 0;
+  virtual int SerialCarrierLost() = 0;
+  virtual void SerialSetDtr(int on) = 0;
+
+  // --- The speaker ---
+  // Plays a tone for a number of ticks and returns when it has sounded that long.
+  virtual void PlayTone(int hertz, int ticks) = 0;
+
+  // --- Child programs ---
+  // Runs a command line through the command interpreter and waits for it; an empty command
+  // line runs the interpreter itself for interactive use. Answers the child's exit status,
+  // or -1 when the interpreter could not be started at all.
+  virtual int RunCommand(const std::string& commandLine) = 0;
+
+  // --- The program ---
+  // The command tail: the arguments joined by single blanks.
+  virtual std::string CommandTail() = 0;
+  virtual std::optional<std::string> GetEnv(const std::string& name) = 0;
+  // The folder that names without a folder are relative to.
+  virtual std::string CurrentDirectory() = 0;
+  // A message for the sysop where the console cannot show it (standard error on the host).
+  virtual void ReportToSysop(const std::string& text) = 0;
+  // Ends the program. On the test machine control returns to the test instead.
+  [[noreturn]] virtual void EndProgram(int status) = 0;
+};
+
+// The door's own end, which the host runs at a safe point when the BBS asks the door to
+// stop (SIGTERM). The kit installs it at start-up; until then the host just ends.
+using TerminationHandler = void (*)();
+void SetTerminationHandler(TerminationHandler handler);
+TerminationHandler CurrentTerminationHandler();
+
+// Ends the program through the machine in use; never returns.
+[[noreturn]] void EndProgram(int status);
+
+// The machine in use. The host binary installs the host machine; a test installs a fresh
+// test machine for each case.
+Machine& TheMachine();
+void InstallMachine(Machine* machine);
