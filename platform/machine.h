@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The PC's text screen: 80 x 25 cells of character and attribute bytes, row after row.
 constexpr int kScreenColumns = 80;
@@ -115,6 +117,10 @@ class Machine {
   // line runs the interpreter itself for interactive use. Answers the child's exit status,
   // or -1 when the interpreter could not be started at all.
   virtual int RunCommand(const std::string& commandLine) = 0;
+  // Variables the next child programs get in their environment (the caller's name for a
+  // noise maker's notification, say): never in the command line, where the caller's own
+  // text could change what the command does.
+  virtual void SetChildEnvironment(const std::vector<std::pair<std::string, std::string>>& variables) = 0;
 
   // --- The program ---
   // The command tail: the arguments joined by single blanks.

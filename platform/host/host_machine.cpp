@@ -204,6 +204,9 @@ void HostMachine::PlayTone(int hertz, int ticks) {
 
 int HostMachine::RunCommand(const std::string& commandLine) {
   console_.Flush(true);
+  // The variables go into the door's own environment for the child to inherit; the door
+  // itself never reads them.
+  for (const auto& [name, value] : childEnvironment_) setenv(name.c_str(), value.c_str(), 1);
   return RunHostCommand(commandLine, console_, line_);
 }
 

@@ -51,6 +51,9 @@ class HostMachine : public Machine {
   void SerialSetDtr(int on) override;
   void PlayTone(int hertz, int ticks) override;
   int RunCommand(const std::string& commandLine) override;
+  void SetChildEnvironment(const std::vector<std::pair<std::string, std::string>>& variables) override {
+    childEnvironment_ = variables;
+  }
   std::string CommandTail() override { return commandTail_; }
   std::optional<std::string> GetEnv(const std::string& name) override;
   std::string CurrentDirectory() override;
@@ -63,6 +66,7 @@ class HostMachine : public Machine {
  private:
   void CheckSignals();
   std::string commandTail_;
+  std::vector<std::pair<std::string, std::string>> childEnvironment_;
   HostConsole console_;
   HostLine line_;
   HostSpeaker speaker_;

@@ -99,6 +99,7 @@ class TestMachine : public Machine {
   int carrierWatch = 2;
   std::vector<Tone> tones;
   std::vector<std::string> commands;
+  std::vector<std::pair<std::string, std::string>> childEnvironment;
   std::vector<std::string> interrupts;  // "2F 1600", "15 1022", "21 2B01" ...
   std::vector<std::string> sysopReports;
   uint8_t screen[kScreenBytes];
@@ -139,6 +140,9 @@ class TestMachine : public Machine {
   void SerialSetDtr(int on) override;
   void PlayTone(int hertz, int ticks) override;
   int RunCommand(const std::string& commandLine) override;
+  void SetChildEnvironment(const std::vector<std::pair<std::string, std::string>>& variables) override {
+    childEnvironment = variables;
+  }
   std::string CommandTail() override { return commandTail; }
   std::optional<std::string> GetEnv(const std::string& name) override;
   std::string CurrentDirectory() override { return currentDirectory; }
