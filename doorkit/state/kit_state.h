@@ -74,6 +74,11 @@ struct KitState {
   int32_t midnightSeconds = 0;
   int32_t lastClockReading = -1;
 
+  // The end of the call: 1 while an end sequence runs, 1 once the door's exit has begun, so
+  // that an end entered from inside another goes no deeper than the one exit.
+  int16_t endSequenceRunning = 0;
+  int16_t exitRunning = 0;
+
   // The kit's own copies of the program's tables.
   KitMessages messages;
   KitSettings settings{};
