@@ -1,0 +1,124 @@
+// Owns: SysopChat: the shared chat line of both sides, the side texts, the editing keys, the
+// word wrap at 80 columns and the sysop's ESC that ends it.
+// Does not own: the hot keys that keep working inside it (doorkit/input) or the shell.
+#include "doorkit/chat/chat.h"
+
+#include <cstddef>
+#include <string>
+
+#include "doorkit/exit/exit.h"
+#include "doorkit/input/input.h"
+#include "doorkit/output/output.h"
+#include "doorkit/startup/startup.h"
+#include "doorkit/state/kit_state.h"
+#include "lowlevel/console/console.h"
+#include "lowlevel/multitasker/multitasker.h"
+#include "platform/serial.h"
+
+namespace {
+
+constexpr char kBackspace = 8;
+constexpr char kEnter = 13;
+constexpr char kEscape = 27;
+
+// The chat line wraps when it reaches the screen's width.
+constexpr std::size_t kChatWidth = 80;
+
+enum class ChatSide { None, Sysop, Caller };
+
+struct ChatState {
+  std::string line;
+  ChatSide lastSide = ChatSide::None;
+};
+
+// The key of one pass: the sysop's wins; a caller key taken in the same pass is lost.
+std::string ChooseKey(ChatState& chat, const std::string& sysopKey, const std::string& callerKey) {
+  if (!sysopKey.empty()) {
+    if (chat.lastSide != ChatSide::Sysop) {
+      SendText(gKit.messages[4]);
+      chat.lastSide = ChatSide::Sysop;
+    }
+    return sysopKey;
+  }
+  if (!callerKey.empty()) {
+    if (chat.lastSide != ChatSide::Caller) {
+      SendText(gKit.messages[5]);
+      chat.lastSide = ChatSide::Caller;
+    }
+    return callerKey;
+  }
+  return {};
+}
+
+// Adds a character to the line; at 80 characters the unfinished word moves to a new line.
+void AddToLine(ChatState& chat, const std::string& key) {
+  chat.line += key;
+  if (chat.line.size() < kChatWidth) {
+    SendText(key);
+    return;
+  }
+  std::size_t blank = chat.line.rfind(' ');
+  if (blank == std::string::npos) {
+    // No word to carry over: the terminal's own wrap takes the text on.
+    chat.line.clear();
+    SendText(key);
+    return;
+  }
+  // The 80th character was not shown yet, so 79 - p characters stand after the blank at
+  // position p (counted from 1).
+  const int position = static_cast<int>(blank) + 1;
+  EraseChars(static_cast<int16_t>(79 - position));
+  SendNewLines(1);
+  chat.line = chat.line.substr(static_cast<std::size_t>(position));
+  SendText(chat.line);
+}
+
+}  // namespace
+
+void SysopChat() {
+  gKit.settings[16] = 1;
+  SendLine(gKit.messages[1]);
+  LocalWrite(gKit.messages[2]);
+  SendLine(gKit.messages[3]);
+  PurgeInput();
+
+  ChatState chat;
+  for (;;) {
+    PollHotKeys();
+    std::string callerKey;
+    if (SerialCharWaiting() != 0) callerKey = std::string(1, static_cast<char>(SerialReadChar()));
+    // Keys typed with Alt held belong to the hot-key poll.
+    std::string sysopKey;
+    if (TestAltKey() == -1) sysopKey = ReadLocalKey();
+
+    std::string key = ChooseKey(chat, sysopKey, callerKey);
+    if (key.size() == 2) continue;  // an extended local key
+    if (key.empty()) {
+      // The empty send runs the time check, so the time field and the limit go on.
+      SendText(key);
+      // Nobody typed: give the processor away until a key or the next tick, as the key
+      // wait does, so that a chat does not keep a core busy.
+      if (gKit.settings[20] == 1) ReleaseTimeSlice();
+      continue;
+    }
+    const char c = key[0];
+    if (c == kEnter) {
+      chat.line.clear();
+      SendNewLines(1);
+    } else if (c == kBackspace) {
+      if (!chat.line.empty()) {
+        chat.line.pop_back();
+        EraseChars(1);
+      }
+    } else if (c == kEscape) {
+      if (chat.lastSide == ChatSide::Sysop) break;
+      // The caller cannot end the chat.
+    } else {
+      AddToLine(chat, key);
+    }
+  }
+
+  SendLine(gKit.messages[6]);
+  gKit.settings[15] = 1;
+  gKit.settings[16] = 0;
+}

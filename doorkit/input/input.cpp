@@ -1,0 +1,136 @@
+// Owns: the sysop's hot-key table and its poll, the carrier watch of the poll, the key wait
+// with the caller's idle watch, and the two key reads (now, or after a wait).
+// Does not own: what the hot keys start (doorkit/chat, doorkit/exit), the time check
+// (doorkit/timing) or the keyboard and clock services themselves (lowlevel/console).
+#include "doorkit/input/input.h"
+
+#include <array>
+
+#include "doorkit/chat/chat.h"
+#include "doorkit/exit/exit.h"
+#include "doorkit/output/output.h"
+#include "doorkit/state/kit_state.h"
+#include "doorkit/timing/timing.h"
+#include "lowlevel/console/console.h"
+#include "lowlevel/multitasker/multitasker.h"
+#include "platform/serial.h"
+
+namespace {
+
+// PC scan codes of the Alt combinations the sysop has; BiosReadKey answers minus these.
+constexpr int16_t kScanAltR = 19;
+constexpr int16_t kScanAltH = 35;
+constexpr int16_t kScanAltJ = 36;
+constexpr int16_t kScanAltX = 45;
+constexpr int16_t kScanAltC = 46;
+constexpr int16_t kScanAltMinus = 130;
+constexpr int16_t kScanAltEquals = 131;
+
+// The warning goes out this many kit seconds before the idle end.
+constexpr int32_t kIdleWarningLead = 30;
+
+bool Always() { return true; }
+bool ExitKeysOn() { return gKit.settings[12] == 1; }
+bool TimeKeysOn() { return gKit.settings[14] == 1 && gKit.settings[9] != 0; }
+bool ChatNotRunning() { return gKit.settings[16] == 0; }
+
+void ExitToBbs() { DoorExit(); }
+
+void HangUpAndExit() {
+  HangUp();
+  DoorExit();
+}
+
+void TakeMinute() { gKit.sessionStartSeconds -= 60; }
+
+void GiveMinute() {
+  gKit.sessionStartSeconds += 60;
+  // Lets the low-time warning come again once the caller has time in hand.
+  if (gKit.sessionStartSeconds > 60) gKit.timeWarningGiven = 0;
+}
+
+// One row per hot key: what BiosReadKey gives for it, when it acts, what it does. A key
+// pressed with Alt that is in no row (or whose condition is false) is taken and dropped.
+struct HotKey {
+  int16_t code;
+  bool (*allowed)();
+  void (*run)();
+};
+
+constexpr std::array kSysopKeys{
+    HotKey{-kScanAltX, ExitKeysOn, ExitToBbs},
+    HotKey{-kScanAltR, ExitKeysOn, ExitToBbs},
+    HotKey{-kScanAltH, Always, HangUpAndExit},
+    HotKey{-kScanAltJ, Always, SysopShell},
+    HotKey{-kScanAltMinus, TimeKeysOn, TakeMinute},
+    HotKey{-kScanAltEquals, TimeKeysOn, GiveMinute},
+    HotKey{-kScanAltC, ChatNotRunning, SysopChat},
+};
+
+void RunHotKey(int16_t code) {
+  for (const HotKey& key : kSysopKeys) {
+    if (key.code != code) continue;
+    if (key.allowed()) key.run();
+    return;
+  }
+}
+
+}  // namespace
+
+void PollHotKeys() {
+  // The carrier is read before the key is acted on, and its end comes after the action:
+  // a shell started by this poll runs to its end first.
+  bool carrierLost = gKit.settings[7] == 1 && SerialCarrierLost() != 0;
+  // Only while Alt is down does the poll touch the keyboard buffer, so ordinary typing
+  // stays there for the input operations.
+  if (TestAltKey() == 0 && !gKit.inShell) RunHotKey(BiosReadKey());
+  if (carrierLost) CarrierLostEnd();
+}
+
+int16_t KeyWaiting() {
+  PollHotKeys();
+  int16_t callerWaiting = SerialCharWaiting() != 0 ? 1 : 0;
+  int16_t localWaiting = 0;
+  BiosKeyWaiting(localWaiting);
+  return localWaiting != 0 ? 1 : callerWaiting;
+}
+
+void WaitForKey() {
+  gKit.waitStartSeconds = ReadKitClock();
+  bool warned = false;
+  for (;;) {
+    if (KeyWaiting() != 0) return;
+    if (gKit.settings[20] == 1) ReleaseTimeSlice();
+    PollHotKeys();
+    int32_t now = ReadKitClock();
+    TimeCheck(0);
+    // The tick count starts again at midnight; a wait that runs across it counts on.
+    if (now - gKit.waitStartSeconds < 0) now += kKitSecondsPerDay;
+    int32_t idle = now - gKit.waitStartSeconds;
+    if (idle > gKit.inactivitySeconds - kIdleWarningLead && !warned) {
+      BeepCaller();
+      SendLine(gKit.messages[7]);
+      warned = true;
+    }
+    if (idle > gKit.inactivitySeconds) InactivityEnd();
+  }
+}
+
+std::string ReadKeyNow() {
+  TimeCheck(0);
+  std::string key = ReadLocalKey();
+  if (!key.empty()) return key;
+  // Asked first, so that a NUL from the caller is a key and not "nothing there".
+  if (SerialCharWaiting() != 0) return std::string(1, static_cast<char>(SerialReadChar()));
+  return {};
+}
+
+std::string GetKey() {
+  TimeCheck(0);
+  std::string key;
+  do {
+    WaitForKey();
+    key = ReadKeyNow();
+  } while (key.empty());
+  return key;
+}

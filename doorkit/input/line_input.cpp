@@ -1,0 +1,77 @@
+// Owns: ReadLine: the prompt, the painted field, the upper-case mode, the editing keys and
+// the colour put back on Enter.
+// Does not own: the waiting and the hot keys behind each key (doorkit/input/input.cpp).
+#include "doorkit/input/line_input.h"
+
+#include "doorkit/dropfile/dropfile.h"
+#include "doorkit/exit/exit.h"
+#include "doorkit/input/input.h"
+#include "doorkit/output/output.h"
+#include "doorkit/state/kit_state.h"
+
+namespace {
+
+constexpr char kNul = 0;
+constexpr char kBackspace = 8;
+constexpr char kEnter = 13;
+constexpr char kEscape = 27;
+
+// The widest field: a length of -32768 has no positive 16-bit value and is taken as this.
+constexpr int16_t kLongestField = 32767;
+
+char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+void ReadLine(const std::string& prompt, std::string& result, int foreground, int background,
+              int16_t& maxLength) {
+  const int keptForeground = gKit.currentAttribute % 16;
+  const int keptBackground = gKit.currentAttribute / 16;
+  SendText(prompt);
+  result.clear();
+
+  bool upperCase = false;
+  if (maxLength < 0) {
+    upperCase = true;
+    maxLength = maxLength == -32768 ? kLongestField : static_cast<int16_t>(-maxLength);
+  }
+  const std::size_t limit = static_cast<std::size_t>(maxLength);
+
+  SetColour(foreground, background);
+  // The empty field in the input colours, then the cursor back to its start. ESC [ n D is
+  // sent in every display mode.
+  SendText(std::string(limit, ' ') + "\x1B[" + IntToText(maxLength) + "D");
+
+  for (;;) {
+    WaitForKey();
+    std::string key = GetKey();
+    char c = key[0];
+    if (upperCase) c = UpperLetter(c);
+    switch (c) {
+      case kNul:
+        // Extended local keys (NUL and a scan code) and a NUL byte from the caller.
+        break;
+      case kEnter:
+        SetColour(keptForeground, keptBackground);
+        SendNewLines(1);
+        return;
+      case kEscape:
+        EraseChars(static_cast<int16_t>(result.size()));
+        result.clear();
+        break;
+      case kBackspace:
+        if (!result.empty()) {
+          result.pop_back();
+          EraseChars(1);
+        }
+        break;
+      default:
+        // Beyond the field's length a key is dropped without a sound.
+        if (result.size() < limit) {
+          SendText(std::string(1, c));
+          result += c;
+        }
+        break;
+    }
+  }
+}
