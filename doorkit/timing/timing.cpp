@@ -1,0 +1,114 @@
+// Owns: the session clock with its midnight correction, the time field, the time limit,
+// the low-time warning and the status line drawn straight into screen memory.
+// Does not own: what the ends do (doorkit/exit) or the sysop's time keys (doorkit/input),
+// which move sessionStartSeconds by a minute.
+#include "doorkit/timing/timing.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "doorkit/exit/exit.h"
+#include "doorkit/state/kit_state.h"
+#include "lowlevel/console/console.h"
+
+namespace {
+
+// The raw reading drops by a whole day at midnight. A drop of less than half a day cannot
+// be midnight between two readings taken close together; it is the wall clock being set
+// back (a daylight-saving change, a time server's step), and counting a day for it would
+// hand the caller a day's allowance.
+constexpr int32_t kMidnightTolerance = kKitSecondsPerDay / 2;
+
+constexpr int kStatusRow = 25;
+constexpr int kTimeFieldColumn = 72;
+constexpr int kNameColumn = 2;
+
+int StatusColour() { return gKit.settings[8]; }
+
+bool StatusLineShown() { return gKit.settings[17] != 0; }
+
+// BASIC's STR$: a leading blank for a number that is not negative.
+std::string NumberText(int64_t number) {
+  std::string digits = std::to_string(number);
+  return number < 0 ? digits : " " + digits;
+}
+
+void DrawTimeField(int64_t remaining) {
+  std::string field;
+  if (gKit.settings[9] == 1) {
+    field = NumberText(remaining / 60 + 1) + gKit.messages[37];
+  } else {
+    field = gKit.messages[25];
+  }
+  // Row 25 ends at column 80: what runs past it falls off the end of screen memory.
+  VideoWrite(field, kStatusRow, kTimeFieldColumn, StatusColour());
+}
+
+void CheckTimeLeft(int64_t elapsed) {
+  const int64_t remaining = static_cast<int64_t>(gKit.timeLimitSeconds) - elapsed;
+  // The field first, so the check that ends the call still shows where the time went.
+  if (StatusLineShown()) DrawTimeField(remaining);
+  // The limit before the warning: time that runs out between two checks ends the call
+  // without warning it first.
+  if (remaining <= 0) TimeLimitEnd();
+  const int16_t threshold = gKit.settings[13];
+  if (threshold > remaining && gKit.timeWarningGiven == 0 && threshold > 0) {
+    BeepCaller();
+    SendNoCheck(gKit.crLf + gKit.messages[29] + gKit.crLf);
+    gKit.timeWarningGiven = 1;
+  }
+}
+
+void DrawStatusLine() {
+  ClearStatusArea();
+  VideoWrite(gKit.messages[30], kStatusRow, kNameColumn, StatusColour());
+  const std::string& connection = gKit.localMode != 0 ? gKit.messages[36] : gKit.messages[32];
+  VideoWrite(connection, kStatusRow, gKit.settings[18], StatusColour());
+  if (gKit.lastTextRow < 24) VideoWrite(gKit.messages[24], gKit.lastTextRow + 1, 1, StatusColour());
+}
+
+}  // namespace
+
+int32_t SessionClock() {
+  const int32_t reading = ReadKitClock();
+  if (gKit.lastClockReading >= 0 && reading < gKit.lastClockReading - kMidnightTolerance) {
+    gKit.midnightSeconds += kKitSecondsPerDay;
+  }
+  gKit.lastClockReading = reading;
+  return reading + gKit.midnightSeconds;
+}
+
+void StartClock() {
+  // An allowance too large for 32 bits is as good as unlimited; wrapping it would make it
+  // negative and end the call at once.
+  const int64_t allowance = static_cast<int64_t>(ParseNumber(gKit.messages[35])) * 60;
+  constexpr int64_t kLargest = std::numeric_limits<int32_t>::max();
+  constexpr int64_t kSmallest = std::numeric_limits<int32_t>::min();
+  gKit.timeLimitSeconds = static_cast<int32_t>(allowance > kLargest   ? kLargest
+                                               : allowance < kSmallest ? kSmallest
+                                                                       : allowance);
+  // Minus one, so that the first check already counts a second and a fresh call of 180
+  // minutes shows 180.
+  gKit.sessionStartSeconds = SessionClock() - 1;
+}
+
+void TimeCheck(int16_t mode) {
+  // No midnight jump here: SessionClock runs on across it. A negative elapsed time is used
+  // as it is; it is how the sysop's Alt-equals gives more minutes than were used.
+  const int64_t elapsed = static_cast<int64_t>(SessionClock()) - gKit.sessionStartSeconds;
+  if (mode == 0) {
+    CheckTimeLeft(elapsed);
+  } else if (mode == 1 && StatusLineShown()) {
+    DrawStatusLine();
+    TimeCheck(0);
+  }
+}
+
+void ClearStatusArea() {
+  if (!StatusLineShown()) return;
+  const std::string blanks(80, ' ');
+  for (int row = gKit.lastTextRow + 1; row <= kStatusRow; ++row) {
+    VideoWrite(blanks, row, 1, StatusColour());
+  }
+}
