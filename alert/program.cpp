@@ -1,10 +1,173 @@
-// Owns: the program flow (until the full flow lands: read the drop file and end).
+// Owns: the program flow, from the drop file to the return to the BBS: the tables and the
+// session start, the version lines, the choice between the configuration program and the
+// alert run, and every way the alert run ends.
 #include "alert/program.h"
 
+#include "alert/alarms/alarms.h"
+#include "alert/alert_state.h"
+#include "alert/config/config.h"
+#include "alert/flow/labels.h"
+#include "alert/flow/pause.h"
+#include "alert/lists/lists.h"
 #include "doorkit/dropfile/dropfile.h"
+#include "doorkit/exit/exit.h"
+#include "doorkit/output/output.h"
+#include "doorkit/startup/startup.h"
+#include "doorkit/state/kit_state.h"
+#include "lowlevel/console/console.h"
+#include "lowlevel/multitasker/multitasker.h"
+#include "platform/dosfiles.h"
 #include "platform/machine.h"
+
+namespace {
+
+const std::string kBullet = std::string(1, static_cast<char>(254)) + " ";
+const std::string kAlertingLine = "Alerting The Sysop Of Your Presence...";
+const std::string kReturningLine = "Returning To The BBS.. Please Wait!";
+
+void SendBullet(int colour) {
+  SetColour(colour, 0);
+  SendText(kBullet);
+  SetColour(7, 0);
+}
+
+void StartSession() {
+  KitMessages messages;
+  KitSettings settings{};
+  FillProgramKitMessages(messages);
+  messages[30] = gSession.callerName;
+  messages[31] = gSession.location;
+  messages[32] = gSession.speedText;
+  messages[33] = gSession.comPort;
+  messages[34] = gSession.graphics;
+  messages[35] = gSession.minutesLeft;
+  FillProgramKitSettings(settings);
+  WriteBannerLabel(messages[24], 66, ModeLabel(messages[34]));
+  WriteBannerLabel(messages[24], 74, MultitaskerLabel(DetectMultitasker()));
+  int16_t commMode = 0;
+  int16_t irq = 0;
+  KitStartup(messages, settings, commMode, 2, irq);
+}
+
+void ShowVersionLines() {
+  SetColour(7, 0);
+  ClearScreen();
+  SendBullet(12);
+  SendLine("Tocsinet Version " + gAlert.version);
+  SendBullet(12);
+  SendLine("Tocsinet for Linux BBSes, free software by its authors");
+  SendLine("");
+  SendBullet(10);
+  SendLine("Processing, Please Wait...");
+  SendLine("");
+}
+
+[[noreturn]] void ReturnToBbs() {
+  SendBullet(10);
+  SendLine(kReturningLine);
+  PauseSeconds(2);
+  DoorExit();
+}
+
+[[noreturn]] void EndUnreadable(const std::string& name) { EndWithProblem("Cannot Read " + name + "!"); }
+[[noreturn]] void EndTooShort(const std::string& name) { EndWithProblem(name + " Is Too Short!"); }
+
+void CheckRead(int16_t result, const std::string& name) {
+  if (result == kFileUnreadable) EndUnreadable(name);
+  if (result == kFileTooShort) EndTooShort(name);
+}
+
+bool ListAnswer(const std::string& listName, ListReading reading) {
+  int16_t answer = CallerInList(listName, reading, gAlert.bbsCaller.alertName);
+  if (answer == kAnswerUnreadable) EndUnreadable(listName);
+  return answer == kAnswerYes;
+}
+
+[[noreturn]] void BlacklistStep() {
+  if (!FilePresent("LAMER.LST")) ReturnToBbs();
+  if (!ListAnswer("LAMER.LST", kListByLines)) DoorExit();
+  if (gAlert.alertListed) {
+    SendLine("");
+  } else {
+    SendBullet(10);
+    SendLine(kAlertingLine);
+  }
+  SetColour(12, 0);
+  SendLine("** Blacklisted User On-Line! **");
+  SendLine("");
+  SetColour(7, 0);
+  SendText("Name: ");
+  SetColour(12, 0);
+  SendLine(gAlert.bbsCaller.alertName);
+  SetColour(7, 0);
+  SendLine("");
+  BlacklistTones();
+  ReturnToBbs();
+}
+
+[[noreturn]] void AlertRun() {
+  DosTextFile configuration;
+  if (!OpenDosText(configuration, "TOCSINET.CFG")) EndUnreadable("TOCSINET.CFG");
+  std::string line;
+  if (!ReadDosLine(configuration, line) || !ReadDosLine(configuration, line)) {
+    EndTooShort("TOCSINET.CFG");
+  }
+  std::optional<std::string> ra = TheMachine().GetEnv("RA");
+  if (!ra || ra->empty()) {
+    SendLine("Environment Variable 'RA' Not Set!");
+    PauseSeconds(2);
+    DoorExit();
+  }
+  gAlert.bbsDir = *ra;
+  if (!ReadDosLine(configuration, gAlert.noiseMaker)) EndTooShort("TOCSINET.CFG");
+
+  std::string dorinfo = BbsFileName("DORINFO1.DEF");
+  if (!FilePresent(dorinfo)) {
+    SendLine("DORINFO1.DEF Not Found! Check Configuration!");
+    PauseSeconds(2);
+    DoorExit();
+  }
+  CheckRead(ReadBbsCaller(), dorinfo);
+
+  gAlert.alertListed = FilePresent("ALERT.LST") && ListAnswer("ALERT.LST", kListByItems);
+  if (!gAlert.alertListed) BlacklistStep();
+
+  int16_t pageOff = ReadPageOff();
+  if (pageOff == kAnswerUnreadable) EndUnreadable(BbsFileName("PAGESTAT.RA"));
+  gAlert.pageOff = pageOff == kAnswerYes;
+  if (!gAlert.pageOff && gAlert.noiseMaker != "INTERNAL") {
+    ExternalNoise(gAlert.noiseMaker);
+    DoorExit();
+  }
+
+  SeedNoise(BiosTicks());
+  SendLine("Name Of User On-Line.......: " + gAlert.bbsCaller.alertName);
+  SendLine("User's Security Level......: " + gAlert.bbsCaller.securityLevel);
+  SendLine("User's Location............: " + gAlert.bbsCaller.location);
+  SendLine("");
+  SendBullet(10);
+  SendLine(kAlertingLine);
+  SendLine("");
+  if (gAlert.pageOff) {
+    PauseSeconds(10);
+    DoorExit();
+  }
+  InternalNoise();
+  BlacklistStep();
+}
+
+}  // namespace
 
 void RunAlertProgram() {
   ReadDropFile();
-  EndProgram(0);
+  // The host opens the console and chooses the caller's line once it knows whether the
+  // session is local.
+  TheMachine().BeginSession(ParseNumber(gSession.comPort) == 0, -1);
+  StartSession();
+  ShowVersionLines();
+  if (!FilePresent("TOCSINET.CFG")) {
+    RunConfigurationProgram();
+    DoorExit();
+  }
+  AlertRun();
 }

@@ -1,0 +1,53 @@
+// Owns: the three alarms and the noise maker's random source.
+#include "alert/alarms/alarms.h"
+
+#include "alert/flow/pause.h"
+#include "lowlevel/console/console.h"
+#include "platform/machine.h"
+
+NoiseState gNoise;
+
+void SeedNoise(uint32_t seed) { gNoise.randomState = seed; }
+
+float NextRandom() {
+  // A linear congruential generator; its top 24 bits make an exact single-precision
+  // fraction below 1.
+  gNoise.randomState = gNoise.randomState * 1103515245u + 12345u;
+  return static_cast<float>(gNoise.randomState >> 8) / 16777216.0f;
+}
+
+void InternalNoise() {
+  while (true) {
+    int hertz = static_cast<int>(static_cast<double>(NextRandom()) * 400.0);
+    if (hertz > 399) hertz = 399;
+    // Low draws are thrown away uncounted, so every tone lies between 200 and 399 Hz.
+    if (hertz < 200) continue;
+    TheMachine().PlayTone(hertz, 1);
+    ++gNoise.toneCount;
+    if (gNoise.toneCount >= 30) return;
+    int16_t waiting = 0;
+    BiosKeyWaiting(waiting);
+    if (waiting != 0) {
+      ReadLocalKey();
+      return;
+    }
+  }
+}
+
+void ExternalNoise(const std::string& noiseMaker) {
+  if (noiseMaker.size() > kMaxNoiseCommand) {
+    EndWithProblem("Noise Maker Command In TOCSINET.CFG Is Over 124 Characters!");
+  }
+  // An empty command line starts the interpreter itself for the sysop, as COMMAND.COM did.
+  if (TheMachine().RunCommand(noiseMaker) == -1) {
+    EndWithProblem("Cannot Start The Command Interpreter For: " + noiseMaker);
+  }
+}
+
+void BlacklistTones() {
+  for (int i = 0; i < 15; ++i) {
+    TheMachine().PlayTone(220, 1);
+    TheMachine().PlayTone(260, 1);
+    TheMachine().PlayTone(300, 1);
+  }
+}

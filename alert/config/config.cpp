@@ -1,0 +1,46 @@
+// Owns: TOCSINET.CFG's layout and the configuration program.
+#include "alert/config/config.h"
+
+#include "alert/alert_state.h"
+#include "alert/config/local_line.h"
+#include "alert/flow/pause.h"
+#include "doorkit/output/output.h"
+#include "platform/dosfiles.h"
+#include "platform/machine.h"
+
+std::string ConfigurationText(const std::string& noiseMaker) {
+  const std::string lines[8] = {
+      "Tocsinet Version " + gAlert.version + " Configuration File",
+      "",
+      noiseMaker,
+      "",
+      ";Leave First Line",
+      ";Leave Blank Line",
+      ";External Noise Maker. INTERNAL=Use Internal Noise Maker",
+      ";Leave Blank Line",
+  };
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+void RunConfigurationProgram() {
+  SetColour(7, 0);
+  SendLine("Tocsinet Version " + gAlert.version + " Configuration Program");
+  SendLine("");
+  // The answer is a command line the door will run: only the sysop at the console may
+  // give it, so a node without a console cannot be configured from the caller's side.
+  if (!TheMachine().HasConsole()) {
+    EndWithProblem("Tocsinet Must Be Configured At The Local Console!");
+  }
+  SendLine("Path And Filename To Your Noise Maker (ENTER=Internal):");
+  std::string answer;
+  ReadLocalLine("--> ", answer, 15, 1, 51);
+  if (answer.empty()) answer = "Internal";
+  answer = UpperAscii(answer);
+  SendLine("");
+  SendLine("Saving Configuration File...");
+  if (!WriteDosFile("TOCSINET.CFG", ConfigurationText(answer))) {
+    EndWithProblem("Cannot Write TOCSINET.CFG!");
+  }
+}

@@ -1,0 +1,75 @@
+// Owns: the configuration program's local-only line input.
+#include "alert/config/local_line.h"
+
+#include "doorkit/dropfile/dropfile.h"
+#include "doorkit/exit/exit.h"
+#include "doorkit/input/input.h"
+#include "doorkit/output/output.h"
+#include "doorkit/state/kit_state.h"
+#include "doorkit/timing/timing.h"
+#include "lowlevel/console/console.h"
+#include "lowlevel/multitasker/multitasker.h"
+#include "platform/serial.h"
+
+namespace {
+
+// Throws away what the caller has typed, so that the line never fills up and a hang-up
+// behind the typed bytes is still seen.
+void DiscardCallerBytes() {
+  for (int i = 0; i < 4096 && SerialCharWaiting() != 0; ++i) SerialReadChar();
+}
+
+// Waits for a key at the local keyboard while the sysop's hot keys, the carrier and the
+// caller's time limit stay watched.
+std::string WaitForLocalKey() {
+  while (true) {
+    PollHotKeys();
+    TimeCheck(0);
+    DiscardCallerBytes();
+    std::string key = ReadLocalKey();
+    if (!key.empty()) return key;
+    ReleaseTimeSlice();
+  }
+}
+
+}  // namespace
+
+void ReadLocalLine(const std::string& prompt, std::string& result, int foreground, int background,
+                   int16_t maxLength) {
+  int rememberedForeground = gKit.currentAttribute % 16;
+  int rememberedBackground = gKit.currentAttribute / 16;
+  SendText(prompt);
+  result.clear();
+  if (maxLength < 0) maxLength = 0;
+  SetColour(foreground, background);
+  SendText(std::string(static_cast<std::size_t>(maxLength), ' ') + "\x1B[" + IntToText(maxLength) + "D");
+  while (true) {
+    char c = WaitForLocalKey()[0];
+    switch (c) {
+      case '\0':  // an extended key
+      case '\n':
+      case '\x1A':
+        break;
+      case '\r':
+        SetColour(rememberedForeground, rememberedBackground);
+        SendNewLines(1);
+        return;
+      case '\x1B':
+        EraseChars(static_cast<int16_t>(result.size()));
+        result.clear();
+        break;
+      case '\x08':
+        if (!result.empty()) {
+          result.pop_back();
+          EraseChars(1);
+        }
+        break;
+      default:
+        if (result.size() < static_cast<std::size_t>(maxLength)) {
+          SendText(std::string(1, c));
+          result += c;
+        }
+        break;
+    }
+  }
+}

@@ -1,0 +1,27 @@
+// Owns: the program's pauses and its end after a problem.
+#include "alert/flow/pause.h"
+
+#include <cstdint>
+
+#include "doorkit/exit/exit.h"
+#include "doorkit/output/output.h"
+#include "lowlevel/console/console.h"
+
+void PauseSeconds(int seconds) {
+  int32_t ticks = seconds * 182 / 10;
+  for (int32_t i = 0; i < ticks; ++i) {
+    int16_t waiting = 0;
+    BiosKeyWaiting(waiting);
+    if (waiting != 0) {
+      ReadLocalKey();
+      return;
+    }
+    WaitTicks(1);
+  }
+}
+
+void EndWithProblem(const std::string& line) {
+  SendLine(line);
+  PauseSeconds(2);
+  DoorExit();
+}

@@ -1,0 +1,15 @@
+// The alert program's pauses and its end after a problem.
+//
+// Owns: the timed wait that a local key cuts short, and the one-line message, pause and
+// exit that answer a file or command the program cannot use.
+// Does not own: the kit's exit itself (doorkit/exit).
+#pragma once
+
+#include <string>
+
+// Waits n seconds (18.2 ticks each, whole ticks) or until a key is pressed at the local
+// keyboard; the key is taken. The caller's keys do not end it.
+void PauseSeconds(int seconds);
+
+// Writes the line, pauses 2 seconds and ends through the kit's exit.
+[[noreturn]] void EndWithProblem(const std::string& line);
