@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/machine.h"
 
@@ -23,23 +24,38 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// DOS wildcard match, case-insensitive: * any run, ? any one character.
+// DOS wildcard match, case-insensitive: * any run, ? any one character. Only the last star
+// is ever retried, and only forward, so no pattern can make the match take more than the
+// product of the two lengths in steps.
 bool WildMatch(const char* pattern, const char* name) {
-  while (*pattern != '\0') {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name != '\0') {
     if (*pattern == '*') {
-      while (*pattern == '*') ++pattern;
-      if (*pattern == '\0') return true;
-      for (const char* n = name; *n != '\0'; ++n) {
-        if (WildMatch(pattern, n)) return true;
-      }
-      return WildMatch(pattern, "");
+      star = ++pattern;
+      resume = name;
+    } else if (*pattern != '\0' && (*pattern == '?' || UpperChar(*pattern) == UpperChar(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star;
+      name = ++resume;
+    } else {
+      return false;
     }
-    if (*name == '\0') return false;
-    if (*pattern != '?' && UpperChar(*pattern) != UpperChar(*name)) return false;
-    ++pattern;
-    ++name;
   }
-  return *name == '\0';
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+// A DOS pattern: as WildMatch, and a pattern ending in ".*" also takes a name without an
+// extension, so *.* means every file, as it does on DOS.
+bool DosPatternMatch(const std::string& pattern, const char* name) {
+  if (WildMatch(pattern.c_str(), name)) return true;
+  if (pattern.size() >= 2 && pattern.ends_with(".*") && std::strchr(name, '.') == nullptr) {
+    return WildMatch(pattern.substr(0, pattern.size() - 2).c_str(), name);
+  }
+  return false;
 }
 
 bool Exists(const std::string& path) {
@@ -146,7 +162,7 @@ bool DosFileMatches(const std::string& dosName) {
   if (dir == nullptr) return false;
   bool found = false;
   while (dirent* entry = readdir(dir)) {
-    if (WildMatch(last.c_str(), entry->d_name) && IsRegular(folder + "/" + entry->d_name)) {
+    if (DosPatternMatch(last, entry->d_name) && IsRegular(folder + "/" + entry->d_name)) {
       found = true;
       break;
     }
@@ -171,9 +187,16 @@ bool DosDeleteFile(const std::string& dosName) {
 bool ReadDosBytes(const std::string& dosName, std::size_t maxBytes, std::string& bytes) {
   bytes.clear();
   std::string path = ResolveDosName(dosName);
-  if (path.empty() || !IsRegular(path)) return false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (path.empty()) return false;
+  // Opened without waiting and tested on the descriptor itself, so a FIFO or device put in
+  // a file's place can never hold the door up; only a regular file is read.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
   char buffer[8192];
   while (bytes.size() < maxBytes) {
     std::size_t want = std::min(sizeof buffer, maxBytes - bytes.size());

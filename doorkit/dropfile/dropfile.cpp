@@ -1,11 +1,12 @@
 // Owns: reading the BBS's drop file into the session record.
 #include "doorkit/dropfile/dropfile.h"
 
-#include <cfenv>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "lowlevel/fexist/fexist.h"
+#include "platform/descriptors.h"
 #include "platform/dosfiles.h"
 #include "platform/machine.h"
 
@@ -15,15 +16,18 @@ namespace {
 
 using Lines = std::vector<std::string>;  // lines[1] is the first line
 
-// One text layout: its name for messages, how many lines it reads, and what it takes.
+// One text layout: its name for messages, how many lines it reads, and what it takes. A
+// take routine answers an empty text, or why a line could not be taken.
 struct TextLayout {
   DropFileType type;
   const char* name;
   int lineCount;
-  void (*take)(const Lines& lines);
+  std::string (*take)(const Lines& lines);
 };
 
-// The leading number of a line, as a BASIC VAL reads it: blanks, a sign, digits, a fraction.
+// The leading number of a line, as a BASIC VAL reads it: blanks, a sign, digits, a fraction;
+// 0 when there is none. A run of digits too long for a double reads as infinity, which every
+// range test below refuses.
 double LeadingNumber(const std::string& line) {
   std::size_t i = 0;
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
@@ -44,10 +48,33 @@ double LeadingNumber(const std::string& line) {
   return negative ? -value : value;
 }
 
-// Rounds to the nearest whole number, a half to the even neighbour.
+// Rounds to the nearest whole number, a half to the even neighbour (2.5 to 2, 3.5 to 4),
+// whatever rounding mode the floating-point unit is in.
 double RoundHalfEven(double value) {
-  std::fesetround(FE_TONEAREST);
-  return std::nearbyint(value);
+  double rounded = std::round(value);  // halves away from zero
+  if (std::fabs(value - std::trunc(value)) == 0.5) rounded = 2.0 * std::round(value / 2.0);
+  return rounded;
+}
+
+// The leading whole number of a line (blanks, a sign, digits), when it has one that fits
+// an int.
+std::optional<int> LeadingInteger(const std::string& line) {
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < line.size() && (line[i] == '-' || line[i] == '+')) {
+    negative = line[i] == '-';
+    ++i;
+  }
+  if (i >= line.size() || line[i] < '0' || line[i] > '9') return std::nullopt;
+  long long value = 0;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    value = value * 10 + (line[i] - '0');
+    if (value > 2147483648LL) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value < -2147483647LL - 1 || value > 2147483647LL) return std::nullopt;
+  return static_cast<int>(value);
 }
 
 std::string LastChar(const std::string& line) { return line.empty() ? std::string() : line.substr(line.size() - 1); }
@@ -57,10 +84,7 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
-// Why the file could not be read, for the error line; empty while all is well.
-std::string gReadProblem;
-
-void TakeDorinfo(const Lines& l) {
+std::string TakeDorinfo(const Lines& l) {
   gSession.bbsName = l[1];
   gSession.comPort = LastChar(l[4]);
   gSession.speedText = l[5];
@@ -68,9 +92,10 @@ void TakeDorinfo(const Lines& l) {
   gSession.graphics = l[10];
   gSession.securityLevel = l[11];
   gSession.minutesLeft = l[12];
+  return {};
 }
 
-void TakeDoorSys(const Lines& l) {
+std::string TakeDoorSys(const Lines& l) {
   gSession.comPort = l[1].size() >= 4 ? l[1].substr(3, 1) : std::string();
   gSession.speedText = l[2] + " Baud";
   gSession.node = l[4];
@@ -79,9 +104,10 @@ void TakeDoorSys(const Lines& l) {
   gSession.minutesLeft = l[19];
   gSession.alias = l[36];
   gSession.graphics = (l[20] == "GR" || l[20] == "RIP") ? "1" : "";
+  return {};
 }
 
-void TakeInfoBbs(const Lines& l) {
+std::string TakeInfoBbs(const Lines& l) {
   gSession.callerName = l[1];
   gSession.speedText = l[2];
   gSession.comPort = l[3];
@@ -89,16 +115,15 @@ void TakeInfoBbs(const Lines& l) {
   if (l[5] == "TRUE") gSession.comPort = "0";
   gSession.minutesLeft = l[7];
   gSession.graphics = l[8] == "TRUE" ? "1" : "";
+  return {};
 }
 
-void TakeCallinfo(const Lines& l) {
-  gSession.callerName = l[1];
+std::string TakeCallinfo(const Lines& l) {
   double code = RoundHalfEven(LeadingNumber(l[2]));
-  if (code < -32768 || code > 32767) {
-    gReadProblem = "the speed code on line 2 is out of range";
-    return;
-  }
+  if (!(code >= -32768 && code <= 32767)) return "has a speed code out of range on line 2";
+  gSession.callerName = l[1];
   std::string text = IntToText(static_cast<int32_t>(code));
+  // The codes are the BBS's own: 3 is 9600 and 4 is 2400.
   if (text == "1") text = "300 Baud";
   else if (text == "2") text = "1200 Baud";
   else if (text == "3") text = "9600 Baud";
@@ -108,36 +133,66 @@ void TakeCallinfo(const Lines& l) {
   gSession.graphics = l[6] == "MONO" ? "" : "1";
   gSession.comPort = LastChar(l[29]);
   if (l[28] == "LOCAL") gSession.comPort = "0";
+  return {};
 }
 
-void TakeSfDat(const Lines& l) {
+std::string TakeSfDat(const Lines& l) {
   gSession.callerName = l[2];
   gSession.speedText = l[5] + " Baud";
   gSession.comPort = l[6];
   gSession.minutesLeft = l[7];
   gSession.graphics = l[10] == "TRUE" ? "1" : "";
+  return {};
 }
 
-void TakeChainTxt(const Lines& l) {
+std::string TakeChainTxt(const Lines& l) {
+  double seconds = RoundHalfEven(LeadingNumber(l[16]));
+  if (!(seconds >= -2147483648.0 && seconds <= 2147483647.0)) return "has seconds left out of range on line 16";
   gSession.callerName = l[3];
   gSession.securityLevel = l[11];
   gSession.graphics = l[14];
-  double seconds = RoundHalfEven(LeadingNumber(l[16]));
-  if (seconds < -2147483648.0 || seconds > 2147483647.0) {
-    gReadProblem = "the seconds left on line 16 are out of range";
-    return;
-  }
   int32_t minutes = static_cast<int32_t>(seconds) / 60;
   // As BASIC's STR$ writes a number: a leading blank where a minus sign would stand.
   gSession.minutesLeft = (minutes >= 0 ? " " : "") + IntToText(minutes);
   gSession.speedText = l[20];
   gSession.comPort = l[21];
+  return {};
+}
+
+// DOOR32.SYS names the transport itself: line 1 the comm type (0 local, 1 serial, 2 telnet)
+// and line 2 the handle. On Linux a handle is only of use when it is a socket the door
+// inherited, connected to the caller; then it is the line whatever line 1 says. A caller on
+// a serial or telnet connection without such a handle reaches the door on its standard
+// input and output, which the machine's line setting covers.
+std::string TakeDoor32Sys(const Lines& l) {
+  std::optional<int> commType = LeadingInteger(l[1]);
+  std::optional<int> handle = LeadingInteger(l[2]);
+  if (handle && IsConnectedSocket(*handle)) {
+    gSession.lineHandle = *handle;
+    gSession.comPort = "1";
+  } else if (commType && *commType == 0) {
+    gSession.comPort = "0";
+  } else {
+    gSession.comPort = "1";
+  }
+  gSession.speedText = l[3] + " Baud";
+  gSession.callerName = l[6];
+  gSession.alias = l[7];
+  gSession.securityLevel = l[8];
+  gSession.minutesLeft = l[9];
+  // Emulation: 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP and 4 "maximum" (both of which speak ANSI).
+  std::optional<int> emulation = LeadingInteger(l[10]);
+  int mode = emulation.value_or(0);
+  gSession.graphics = mode == 2 ? "2" : (mode == 1 || mode == 3 || mode == 4) ? "1" : "0";
+  gSession.node = l[11];
+  return {};
 }
 
 constexpr TextLayout kTextLayouts[] = {
     {1, "DORINFO*.DEF", 12, TakeDorinfo}, {2, "DOOR.SYS", 36, TakeDoorSys},
     {3, "INFO.BBS", 9, TakeInfoBbs},      {4, "CALLINFO.BBS", 29, TakeCallinfo},
     {5, "SF*.DAT", 11, TakeSfDat},        {6, "CHAIN.TXT", 32, TakeChainTxt},
+    {8, "DOOR32.SYS", 11, TakeDoor32Sys},
 };
 
 constexpr int kPcboardRecord = 127;
@@ -154,49 +209,41 @@ DropFileType TypeFromName(const std::string& path) {
   if (Contains(path, "SF") && Contains(path, ".DAT")) type = 5;
   if (Contains(path, "CHAIN.TXT")) type = 6;
   if (Contains(path, "PCBOARD")) type = 7;
+  if (Contains(path, "DOOR32.SYS")) type = 8;
   return type;
 }
 
-bool ReadTextLayout(const TextLayout& layout) {
+// Each answers an empty text when the layout was read, or why it was not (for the error line).
+std::string ReadTextLayout(const TextLayout& layout, const std::string& name) {
   DosTextFile file;
-  if (!OpenDosText(file, gSession.dropFilePath)) {
-    gReadProblem = "cannot be read";
-    return false;
-  }
+  if (!OpenDosText(file, name)) return "cannot be read";
   Lines lines(1);
   std::string line;
   while (static_cast<int>(lines.size()) <= layout.lineCount && ReadDosLine(file, line)) lines.push_back(line);
   int got = static_cast<int>(lines.size()) - 1;
-  if (got < layout.lineCount) {
-    gReadProblem = "ends after line " + std::to_string(got) + "; " + layout.name + " needs " +
-                   std::to_string(layout.lineCount) + " lines";
-    return false;
-  }
-  layout.take(lines);
-  return gReadProblem.empty();
+  std::string needs = std::string("; ") + layout.name + " needs " + std::to_string(layout.lineCount) + " lines";
+  if (got == 0) return "is empty" + needs;
+  if (got < layout.lineCount) return "ends after line " + std::to_string(got) + needs;
+  return layout.take(lines);
 }
 
-bool ReadPcboard() {
+std::string ReadPcboard(const std::string& name) {
   std::string record;
-  if (!ReadDosBytes(gSession.dropFilePath, kPcboardRecord, record)) {
-    gReadProblem = "cannot be read";
-    return false;
-  }
+  if (!ReadDosBytes(name, kPcboardRecord, record)) return "cannot be read";
   if (static_cast<int>(record.size()) < kPcboardRecord) {
-    gReadProblem = "holds " + std::to_string(record.size()) + " bytes; PCBOARD.SYS needs " +
-                   std::to_string(kPcboardRecord);
-    return false;
+    return "holds " + std::to_string(record.size()) + " bytes; PCBOARD.SYS needs " + std::to_string(kPcboardRecord);
   }
   gSession.graphics = record[11] == 'Y' ? "1" : "";
   gSession.speedText = TrimRight(record.substr(18, 5));
   gSession.callerName = TrimRight(record.substr(84, 25));
   gSession.minutesLeft = IntToText(static_cast<unsigned char>(record[109]));
   gSession.comPort = record.substr(125, 1);
-  return true;
+  return {};
 }
 
-// The session has not started: the message goes to the local screen and, since a remote
-// session has no console yet, to the sysop's log.
+// The session has not started, so the caller sees nothing: the local screen is cleared and
+// shows an empty line and the message, and since a remote session has no console yet the
+// message also goes to the sysop's log.
 [[noreturn]] void ErrorExit(const std::string& message) {
   Machine& machine = TheMachine();
   uint8_t* cells = machine.ScreenMemory();
@@ -204,8 +251,16 @@ bool ReadPcboard() {
     cells[i] = ' ';
     cells[i + 1] = 7;
   }
-  for (std::size_t i = 0; i < message.size() && i < 80; ++i) cells[160 + i * 2] = static_cast<uint8_t>(message[i]);
-  machine.SetHardwareCursor(2, 0);
+  // From row 2 on, running on into the next rows as console output does; whatever would
+  // fall below the last row is left off.
+  constexpr std::size_t kCells = kScreenColumns * kScreenRows;
+  std::size_t shown = 0;
+  for (; shown < message.size() && kScreenColumns + shown < kCells; ++shown) {
+    cells[(kScreenColumns + shown) * 2] = static_cast<uint8_t>(message[shown]);
+  }
+  std::size_t rowsUsed = (shown + kScreenColumns - 1) / kScreenColumns;
+  int cursorRow = static_cast<int>(1 + (rowsUsed == 0 ? 1 : rowsUsed));
+  machine.SetHardwareCursor(cursorRow > kScreenRows - 1 ? kScreenRows - 1 : cursorRow, 0);
   machine.ScreenChanged();
   machine.ReportToSysop(message);
   EndProgram(0);
@@ -225,6 +280,7 @@ std::string CapitalizeName(const std::string& name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   };
   capital(result[0]);
+  // The last character is never taken as a separator: there is nothing after it to raise.
   for (std::size_t p = 0; p + 1 < result.size(); ++p) {
     char c = result[p];
     if (c == '\'' || c == ' ' || c == '-' || c == '.') capital(result[p + 1]);
@@ -234,10 +290,12 @@ std::string CapitalizeName(const std::string& name) {
 
 void ReadDropFile() {
   gSession = SessionInfo{};
-  gReadProblem.clear();
   std::string tail = TheMachine().CommandTail();
   std::size_t start = tail.find_first_not_of(' ');
-  gSession.dropFilePath = UpperAscii(start == std::string::npos ? std::string() : tail.substr(start));
+  // The name as the BBS wrote it is what the file is looked up by (exactly first, then in
+  // any case); the upper-cased path decides the type and appears in messages.
+  std::string fileName = start == std::string::npos ? std::string() : tail.substr(start);
+  gSession.dropFilePath = UpperAscii(fileName);
 
   if (gSession.dropFilePath.empty()) {
     gSession.dropFilePath = "No file Name";
@@ -253,19 +311,19 @@ void ReadDropFile() {
     gSession.graphics = "2";
   } else {
     const std::string notFound = "ERROR: " + gSession.dropFilePath + " not found or BBS type not recognized";
-    if (FEXIST(gSession.dropFilePath) == 0) ErrorExit(notFound);
+    if (FEXIST(fileName) == 0) ErrorExit(notFound);
     DropFileType type = TypeFromName(gSession.dropFilePath);
     if (type == -1) ErrorExit(notFound);
     gSession.dropFileType = type;
-    bool read = false;
+    std::string problem;
     if (type == 7) {
-      read = ReadPcboard();
+      problem = ReadPcboard(fileName);
     } else {
       for (const TextLayout& layout : kTextLayouts) {
-        if (layout.type == type) read = ReadTextLayout(layout);
+        if (layout.type == type) problem = ReadTextLayout(layout, fileName);
       }
     }
-    if (!read) ErrorExit("ERROR: " + gSession.dropFilePath + " " + gReadProblem);
+    if (!problem.empty()) ErrorExit("ERROR: " + gSession.dropFilePath + " " + problem);
     gSession.dropFileRead = true;
   }
   gSession.callerName = CapitalizeName(gSession.callerName);

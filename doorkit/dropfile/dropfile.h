@@ -1,8 +1,8 @@
 // The drop-file reader and the session record.
 //
 // Owns: SessionInfo, the choice of drop-file type from the path's name, the seven layouts,
-// the local-mode defaults, the error exit for a missing or unknown drop file, CapitalizeName
-// and IntToText.
+// the local-mode defaults, the error exit for a missing, unknown or unreadable drop file,
+// CapitalizeName and IntToText.
 // Does not own: how the program hands the session to the kit (alert/).
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <string>
 
 // -1 not recognised, 0 local mode, 1 DORINFO*.DEF, 2 DOOR.SYS, 3 INFO.BBS, 4 CALLINFO.BBS,
-// 5 SF*.DAT, 6 CHAIN.TXT, 7 PCBOARD.SYS.
+// 5 SF*.DAT, 6 CHAIN.TXT, 7 PCBOARD.SYS, 8 DOOR32.SYS.
 using DropFileType = int16_t;
 
 struct SessionInfo {
@@ -27,12 +27,16 @@ struct SessionInfo {
   std::string bbsName;
   std::string graphics;
   bool dropFileRead = false;
+  // The caller's connected socket named by a DOOR32.SYS, for the machine to use as the
+  // line; -1 when the drop file names none (every other type, and local mode).
+  int lineHandle = -1;
 };
 
 extern SessionInfo gSession;
 
 // Reads the command tail, fills gSession and returns; or ends the program through the
-// error exit when the file is missing, of no known type, or too short for its layout.
+// error exit when the file is missing, of no known type, too short for its layout, or holds
+// a number its layout cannot take.
 void ReadDropFile();
 std::string CapitalizeName(const std::string& name);
 std::string IntToText(int32_t n);

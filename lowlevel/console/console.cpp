@@ -100,10 +100,12 @@ void VideoWrite(const std::string& text, int row, int column, int attribute) {
   }
   if (text.empty()) return;
   uint8_t* memory = machine.ScreenMemory();
-  long offset = static_cast<long>((row - 1) & 0xFF) * 160 + static_cast<long>(column - 1) * 2;
+  // The row counts modulo 256; the column is taken as given, however far off the screen.
+  long long offset = ((static_cast<long long>(row) - 1) & 0xFF) * 160 + (static_cast<long long>(column) - 1) * 2;
   for (unsigned char c : text) {
-    // Screen memory is 4000 bytes; cells past its end (or before it) are not on the screen.
-    if (offset >= 0 && offset + 1 < kScreenBytes) {
+    // Screen memory is 4000 bytes; cells before or past it are not on the screen.
+    if (offset >= kScreenBytes) break;
+    if (offset >= 0) {
       memory[offset] = c;
       memory[offset + 1] = static_cast<uint8_t>(attribute & 0xFF);
     }
