@@ -1,69 +1,437 @@
-// Owns: the caller's line on the host (plain standard input and output until the full
-// line drivers land).
+// Owns: the caller's line on the host: the serial-driver operations over whichever line
+// TOCSINET_LINE names, the carrier watch and its three modes, hang-up, and sends that go
+// out whole and in order but never hang on a dead line.
+// Does not own: the setting's syntax (line_setting), the descriptor's non-blocking I/O
+// (line_stream), terminal modes, DCD and DTR (line_terminal), the telnet protocol
+// (line_telnet) or the receive buffer (line_receive).
 #include "platform/host/host_line.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <deque>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/host/host_signals.h"
+#include "platform/host/line_receive.h"
+#include "platform/host/line_setting.h"
+#include "platform/host/line_stream.h"
+#include "platform/host/line_telnet.h"
+#include "platform/host/line_terminal.h"
+#include "platform/machine.h"
+
+namespace {
+
+// A caller whose side has taken no byte for this long, with sends waiting, is treated as
+// gone (in the carrier-watch modes that allow dropping), so a frozen client cannot hold
+// the node for ever: the kit's own time and idle watches only run between sends.
+constexpr long long kStallMs = 60000;
+// How often a waiting send looks at the carrier and the signals.
+constexpr int kWaitSliceMs = 50;
+
+long long NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Descriptors above the standard three are the BBS's handle for this door alone: a child
+// program must not inherit it. (The standard ones are replaced in the child anyway.)
+void KeepFromChildren(int fd) {
+  if (fd <= 2) return;
+  int flags = fcntl(fd, F_GETFD);
+  if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+}  // namespace
 
 struct HostLine::Impl {
-  int in = -1, out = -1;
-  bool active = false, lost = false;
-  std::deque<unsigned char> buffer;
+  LineSetting setting;
+  bool configured = false;
+
+  bool active = false;  // opened on a port of 1 or more, not yet closed
+  bool lost = false;    // the carrier is gone (for good: a caller who left does not return)
+  bool hungUp = false;  // DTR was dropped on a line that cannot raise it again
+  int handshake = 0;
+  int watchMode = 2;    // the driver starts in mode 2
+  bool stopSending = false;  // the rest of the current send is dropped
+
+  LineStream in;
+  LineStream out;  // unused when one descriptor carries both directions
+  bool oneStream = false;
+  LineTerminal rawIn, rawOut;
+  std::unique_ptr<LineTelnet> telnet;
+  LineReceive received;
+
+  // What the line is, for "is standard error the caller's screen".
+  StreamIdentity inIdentity, outIdentity;
+
+  LineStream& Out() { return oneStream ? in : out; }
+
+  void Report(const std::string& text) { TheMachine().ReportToSysop(text); }
+
+  bool OpenStdio();
+  bool OpenSocket(bool speaksTelnet);
+  bool OpenTty();
+  void HangUpStdio();
+  void Shutdown();
+
+  void ReadAvailable();
+  void TakeFromWire(const unsigned char* bytes, size_t size);
+  void SendToWire(const unsigned char* bytes, size_t size);
+  bool CarrierGoneNow();
+  void LookAtCarrier();
 };
 
+bool HostLine::Impl::OpenStdio() {
+  if (!in.Attach(0, O_RDONLY) || !out.Attach(1, O_WRONLY)) {
+    Report("TOCSINET_LINE=stdio: standard input or output is not open");
+    return false;
+  }
+  inIdentity = IdentifyStream(0);
+  outIdentity = IdentifyStream(1);
+  // A terminal gets raw mode; a pipe or socket is left as it is. When standard output is a
+  // terminal of its own, its output processing (LF to CR LF) must go too.
+  rawIn.MakeRaw(0, handshake, false);
+  if (isatty(1) && !SameStream(inIdentity, outIdentity)) rawOut.MakeRaw(1, handshake, false);
+  received.SetJoinCrPairs(true);
+  return true;
+}
+
+bool HostLine::Impl::OpenSocket(bool speaksTelnet) {
+  int fd = setting.fd;
+  std::string name = std::string(speaksTelnet ? "telnet" : "socket");
+  if (!in.Attach(fd, O_RDWR)) {
+    Report("TOCSINET_LINE=" + name + ": descriptor " + std::to_string(fd) +
+           " is not open (the BBS must pass the caller's connection to the door)");
+    return false;
+  }
+  oneStream = true;
+  KeepFromChildren(fd);
+  inIdentity = outIdentity = IdentifyStream(fd);
+  received.SetJoinCrPairs(true);
+  if (speaksTelnet) {
+    telnet = std::make_unique<LineTelnet>(
+        [this](const unsigned char* bytes, size_t size) { received.Take(bytes, size); },
+        [this](const unsigned char* bytes, size_t size) { SendToWire(bytes, size); });
+    telnet->Start();
+  }
+  return true;
+}
+
+bool HostLine::Impl::OpenTty() {
+  int fd = open(setting.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    Report("TOCSINET_LINE=tty:" + setting.path + ": cannot open: " + std::strerror(errno));
+    return false;
+  }
+  if (!isatty(fd)) {
+    close(fd);
+    Report("TOCSINET_LINE=tty:" + setting.path + ": not a terminal device");
+    return false;
+  }
+  in.Adopt(fd);
+  oneStream = true;
+  inIdentity = outIdentity = IdentifyStream(fd);
+  rawIn.MakeRaw(fd, handshake, true);
+  // A serial line delivers the caller's bytes exactly as they come.
+  received.SetJoinCrPairs(false);
+  return true;
+}
+
+// Standard input and output are given up at once, so the BBS sees the door's end of the
+// line close; /dev/null takes their place so that no later open lands on 0 or 1.
+void HostLine::Impl::HangUpStdio() {
+  rawOut.Restore();
+  rawIn.Restore();
+  if (in.IsSocket()) shutdown(in.InheritedFd(), SHUT_RDWR);
+  if (out.IsSocket()) shutdown(out.InheritedFd(), SHUT_RDWR);
+  in.Release();
+  out.Release();
+  bool errorIsLine = SameStream(IdentifyStream(2), inIdentity) || SameStream(IdentifyStream(2), outIdentity);
+  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null >= 0) {
+    dup2(null, 0);
+    dup2(null, 1);
+    if (errorIsLine) dup2(null, 2);
+    if (null > 2) close(null);
+  }
+}
+
+void HostLine::Impl::Shutdown() {
+  telnet.reset();
+  rawOut.Restore();
+  rawIn.Restore();
+  in.Release();
+  out.Release();
+  oneStream = false;
+}
+
+void HostLine::Impl::ReadAvailable() {
+  if (!active || lost || hungUp) return;
+  unsigned char chunk[LineReceive::kCapacity];
+  while (received.Free() > 0) {
+    size_t got = 0;
+    StreamResult result = in.Read(chunk, received.Free(), got);
+    if (result == StreamResult::WouldBlock) break;
+    if (result == StreamResult::Ended) {
+      lost = true;
+      break;
+    }
+    TakeFromWire(chunk, got);
+    if (telnet != nullptr && telnet->Broken()) {
+      lost = true;
+      break;
+    }
+  }
+}
+
+void HostLine::Impl::TakeFromWire(const unsigned char* bytes, size_t size) {
+  // Telnet only ever takes bytes out of the stream, so the room the read was sized by
+  // still holds what comes through.
+  if (telnet != nullptr) {
+    telnet->Receive(bytes, size);
+  } else {
+    received.Take(bytes, size);
+  }
+}
+
+bool HostLine::Impl::CarrierGoneNow() {
+  if (gHangupSignal) lost = true;
+  return lost;
+}
+
+// What the kernel and the modem lines say, without reading the caller's bytes.
+void HostLine::Impl::LookAtCarrier() {
+  if (!active || lost || hungUp) return;
+  if (CarrierGoneNow()) return;
+  if (in.PeerGone() || (!oneStream && out.PeerGone())) {
+    lost = true;
+    return;
+  }
+  if (setting.kind == LineKind::Tty && LineTerminal::CarrierDetect(in.Fd()) == 0) lost = true;
+}
+
+void HostLine::Impl::SendToWire(const unsigned char* bytes, size_t size) {
+  LineStream& stream = Out();
+  size_t done = 0;
+  long long lastProgress = NowMs();
+  while (done < size && !stopSending) {
+    size_t put = 0;
+    StreamResult result = hungUp ? StreamResult::Ended : stream.Write(bytes + done, size - done, put);
+    if (result == StreamResult::Done) {
+      done += put;
+      lastProgress = NowMs();
+      continue;
+    }
+    if (result == StreamResult::Ended) {
+      // Broken pipe, reset, hung-up terminal: nothing will ever go again.
+      lost = true;
+      stopSending = true;
+      return;
+    }
+    // The line has no room just now.
+    if (gTerminateSignal) {
+      // The BBS is ending the door; the host ends it at its next look at the signals.
+      stopSending = true;
+      return;
+    }
+    bool stalled = NowMs() - lastProgress >= kStallMs;
+    if (CarrierGoneNow()) {
+      if (watchMode == 2) {
+        stopSending = true;
+        return;
+      }
+      if (watchMode == 1 || stalled) {
+        ++done;  // this byte would have to wait on a dead line: drop it, try the next
+        continue;
+      }
+    } else if (stalled && watchMode != 0) {
+      lost = true;
+      continue;
+    }
+    stream.WaitWritable(kWaitSliceMs);
+    LookAtCarrier();
+  }
+}
+
 HostLine::HostLine() : impl_(new Impl) {}
+
 HostLine::~HostLine() {
   Close();
   delete impl_;
 }
-void HostLine::Configure(const std::string&, int) {}
-void HostLine::Open(int port, int&, int, int) {
-  if (port <= 0) return;
-  impl_->in = 0;
-  impl_->out = 1;
-  impl_->active = true;
-}
-void HostLine::Close() { impl_->active = false; }
-void HostLine::PurgeInput() { impl_->buffer.clear(); }
-void HostLine::Pump() {
-  if (!impl_->active || impl_->lost) return;
-  while (impl_->buffer.size() < 2048) {
-    pollfd p{impl_->in, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return;
-    unsigned char c;
-    if (read(impl_->in, &c, 1) != 1) {
-      impl_->lost = true;
-      return;
-    }
-    impl_->buffer.push_back(c);
+
+void HostLine::Configure(const std::string& setting, int dropFileHandle) {
+  impl_->setting = ParseLineSetting(setting, dropFileHandle);
+  impl_->configured = true;
+  // Until the line opens, the streams it will use are known for stdio and sockets, so that
+  // the console keeps off them and standard error stays quiet when it is the caller's.
+  if (impl_->setting.kind == LineKind::Stdio) {
+    impl_->inIdentity = IdentifyStream(0);
+    impl_->outIdentity = IdentifyStream(1);
+  } else if (impl_->setting.kind == LineKind::Socket || impl_->setting.kind == LineKind::Telnet) {
+    impl_->inIdentity = impl_->outIdentity = IdentifyStream(impl_->setting.fd);
   }
 }
+
+void HostLine::Open(int port, int& irq, int handshake, int useFossil) {
+  // There is no FOSSIL driver on Linux: every open is the line's own driver, and irq keeps
+  // what the caller gave.
+  (void)irq;
+  (void)useFossil;
+  Close();
+  Impl& line = *impl_;
+  if (port <= 0) {
+    // A local session: no line, and nothing of ours is the caller's stream.
+    line.inIdentity = line.outIdentity = StreamIdentity{};
+    return;
+  }
+  if (!line.configured) line.setting = ParseLineSetting("stdio", -1);
+  line.active = true;
+  line.lost = false;
+  line.hungUp = false;
+  line.handshake = handshake;
+  bool opened = false;
+  switch (line.setting.kind) {
+    case LineKind::Stdio:
+      opened = line.OpenStdio();
+      break;
+    case LineKind::Socket:
+    case LineKind::Telnet:
+      opened = line.OpenSocket(line.setting.kind == LineKind::Telnet);
+      break;
+    case LineKind::Tty:
+      opened = line.OpenTty();
+      break;
+    case LineKind::Unusable:
+      line.Report(line.setting.problem);
+      break;
+  }
+  // A line that cannot be opened is a caller who is not there: the kit's carrier watch ends
+  // the session the ordinary way.
+  if (!opened) line.lost = true;
+}
+
+void HostLine::Close() {
+  impl_->Shutdown();
+  impl_->active = false;
+}
+
+void HostLine::PurgeInput() {
+  Impl& line = *impl_;
+  // Bytes the kernel holds were received too. A caller still typing cannot keep the purge
+  // going for ever: a few buffers' worth is all it takes.
+  for (int round = 0; round < 16; ++round) {
+    line.received.Clear();
+    line.ReadAvailable();
+    if (line.received.Empty()) break;
+  }
+  line.received.Clear();
+}
+
 int HostLine::CharWaiting() {
-  Pump();
-  return impl_->buffer.empty() ? 0 : 1;
+  Impl& line = *impl_;
+  if (!line.active) return 0;
+  line.ReadAvailable();
+  if (line.watchMode == 2 && line.CarrierGoneNow()) return 0;
+  return line.received.Empty() ? 0 : 1;
 }
+
 int HostLine::ReadChar() {
-  Pump();
-  if (impl_->buffer.empty()) return 0;
-  int c = impl_->buffer.front();
-  impl_->buffer.pop_front();
-  return c;
+  Impl& line = *impl_;
+  if (!line.active) return 0;
+  if (line.received.Empty()) line.ReadAvailable();
+  if (line.received.Empty()) return 0;
+  return line.received.Pop();
 }
+
 void HostLine::SendString(const std::string& bytes) {
-  if (!impl_->active || impl_->lost) return;
-  if (write(impl_->out, bytes.data(), bytes.size()) < 0) impl_->lost = true;
+  Impl& line = *impl_;
+  if (!line.active || line.hungUp || bytes.empty()) return;
+  line.stopSending = false;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (line.telnet != nullptr) {
+    line.telnet->Send(data, bytes.size());
+  } else {
+    line.SendToWire(data, bytes.size());
+  }
+  line.stopSending = false;
 }
-void HostLine::SetCarrierWatch(int) {}
+
+void HostLine::SetCarrierWatch(int mode) { impl_->watchMode = mode < 0 || mode > 2 ? 1 : mode; }
+
 int HostLine::CarrierLost() {
-  Pump();
-  return impl_->active && impl_->lost ? 1 : 0;
+  Impl& line = *impl_;
+  if (!line.active) return 0;
+  line.ReadAvailable();
+  line.LookAtCarrier();
+  return line.lost ? 1 : 0;
 }
-void HostLine::SetDtr(int) {}
-int HostLine::InputFd() const { return impl_->active && !impl_->lost ? impl_->in : -1; }
-bool HostLine::IsSameStream(int) const { return false; }
-int HostLine::InFd() const { return impl_->active ? impl_->in : -1; }
-int HostLine::OutFd() const { return impl_->active ? impl_->out : -1; }
+
+void HostLine::SetDtr(int on) {
+  Impl& line = *impl_;
+  if (!line.active || line.hungUp) return;
+  switch (line.setting.kind) {
+    case LineKind::Tty:
+      // A modem hangs up while DTR is low; the kit raises it again after the ticks it waits.
+      LineTerminal::SetDtr(line.in.Fd(), on != 0);
+      break;
+    case LineKind::Stdio:
+      if (on == 0) {
+        line.HangUpStdio();
+        line.hungUp = true;
+        line.lost = true;
+      }
+      break;
+    case LineKind::Socket:
+    case LineKind::Telnet:
+      if (on == 0) {
+        shutdown(line.in.Fd(), SHUT_RDWR);
+        line.hungUp = true;
+        line.lost = true;
+      }
+      break;
+    case LineKind::Unusable:
+      break;
+  }
+}
+
+int HostLine::InputFd() const {
+  const Impl& line = *impl_;
+  if (!line.active || line.lost || line.hungUp || line.received.Free() == 0) return -1;
+  return line.in.Fd();
+}
+
+void HostLine::Pump() { impl_->ReadAvailable(); }
+
+bool HostLine::IsSameStream(int fd) const {
+  StreamIdentity identity = IdentifyStream(fd);
+  return SameStream(identity, impl_->inIdentity) || SameStream(identity, impl_->outIdentity);
+}
+
+int HostLine::InFd() const {
+  const Impl& line = *impl_;
+  if (line.active) return line.hungUp ? -1 : line.in.Fd();
+  if (!line.configured) return -1;
+  if (line.setting.kind == LineKind::Stdio) return 0;
+  if (line.setting.kind == LineKind::Socket || line.setting.kind == LineKind::Telnet) return line.setting.fd;
+  return -1;
+}
+
+int HostLine::OutFd() const {
+  const Impl& line = *impl_;
+  if (line.active) {
+    if (line.hungUp) return -1;
+    return line.oneStream ? line.in.Fd() : line.out.Fd();
+  }
+  if (!line.configured) return -1;
+  if (line.setting.kind == LineKind::Stdio) return 1;
+  if (line.setting.kind == LineKind::Socket || line.setting.kind == LineKind::Telnet) return line.setting.fd;
+  return -1;
+}
+
 bool HostLine::Active() const { return impl_->active; }

@@ -1,0 +1,59 @@
+// The caller's bytes waiting to be read: a fixed ring of 2048 bytes, and CR LF / CR NUL
+// arriving as one CR.
+//
+// Owns: the receive buffer (it never grows: the line reads no more than it has room for)
+// and the one byte of state that joins a CR to the LF or NUL after it, however the stream
+// was split into reads.
+// Does not own: reading the descriptor (host_line) or the telnet layer.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+class LineReceive {
+ public:
+  static constexpr size_t kCapacity = 2048;
+
+  // joinCrPairs: a CR followed by LF or NUL is delivered as the CR alone.
+  void SetJoinCrPairs(bool join) { joinCrPairs_ = join; }
+  size_t Free() const { return kCapacity - count_; }
+  size_t Count() const { return count_; }
+  bool Empty() const { return count_ == 0; }
+
+  // Takes bytes as they came off the line. The line reads at most Free() bytes at a time and
+  // nothing it does makes more bytes than it read, so there is always room.
+  void Take(const unsigned char* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      unsigned char c = bytes[i];
+      if (joinCrPairs_) {
+        bool pairEnd = afterCr_ && (c == '\n' || c == '\0');
+        afterCr_ = c == '\r';
+        if (pairEnd) continue;
+      }
+      if (count_ == kCapacity) continue;  // unreachable: see above
+      ring_[(head_ + count_) % kCapacity] = c;
+      ++count_;
+    }
+  }
+
+  unsigned char Pop() {
+    unsigned char c = ring_[head_];
+    head_ = (head_ + 1) % kCapacity;
+    --count_;
+    return c;
+  }
+
+  // Forgets the waiting bytes. Whether the last byte off the line was a CR is the stream's
+  // own state and stays: an LF after a purged CR is still half of that CR's pair.
+  void Clear() {
+    head_ = 0;
+    count_ = 0;
+  }
+
+ private:
+  std::array<unsigned char, kCapacity> ring_{};
+  size_t head_ = 0;
+  size_t count_ = 0;
+  bool joinCrPairs_ = false;
+  bool afterCr_ = false;
+};

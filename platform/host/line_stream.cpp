@@ -1,0 +1,130 @@
+// Owns: non-blocking reads and writes on one descriptor of the caller's line.
+#include "platform/host/line_stream.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+StreamIdentity IdentifyStream(int fd) {
+  StreamIdentity identity;
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0) return identity;
+  identity.known = true;
+  identity.device = info.st_dev;
+  identity.inode = info.st_ino;
+  identity.isCharDevice = S_ISCHR(info.st_mode);
+  identity.rdev = info.st_rdev;
+  return identity;
+}
+
+bool SameStream(const StreamIdentity& a, const StreamIdentity& b) {
+  if (!a.known || !b.known) return false;
+  if (a.device == b.device && a.inode == b.inode) return true;
+  // /dev/pts/3 reached through another name (a /proc link, a second device node).
+  return a.isCharDevice && b.isCharDevice && a.rdev == b.rdev;
+}
+
+bool LineStream::Attach(int fd, int access) {
+  Release();
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0) return false;
+  inherited_ = fd;
+  if (S_ISSOCK(info.st_mode)) {
+    // Sockets take MSG_DONTWAIT on every call; the shared description stays as it is.
+    socket_ = true;
+    fd_ = fd;
+    return true;
+  }
+  if (S_ISFIFO(info.st_mode) || (S_ISCHR(info.st_mode) && isatty(fd))) {
+    // A new description of the same pipe or terminal carries its own O_NONBLOCK, so the
+    // BBS (which shares the inherited one) never sees its reads fail with EAGAIN.
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int flags = access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fresh = open(self.c_str(), flags);
+    if (fresh >= 0) {
+      fd_ = fresh;
+      owned_ = true;
+      return true;
+    }
+    int old = fcntl(fd, F_GETFL);
+    if (old >= 0 && (old & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, old | O_NONBLOCK) == 0) {
+      savedFlags_ = old;
+    }
+    fd_ = fd;
+    return true;
+  }
+  // Regular files and the like never block.
+  fd_ = fd;
+  return true;
+}
+
+void LineStream::Adopt(int fd) {
+  Release();
+  struct stat info {};
+  socket_ = fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+  fd_ = fd;
+  inherited_ = fd;
+  owned_ = true;
+}
+
+void LineStream::Release() {
+  if (owned_ && fd_ >= 0) close(fd_);
+  if (savedFlags_ >= 0 && inherited_ >= 0) fcntl(inherited_, F_SETFL, savedFlags_);
+  fd_ = -1;
+  inherited_ = -1;
+  owned_ = false;
+  socket_ = false;
+  savedFlags_ = -1;
+}
+
+StreamResult LineStream::Read(unsigned char* buffer, size_t size, size_t& got) {
+  got = 0;
+  if (fd_ < 0) return StreamResult::Ended;
+  for (;;) {
+    ssize_t n = socket_ ? recv(fd_, buffer, size, MSG_DONTWAIT) : read(fd_, buffer, size);
+    if (n > 0) {
+      got = static_cast<size_t>(n);
+      return StreamResult::Done;
+    }
+    if (n == 0) return StreamResult::Ended;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return StreamResult::WouldBlock;
+    return StreamResult::Ended;
+  }
+}
+
+StreamResult LineStream::Write(const unsigned char* buffer, size_t size, size_t& put) {
+  put = 0;
+  if (fd_ < 0) return StreamResult::Ended;
+  for (;;) {
+    ssize_t n = socket_ ? send(fd_, buffer, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                        : write(fd_, buffer, size);
+    if (n > 0) {
+      put = static_cast<size_t>(n);
+      return StreamResult::Done;
+    }
+    if (n == 0) return StreamResult::WouldBlock;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) return StreamResult::WouldBlock;
+    return StreamResult::Ended;
+  }
+}
+
+bool LineStream::PeerGone() const {
+  if (fd_ < 0) return true;
+  pollfd probe{fd_, static_cast<short>(socket_ ? POLLRDHUP : 0), 0};
+  if (poll(&probe, 1, 0) <= 0) return false;
+  return (probe.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;
+}
+
+bool LineStream::WaitWritable(int ms) const {
+  if (fd_ < 0) return true;
+  pollfd probe{fd_, POLLOUT, 0};
+  int n = poll(&probe, 1, ms);
+  return n > 0;
+}

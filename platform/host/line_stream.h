@@ -1,0 +1,68 @@
+// One descriptor of the caller's line, read and written without ever blocking.
+//
+// Owns: getting a private non-blocking view of an inherited descriptor (a socket is used
+// as it is with per-call flags; a pipe or terminal is opened afresh through /proc so the
+// BBS's own file description keeps its flags; else the flags are changed and put back),
+// reads and writes that answer at once, the kernel's end-of-line signs (hang-up, error,
+// peer gone), and a descriptor's identity for "is this the same stream".
+// Does not own: terminal modes (line_terminal) or what the bytes mean (host_line).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+// What one attempt at reading or writing came to.
+enum class StreamResult { Done, WouldBlock, Ended };
+
+// The identity of an open file: the same pair means the same pipe, socket or file; two
+// terminals are the same device when their device numbers agree.
+struct StreamIdentity {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool isCharDevice = false;
+  dev_t rdev = 0;
+};
+
+StreamIdentity IdentifyStream(int fd);
+bool SameStream(const StreamIdentity& a, const StreamIdentity& b);
+
+class LineStream {
+ public:
+  LineStream() = default;
+  LineStream(const LineStream&) = delete;
+  LineStream& operator=(const LineStream&) = delete;
+  ~LineStream() { Release(); }
+
+  // Takes the inherited descriptor fd; access is O_RDONLY, O_WRONLY or O_RDWR, the way
+  // this line uses it. Answers false when fd is not open.
+  bool Attach(int fd, int access);
+  // Takes a descriptor this line opened itself (already non-blocking); closed on Release.
+  void Adopt(int fd);
+  // Puts the inherited descriptor's flags back and closes what this stream opened.
+  void Release();
+
+  int Fd() const { return fd_; }
+  int InheritedFd() const { return inherited_; }
+  bool Attached() const { return fd_ >= 0; }
+  bool IsSocket() const { return socket_; }
+
+  // Reads up to size bytes: Done with got > 0, WouldBlock, or Ended (end of file, hang-up,
+  // or an error: the caller is gone).
+  StreamResult Read(unsigned char* buffer, size_t size, size_t& got);
+  // Writes up to size bytes: Done with put > 0, WouldBlock, or Ended (broken pipe, reset).
+  StreamResult Write(const unsigned char* buffer, size_t size, size_t& put);
+  // True when the kernel already says the other side is gone, without reading.
+  bool PeerGone() const;
+  // Waits up to ms milliseconds for room to write; true when there is some (or the line
+  // has ended, which the next write will tell).
+  bool WaitWritable(int ms) const;
+
+ private:
+  int fd_ = -1;
+  int inherited_ = -1;
+  bool owned_ = false;
+  bool socket_ = false;
+  int savedFlags_ = -1;  // the inherited description's flags, when they had to be changed
+};

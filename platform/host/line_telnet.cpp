@@ -1,0 +1,68 @@
+// Owns: one telnet connection's protocol state, through libtelnet.
+#include "platform/host/line_telnet.h"
+
+#include <libtelnet.h>
+
+#include <utility>
+
+namespace {
+
+// What we agree to when the peer asks: we echo (the caller's terminal must not), we
+// suppress go-ahead on both sides (character at a time), and binary both ways so byte 255
+// and the high half pass as data. Everything else (terminal type, window size, linemode,
+// the peer's echo) is refused.
+const telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+}  // namespace
+
+LineTelnet::LineTelnet(Sink data, Sink wire) : data_(std::move(data)), wire_(std::move(wire)) {
+  telnet_ = telnet_init(kOptions, &LineTelnet::OnEvent, 0, this);
+  if (telnet_ == nullptr) broken_ = true;
+}
+
+LineTelnet::~LineTelnet() {
+  if (telnet_ != nullptr) telnet_free(telnet_);
+}
+
+void LineTelnet::Start() {
+  if (telnet_ == nullptr) return;
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+}
+
+void LineTelnet::Receive(const unsigned char* bytes, size_t size) {
+  if (telnet_ == nullptr || size == 0) return;
+  telnet_recv(telnet_, reinterpret_cast<const char*>(bytes), size);
+}
+
+void LineTelnet::Send(const unsigned char* bytes, size_t size) {
+  if (telnet_ == nullptr || size == 0) return;
+  telnet_send(telnet_, reinterpret_cast<const char*>(bytes), size);
+}
+
+void LineTelnet::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
+  auto* line = static_cast<LineTelnet*>(self);
+  switch (event->type) {
+    case TELNET_EV_DATA:
+      line->data_(reinterpret_cast<const unsigned char*>(event->data.buffer), event->data.size);
+      break;
+    case TELNET_EV_SEND:
+      line->wire_(reinterpret_cast<const unsigned char*>(event->data.buffer), event->data.size);
+      break;
+    case TELNET_EV_ERROR:
+      line->broken_ = true;
+      break;
+    default:
+      // Commands (IP, AYT, BRK, ...), negotiation results and subnegotiations are the
+      // protocol's own business: none of them reaches the door as input.
+      break;
+  }
+}
