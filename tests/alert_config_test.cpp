@@ -1,0 +1,155 @@
+// The configuration program: the dialogue, the answer from the local keyboard only, and
+// the eight lines of TOCSINET.CFG.
+#include "alert/config/config.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "alert/alert_state.h"
+#include "alert/program.h"
+#include "tests/support/kit_test.h"
+
+namespace {
+
+const std::string kNotes =
+    ";Leave First Line\r\n;Leave Blank Line\r\n"
+    ";External Noise Maker. INTERNAL=Use Internal Noise Maker\r\n;Leave Blank Line\r\n";
+
+class AlertConfigTest : public KitTest {
+ protected:
+  AlertConfigTest() { gAlert = AlertState{}; }
+
+  // Runs the configuration program in a remote session (ANSI) until it ends or returns.
+  bool RunRemote() {
+    StartSession("1", "1");
+    machine.sent.clear();
+    return Ends([] { RunConfigurationProgram(); });
+  }
+};
+
+TEST_F(AlertConfigTest, TheFileIsEightLines) {
+  EXPECT_EQ(ConfigurationText("INTERNAL"),
+            "Tocsinet Version 1.10 Configuration File\r\n\r\nINTERNAL\r\n\r\n" + kNotes);
+}
+
+TEST_F(AlertConfigTest, AnswersAreStoredUpperCased) {
+  struct Case {
+    std::string typed, stored;
+  } cases[] = {
+      {"\r", "INTERNAL"},
+      {"c:\\noise\\beep.exe\r", "C:\\NOISE\\BEEP.EXE"},
+      {"   \r", "   "},                            // blanks only: not empty
+      {"internal\r", "INTERNAL"},
+      {"play -q bell.wav\r", "PLAY -Q BELL.WAV"},
+      {"abc\x08\x08x\r", "AX"},                     // backspace edits
+      {"abc\x1B" "de\r", "DE"},                     // ESC empties the field
+      {"\x08\r", "INTERNAL"},                       // backspace in an empty field
+      {"a\tb\x7F" "c\r", "A\tB\x7F" "C"},           // other control characters are taken
+      {"a\nb\x1A" "c\r", "ABC"},                    // but not LF or byte 26
+      {std::string(60, 'z') + "\r", std::string(51, 'Z')},  // at most 51 characters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    gKit = KitState{};
+    machine.QueueText(c.typed);
+    ASSERT_FALSE(RunRemote());
+    EXPECT_EQ(ReadFile("TOCSINET.CFG"), ConfigurationText(c.stored));
+    EXPECT_TRUE(machine.keys.empty());
+  }
+}
+
+TEST_F(AlertConfigTest, ExtendedKeysChangeNothing) {
+  machine.QueueText("a");
+  machine.QueueExtended(72);  // up arrow
+  machine.QueueExtended(59);  // F1
+  machine.QueueText("b\r");
+  ASSERT_FALSE(RunRemote());
+  EXPECT_EQ(ReadFile("TOCSINET.CFG"), ConfigurationText("AB"));
+}
+
+TEST_F(AlertConfigTest, TheCallerSeesTheDialogueButCannotAnswer) {
+  // The caller types first; the sysop answers later.
+  StartSession("1", "1");
+  machine.sent.clear();
+  machine.FeedCaller("rm -rf /\r");
+  machine.At(machine.ticks + 40, [&] { machine.QueueText("beep\r"); });
+  ASSERT_FALSE(Ends([] { RunConfigurationProgram(); }));
+  EXPECT_EQ(ReadFile("TOCSINET.CFG"), ConfigurationText("BEEP"));
+  EXPECT_TRUE(machine.callerBytes.empty());  // read and thrown away
+  const std::string& sent = machine.sent;
+  std::vector<std::string> inOrder = {
+      "Tocsinet Version 1.10 Configuration Program\r\n",
+      "\r\n",
+      "Path And Filename To Your Noise Maker (ENTER=Internal):\r\n",
+      "--> ",
+      std::string(51, ' ') + "\x1B[51D",
+      "beep",
+      "\r\n",
+      "\r\nSaving Configuration File...\r\n",
+  };
+  std::size_t at = 0;
+  for (const std::string& part : inOrder) {
+    std::size_t found = sent.find(part, at);
+    ASSERT_NE(found, std::string::npos) << "missing in order: [" << part << "] in " << sent;
+    at = found + part.size();
+  }
+  EXPECT_EQ(sent.find("rm -rf"), std::string::npos);
+  // The field is painted in white on blue and the colour is light grey again after Enter.
+  EXPECT_EQ(gKit.currentAttribute, 7);
+}
+
+TEST_F(AlertConfigTest, HotKeysStillWorkWhileWaitingForTheAnswer) {
+  StartSession("1", "1");
+  machine.At(machine.ticks + 10, [&] { machine.QueueAlt(45); });  // Alt-X
+  EXPECT_TRUE(Ends([] { RunConfigurationProgram(); }));
+  EXPECT_FALSE(FileExists("TOCSINET.CFG"));
+}
+
+TEST_F(AlertConfigTest, LostCarrierEndsTheWait) {
+  StartSession("1", "1");
+  machine.At(machine.ticks + 10, [&] { machine.DropCarrier(); });
+  EXPECT_TRUE(Ends([] { RunConfigurationProgram(); }));
+  EXPECT_FALSE(FileExists("TOCSINET.CFG"));
+}
+
+TEST_F(AlertConfigTest, WithoutAConsoleNothingIsAskedOrWritten) {
+  machine.console = false;
+  machine.FeedCaller("beep\r");
+  uint32_t start = machine.ticks;
+  EXPECT_TRUE(RunRemote());
+  EXPECT_EQ(machine.endStatus, 0);
+  EXPECT_FALSE(FileExists("TOCSINET.CFG"));
+  EXPECT_NE(machine.sent.find("Tocsinet Must Be Configured At The Local Console!\r\n"), std::string::npos);
+  EXPECT_EQ(machine.sent.find("-->"), std::string::npos);
+  EXPECT_GE(machine.ticks - start, 36u);
+}
+
+TEST_F(AlertConfigTest, AFileThatCannotBeWrittenEndsWithAMessage) {
+  // A folder in the file's place cannot be replaced by the file.
+  mkdir((folder + "/TOCSINET.CFG").c_str(), 0755);
+  machine.QueueText("\r");
+  EXPECT_TRUE(RunRemote());
+  EXPECT_NE(machine.sent.find("Saving Configuration File...\r\nCannot Write TOCSINET.CFG!\r\n"),
+            std::string::npos) << machine.sent;
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/TOCSINET.CFG"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);  // no leftovers
+}
+
+TEST_F(AlertConfigTest, TheWrittenFileIsReadBackByTheNextRun) {
+  machine.commandTail = "";
+  machine.QueueText("c:\\noise\\beep.exe\r");
+  ASSERT_TRUE(Ends([] { RunAlertProgram(); }));
+  // The next start finds the file and runs the alert: here, the noise maker for everyone.
+  gKit = KitState{};
+  gAlert = AlertState{};
+  machine.env["RA"] = folder;
+  WriteFile("DORINFO1.DEF", CrLfLines({"B", "S", "", "COM0", "0", " 0", "a", "b", "c", "1", "5", "60"}));
+  WriteFile("ALERT.LST", "all");
+  ASSERT_TRUE(Ends([] { RunAlertProgram(); }));
+  ASSERT_EQ(machine.commands.size(), 1u);
+  EXPECT_EQ(machine.commands[0], "C:\\NOISE\\BEEP.EXE");
+}
+
+}  // namespace
