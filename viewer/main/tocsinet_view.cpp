@@ -1,0 +1,77 @@
+// tocsinet-view FILE...: ANSI and AVATAR files drawn through the door kit's local screen
+// emulator, exactly as the sysop's screen would show them.
+//
+// Owns: the program's flow: the command line, every file read before anything is drawn,
+// then each file on a fresh screen, shown on the terminal until a key, or dumped as text.
+// Does not own: the emulator, the console renderer, the dump layout.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "doorkit/state/kit_state.h"
+#include "platform/host/host_machine.h"
+#include "viewer/screen_dump.h"
+#include "viewer/view_file.h"
+#include "viewer/view_options.h"
+
+namespace {
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "tocsinet-view: %s\n", message.c_str());
+  return 2;
+}
+
+// Shows the screen until the sysop presses a key.
+void ShowUntilKey(Machine& machine) {
+  machine.SetHardwareCursor(gKit.emulator.cursorRow - 1, gKit.emulator.cursorColumn - 1);
+  machine.ScreenChanged();
+  uint16_t key = 0;
+  while (!machine.TakeKey(key)) machine.Sleep(true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  ViewOptions options;
+  std::string error;
+  if (!ParseViewOptions(args, options, error)) {
+    std::fprintf(stderr, "tocsinet-view: %s\n%s", error.c_str(), kViewUsage);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kViewUsage, stdout);
+    return 0;
+  }
+  std::vector<std::string> contents;
+  for (const std::string& path : options.files) {
+    auto bytes = ReadViewFile(path, error);
+    if (!bytes) return Fail(error);
+    contents.push_back(PrepareViewBytes(*bytes, options));
+  }
+
+  HostMachine machine(argc, argv);
+  InstallMachine(&machine);
+  if (!options.dump) {
+    machine.BeginSession(true, -1);
+    if (!machine.HasConsole()) {
+      return Fail("no terminal to draw on (standard input and output are not a terminal; "
+                  "use --dump to print the screen)");
+    }
+  }
+  for (size_t i = 0; i < contents.size(); ++i) {
+    DrawOnFreshScreen(contents[i], options);
+    if (options.dump) {
+      if (i > 0) std::fputs("\n", stdout);
+      std::string dump = FormatScreenDump(machine.ScreenMemory(), gKit.emulator.cursorRow,
+                                          gKit.emulator.cursorColumn);
+      std::fwrite(dump.data(), 1, dump.size(), stdout);
+    } else {
+      ShowUntilKey(machine);
+    }
+  }
+  std::fflush(stdout);
+  machine.RestoreAll();
+  InstallMachine(nullptr);
+  return 0;
+}
