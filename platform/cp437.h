@@ -26,6 +26,8 @@ inline constexpr const char* kGlyphs[256] = {
     "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
     "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " ",
 };
+// Every one of the 256 entries is filled (a short list would leave null pointers at the end).
+static_assert(kGlyphs[255] != nullptr);
 }  // namespace cp437_detail
 
 // The UTF-8 text of a code page 437 byte as the PC screen shows it.

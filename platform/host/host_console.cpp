@@ -1,41 +1,267 @@
-// Owns: the sysop's console on the host (headless until the terminal renderer lands).
+// Owns: choosing the sysop's console (TOCSINET_CONSOLE), putting its terminal in raw mode and
+// back on every way out, handing it to a child program and taking it back, and reading its
+// input into the keyboard buffer.
+// Does not own: drawing the cells (host_console_draw.cpp) or turning bytes into keys
+// (host_console_keys.cpp).
 #include "platform/host/host_console.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
-struct HostConsole::Impl {};
+#include "platform/host/host_console_terminal.h"
+#include "platform/host/host_machine.h"
 
-HostConsole::HostConsole() {
+namespace {
+
+// Leaves the alternate screen last, so whatever the terminal showed before comes back.
+constexpr const char kLeaveSequence[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+// Alternate screen, no autowrap (so the last cell of a row never scrolls), cursor hidden,
+// screen cleared; the first flush then paints every cell.
+constexpr const char kEnterSequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+
+// The device number of the controlling terminal, from /proc (0 when there is none).
+dev_t ControllingTerminalDevice() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The command name in parentheses may hold blanks: count the fields after its end.
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 1));
+  std::string state, parent, group, session;
+  long long ttyNumber = 0;
+  fields >> state >> parent >> group >> session >> ttyNumber;
+  return static_cast<dev_t>(ttyNumber);
+}
+
+// Two descriptors are the same stream when they reach the same terminal device or the same
+// file, pipe or socket. /dev/tty stands for the controlling terminal.
+bool SameStream(int a, int b) {
+  if (a < 0 || b < 0) return false;
+  struct stat sa {}, sb {};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) {
+    dev_t ra = sa.st_rdev, rb = sb.st_rdev;
+    const dev_t alias = makedev(5, 0);
+    if (ra == alias) ra = ControllingTerminalDevice();
+    if (rb == alias) rb = ControllingTerminalDevice();
+    return ra != 0 && ra == rb;
+  }
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void TellSysop(const std::string& text, int lineIn, int lineOut) {
+  // Standard error may be the caller's screen: then say nothing.
+  if (SameStream(2, lineIn) || SameStream(2, lineOut)) return;
+  std::string message = text + "\n";
+  ssize_t ignored = write(2, message.data(), message.size());
+  (void)ignored;
+}
+
+// tcsetattr from a background process group would stop the door with SIGTTOU.
+void SetModes(int fd, const termios& modes) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  while (tcsetattr(fd, TCSANOW, &modes) != 0 && errno == EINTR) {
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+termios RawModes(const termios& saved) {
+  termios raw = saved;
+  // No echo, no line editing, no signals from ^C/^Z/^\, no flow control from ^S/^Q, no CR
+  // to LF, no output processing: every key reaches the parser as the terminal sent it.
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+}  // namespace
+
+bool WriteToTerminal(int fd, const std::string& bytes) {
+  size_t done = 0;
+  int stalls = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      stalls = 0;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      // A terminal that takes nothing for a few tenths of a second is stuck (its window
+      // frozen): give up this frame rather than hang the door.
+      if (++stalls > 3) return false;
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+HostConsole::HostConsole() : impl_(new Impl) {
   for (int i = 0; i < 4000; i += 2) {
     cells_[i] = ' ';
     cells_[i + 1] = 7;
   }
   std::memcpy(shown_, cells_, sizeof cells_);
 }
-HostConsole::~HostConsole() { Close(); }
-void HostConsole::Open(bool, int, int) {}
-void HostConsole::Close() {}
+
+HostConsole::~HostConsole() {
+  Close();
+  delete impl_;
+}
+
+void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
+  if (fd_ >= 0) return;
+  const char* settingText = std::getenv("TOCSINET_CONSOLE");
+  std::string setting = settingText != nullptr && *settingText != '\0' ? settingText : "auto";
+  if (setting == "none") return;
+
+  std::string term;
+  int fd = -1;
+  bool nonBlocking = false;
+  if (setting == "auto") {
+    // A remote session's own terminal belongs to the caller.
+    if (!localSession || !isatty(0) || !isatty(1) || !SameStream(0, 1)) return;
+    const char* name = ttyname(0);
+    // An open of our own, so the non-blocking flag never reaches the shell that started us.
+    if (name != nullptr) fd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0 && SameStream(fd, 0)) {
+      nonBlocking = true;
+    } else {
+      if (fd >= 0) close(fd);
+      fd = fcntl(0, F_DUPFD_CLOEXEC, 3);
+    }
+    const char* envTerm = std::getenv("TERM");
+    term = envTerm != nullptr ? envTerm : "";
+  } else {
+    fd = open(setting.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      TellSysop("The console " + setting + " cannot be opened: " + std::strerror(errno), lineInFd, lineOutFd);
+      return;
+    }
+    if (!isatty(fd)) {
+      close(fd);
+      TellSysop("The console " + setting + " is not a terminal.", lineInFd, lineOutFd);
+      return;
+    }
+    nonBlocking = true;
+    const char* consoleTerm = std::getenv("TOCSINET_CONSOLE_TERM");
+    term = consoleTerm != nullptr && *consoleTerm != '\0' ? consoleTerm : "xterm-256color";
+  }
+  if (fd < 0) return;
+  // The caller's line is never the console: its bytes must never become sysop keys.
+  if (SameStream(fd, lineInFd) || SameStream(fd, lineOutFd)) {
+    close(fd);
+    return;
+  }
+
+  fd_ = fd;
+  ownsFd_ = true;
+  impl_->nonBlocking = nonBlocking;
+  impl_->linuxConsole = term == "linux" || term.rfind("linux-", 0) == 0;
+  impl_->savedValid = tcgetattr(fd_, &impl_->saved) == 0;
+  keys_.clear();
+  pending_.clear();
+  ResumeAfterChild();
+}
+
+void HostConsole::Close() {
+  if (fd_ < 0) return;
+  SuspendForChild();
+  if (ownsFd_) close(fd_);
+  fd_ = -1;
+  ownsFd_ = false;
+  impl_->savedValid = false;
+}
+
+void HostConsole::SuspendForChild() {
+  if (fd_ < 0 || !impl_->raw) return;
+  WriteToTerminal(fd_, kLeaveSequence);
+  if (impl_->savedValid) SetModes(fd_, impl_->saved);
+  impl_->raw = false;
+}
+
+void HostConsole::ResumeAfterChild() {
+  if (fd_ < 0 || impl_->raw) return;
+  // The modes saved at the start stay the ones put back: a child that died in raw mode must
+  // not leave them to the sysop's shell.
+  if (impl_->savedValid) SetModes(fd_, RawModes(impl_->saved));
+  impl_->raw = true;
+  WriteToTerminal(fd_, kEnterSequence);
+  Invalidate();
+  Flush(true);
+}
+
 void HostConsole::SetCursor(int row, int column) {
   cursorRow_ = row;
   cursorColumn_ = column;
+  dirty_ = true;
 }
-void HostConsole::Changed() { dirty_ = true; }
-void HostConsole::Flush(bool) {}
-void HostConsole::Invalidate() { shownValid_ = false; }
-void HostConsole::PollInput() {}
+
+void HostConsole::PollInput() {
+  if (fd_ < 0) return;
+  while (keys_.size() < kConsoleKeyBufferSize) {
+    pollfd p{fd_, POLLIN, 0};
+    int ready = poll(&p, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    if ((p.revents & POLLIN) == 0) {
+      // Hung up (the sysop's window closed): the door goes on headless.
+      if (ownsFd_) close(fd_);
+      fd_ = -1;
+      impl_->raw = false;
+      return;
+    }
+    // Each key takes at least one byte: reading no more than the room left never loses one.
+    char buffer[64];
+    size_t want = std::min(sizeof buffer, kConsoleKeyBufferSize - keys_.size());
+    ssize_t n = read(fd_, buffer, want);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      if (ownsFd_) close(fd_);
+      fd_ = -1;
+      impl_->raw = false;
+      return;
+    }
+    FeedInput(std::string(buffer, static_cast<size_t>(n)), HostMonotonicMs());
+    if (static_cast<size_t>(n) < want) break;
+  }
+  ExpirePendingEscape(HostMonotonicMs());
+}
+
 bool HostConsole::PeekKey(uint16_t& key) {
   if (keys_.empty()) return false;
   key = keys_.front();
   return true;
 }
+
 bool HostConsole::TakeKey(uint16_t& key) {
   if (keys_.empty()) return false;
   key = keys_.front();
   keys_.pop_front();
   return true;
 }
-uint8_t HostConsole::ShiftFlags() const { return 0; }
-void HostConsole::SuspendForChild() {}
-void HostConsole::ResumeAfterChild() {}
-void HostConsole::FeedInput(const std::string&, long long) {}
-void HostConsole::ExpirePendingEscape(long long) {}

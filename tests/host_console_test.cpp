@@ -1,0 +1,506 @@
+// The sysop's console on the host: the key parser (terminal bytes to PC keys), the renderer
+// on a real pseudo-terminal decoded by a terminal emulator library, and the terminal's modes.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/host/host_console.h"
+#include "platform/host/host_machine.h"
+#include "platform/machine.h"
+
+namespace {
+
+// --- The key parser ---
+
+struct KeyCase {
+  const char* name;
+  std::string bytes;
+  std::vector<uint16_t> keys;
+};
+
+constexpr uint16_t Ext(int scan) { return MakeBiosKey(static_cast<uint8_t>(scan), 0); }
+constexpr uint16_t Key(int scan, int character) {
+  return MakeBiosKey(static_cast<uint8_t>(scan), static_cast<uint8_t>(character));
+}
+
+const std::vector<KeyCase>& KeyCases() {
+  static const std::vector<KeyCase> cases = {
+      {"letters keep their scan codes", "aA z", {Key(30, 'a'), Key(30, 'A'), Key(57, ' '), Key(44, 'z')}},
+      {"digits and punctuation", "1!/", {Key(2, '1'), Key(2, '!'), Key(53, '/')}},
+      {"enter is CR", "\r", {Key(28, 13)}},
+      {"backspace as DEL", "\x7f", {Key(14, 8)}},
+      {"backspace as BS", "\x08", {Key(14, 8)}},
+      {"tab and ctrl-c", "\t\x03", {Key(15, 9), Key(46, 3)}},
+      {"lone escape after the wait", "\x1b", {Key(1, 27)}},
+      {"two escapes", "\x1b\x1b", {Key(1, 27), Key(1, 27)}},
+      {"escape then enter", "\x1b\r", {Key(1, 27), Key(28, 13)}},
+      {"escape then punctuation", "\x1b.", {Key(1, 27), Key(52, '.')}},
+      {"alt letters, escape-prefixed", "\x1bx\x1bR\x1bh\x1bJ\x1b" "c", {Ext(45), Ext(19), Ext(35), Ext(36), Ext(46)}},
+      {"alt digits, minus, equals", "\x1b" "1\x1b" "0\x1b-\x1b=", {Ext(120), Ext(129), Ext(130), Ext(131)}},
+      {"cursor keys, normal mode", "\x1b[A\x1b[B\x1b[C\x1b[D", {Ext(72), Ext(80), Ext(77), Ext(75)}},
+      {"cursor keys, application mode", "\x1bOA\x1bOD", {Ext(72), Ext(75)}},
+      {"home and end, three forms", "\x1b[H\x1b[F\x1b[1~\x1b[4~\x1bOH\x1b[7~\x1b[8~",
+       {Ext(71), Ext(79), Ext(71), Ext(79), Ext(71), Ext(71), Ext(79)}},
+      {"insert delete page keys", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {Ext(82), Ext(83), Ext(73), Ext(81)}},
+      {"F1 to F4 as SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {Ext(59), Ext(60), Ext(61), Ext(62)}},
+      {"F5 to F10", "\x1b[15~\x1b[17~\x1b[21~", {Ext(63), Ext(64), Ext(68)}},
+      {"F1 to F5, rxvt", "\x1b[11~\x1b[14~", {Ext(59), Ext(62)}},
+      {"F1 to F5, Linux console", "\x1b[[A\x1b[[E", {Ext(59), Ext(63)}},
+      {"alt F-keys, xterm modifier", "\x1b[1;3P\x1b[21;3~\x1bO3Q", {Ext(104), Ext(113), Ext(105)}},
+      {"meta counts as alt", "\x1b[1;9P", {Ext(104)}},
+      {"shift and ctrl F-keys", "\x1b[1;2P\x1b[15;5~", {Ext(84), Ext(98)}},
+      {"modified cursor keys", "\x1b[1;3A\x1b[1;5C\x1b[3;3~", {Ext(152), Ext(116), Ext(163)}},
+      {"alt through modifyOtherKeys", "\x1b[27;3;120~\x1b[27;3;49~", {Ext(45), Ext(120)}},
+      {"alt through the CSI u form", "\x1b[106;3u\x1b[61;3u", {Ext(36), Ext(131)}},
+      {"ctrl letter through modifyOtherKeys", "\x1b[27;5;99~", {Key(46, 3)}},
+      {"shift-tab", "\x1b[Z", {Ext(15)}},
+      {"UTF-8 to code page 437", "\xc3\xa9\xe2\x96\x91\xc2\xa0", {Key(0, 0x82), Key(0, 0xB0), Key(0, 0xFF)}},
+      {"UTF-8 without a code page 437 byte", "\xe2\x82\xac\xe2\x98\xba\xf0\x9f\x98\x80x", {Key(45, 'x')}},
+      {"broken UTF-8 is dropped", "\xc3" "a\x80\xff" "b", {Key(30, 'a'), Key(48, 'b')}},
+      {"mouse and focus reports are dropped", "\x1b[<0;10;5M\x1b[I\x1b[?1;2c" "a", {Key(30, 'a')}},
+      {"unknown sequence dropped whole", "\x1b[99~\x1b[1;3X" "b", {Key(48, 'b')}},
+      {"cut-short CSI after the wait", "\x1b[", {Key(1, 27), Key(26, '[')}},
+      {"ESC O alone is Alt-O", "\x1bO", {Ext(24)}},
+  };
+  return cases;
+}
+
+std::vector<uint16_t> ParseAll(const std::vector<std::string>& pieces) {
+  HostConsole console;
+  for (const std::string& piece : pieces) console.FeedInput(piece, 1000);
+  console.ExpirePendingEscape(1000 + 60);
+  return {console.Keys().begin(), console.Keys().end()};
+}
+
+std::string Hex(const std::vector<uint16_t>& keys) {
+  std::string out;
+  char buffer[8];
+  for (uint16_t k : keys) {
+    std::snprintf(buffer, sizeof buffer, "%04X ", k);
+    out += buffer;
+  }
+  return out;
+}
+
+TEST(ConsoleKeys, BytesBecomePcKeys) {
+  for (const KeyCase& c : KeyCases()) {
+    EXPECT_EQ(Hex(ParseAll({c.bytes})), Hex(c.keys)) << c.name;
+  }
+}
+
+// The terminal's bytes come in reads of any size: a sequence split anywhere (within the
+// escape wait) must give the same keys.
+TEST(ConsoleKeys, SplittingTheInputChangesNothing) {
+  for (const KeyCase& c : KeyCases()) {
+    std::vector<std::string> bytes;
+    for (char b : c.bytes) bytes.emplace_back(1, b);
+    EXPECT_EQ(Hex(ParseAll(bytes)), Hex(c.keys)) << c.name << " byte by byte";
+    for (size_t split = 1; split < c.bytes.size(); ++split) {
+      EXPECT_EQ(Hex(ParseAll({c.bytes.substr(0, split), c.bytes.substr(split)})), Hex(c.keys))
+          << c.name << " split at " << split;
+    }
+  }
+}
+
+TEST(ConsoleKeys, EscapeWaitsBeforeItIsAKey) {
+  HostConsole console;
+  console.FeedInput("\x1b", 0);
+  console.ExpirePendingEscape(20);
+  EXPECT_TRUE(console.Keys().empty()) << "an ESC may still start a sequence";
+  console.ExpirePendingEscape(60);
+  EXPECT_EQ(Hex({console.Keys().begin(), console.Keys().end()}), Hex({Key(1, 27)}));
+
+  // ESC, then a letter well after the wait: the Esc key and the letter, not Alt.
+  HostConsole later;
+  later.FeedInput("\x1b", 0);
+  later.FeedInput("x", 200);
+  EXPECT_EQ(Hex({later.Keys().begin(), later.Keys().end()}), Hex({Key(1, 27), Key(45, 'x')}));
+
+  // The same within the wait: Alt-X.
+  HostConsole quick;
+  quick.FeedInput("\x1b", 0);
+  quick.FeedInput("x", 10);
+  EXPECT_EQ(Hex({quick.Keys().begin(), quick.Keys().end()}), Hex({Ext(45)}));
+}
+
+TEST(ConsoleKeys, AltFlagWhileAnAltKeyWaits) {
+  HostConsole console;
+  EXPECT_EQ(console.ShiftFlags(), 0);
+  console.FeedInput("a\x1bx", 0);
+  EXPECT_EQ(console.ShiftFlags() & kShiftAlt, kShiftAlt);
+  uint16_t key = 0;
+  ASSERT_TRUE(console.TakeKey(key));
+  EXPECT_EQ(key, Key(30, 'a'));
+  EXPECT_EQ(console.ShiftFlags() & kShiftAlt, kShiftAlt) << "Alt-X still waits";
+  ASSERT_TRUE(console.TakeKey(key));
+  EXPECT_EQ(key, Ext(45));
+  EXPECT_EQ(console.ShiftFlags(), 0);
+  console.FeedInput("\x1b[1;3P", 0);
+  EXPECT_EQ(console.ShiftFlags() & kShiftAlt, kShiftAlt) << "Alt-F1";
+  console.Keys().clear();
+  console.FeedInput("\x1b[A\x1b[15~", 0);
+  EXPECT_EQ(console.ShiftFlags(), 0) << "plain extended keys are no Alt combination";
+}
+
+TEST(ConsoleKeys, BufferIsBounded) {
+  HostConsole console;
+  console.FeedInput(std::string(40, 'k'), 0);
+  EXPECT_EQ(console.Keys().size(), 15u);
+}
+
+// --- The renderer, on a pseudo-terminal ---
+
+// A pseudo-terminal whose master side is read all the time (so the console never blocks on
+// a full buffer) and decoded by libvterm, the way the sysop's terminal would show it.
+class SysopTerminal {
+ public:
+  SysopTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    slavePath_ = ptsname(master_);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ioctl(master_, TIOCSWINSZ, &size);
+    // Hold the slave open so the master never sees a hang-up between the console's opens.
+    holder_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY);
+    vt_ = vterm_new(25, 80);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    callbacks_.settermprop = &SysopTerminal::OnProperty;
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+    reader_ = std::thread([this] { ReadMaster(); });
+  }
+  ~SysopTerminal() {
+    CloseMaster();
+    if (holder_ >= 0) close(holder_);
+    if (vt_ != nullptr) vterm_free(vt_);
+  }
+  // The sysop's window closes.
+  void CloseMaster() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+  bool Ready() const { return master_ >= 0 && holder_ >= 0; }
+  const std::string& SlavePath() const { return slavePath_; }
+  int Master() const { return master_; }
+  int Holder() const { return holder_; }
+
+  // Waits until the console has been quiet for a moment, then feeds what it sent to the
+  // emulator; answers those bytes.
+  std::string Settle() {
+    size_t seen = SIZE_MAX;
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (received_.size() == seen) break;
+      seen = received_.size();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string bytes = received_;
+    received_.clear();
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    return bytes;
+  }
+
+  // The glyph of a cell as UTF-8.
+  std::string Glyph(int row, int column) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    std::string out;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) AppendUtf8(out, cell.chars[i]);
+    return out.empty() ? " " : out;
+  }
+  std::string Row(int row, int from = 0, int count = 80) {
+    std::string out;
+    for (int c = from; c < from + count; ++c) out += Glyph(row, c);
+    return out;
+  }
+  VTermScreenCell Cell(int row, int column) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    return cell;
+  }
+  VTermPos Cursor() {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
+  }
+  bool cursorVisible = true;
+  bool altScreen = false;
+
+ private:
+  static int OnProperty(VTermProp prop, VTermValue* value, void* user) {
+    auto* self = static_cast<SysopTerminal*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = value->boolean != 0;
+    if (prop == VTERM_PROP_ALTSCREEN) self->altScreen = value->boolean != 0;
+    return 1;
+  }
+  static void AppendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  void ReadMaster() {
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0 || (p.revents & POLLIN) == 0) continue;
+      char buffer[4096];
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      received_.append(buffer, static_cast<size_t>(n));
+    }
+  }
+
+  int master_ = -1;
+  int holder_ = -1;
+  std::string slavePath_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string received_;
+};
+
+class ConsoleOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(terminal.Ready());
+    setenv("TOCSINET_CONSOLE", terminal.SlavePath().c_str(), 1);
+    setenv("TOCSINET_CONSOLE_TERM", "xterm-256color", 1);
+  }
+  void Put(int row, int column, const std::string& text, uint8_t attribute) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      int at = (row * 80 + column + static_cast<int>(i)) * 2;
+      console.Memory()[at] = static_cast<uint8_t>(text[i]);
+      console.Memory()[at + 1] = attribute;
+    }
+  }
+  // The palette index a terminal shows for a PC colour.
+  static int AnsiIndex(int pcColour) {
+    static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return (pcColour & 8) + kAnsi[pcColour & 7];
+  }
+  SysopTerminal terminal;
+  HostConsole console;
+};
+
+TEST_F(ConsoleOnPty, ShowsTheCellsAsTheyAre) {
+  console.Open(false, -1, -1);
+  ASSERT_TRUE(console.Present());
+  Put(0, 0, "Hello", 0x1E);                       // yellow on blue
+  Put(1, 0, "\x01\x03\x7f\xb0\xc9\xcd\xbb", 0x8C);  // blinking bright red: glyphs of codes
+  Put(2, 0, "\x1b[2J\x07", 0x07);                 // a caller's escape sequence, as cells
+  Put(3, 0, std::string("A\0B\xff" "C", 5), 0x70);
+  Put(24, 79, "Z", 0x4F);                         // the last cell must not scroll the screen
+  console.SetCursor(5, 10);
+  console.Flush(true);
+  terminal.Settle();
+
+  EXPECT_TRUE(terminal.altScreen);
+  EXPECT_EQ(terminal.Row(0, 0, 6), "Hello ");
+  EXPECT_EQ(terminal.Row(1, 0, 7), "☺♥⌂░╔═╗");
+  EXPECT_EQ(terminal.Row(2, 0, 5), "←[2J•");
+  EXPECT_EQ(terminal.Row(3, 0, 5), "A B C");
+  EXPECT_EQ(terminal.Glyph(24, 79), "Z");
+
+  VTermScreenCell hello = terminal.Cell(0, 1);
+  ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&hello.fg));
+  EXPECT_EQ(hello.fg.indexed.idx, AnsiIndex(14));
+  EXPECT_EQ(hello.bg.indexed.idx, AnsiIndex(1));
+  EXPECT_FALSE(hello.attrs.blink);
+  VTermScreenCell heart = terminal.Cell(1, 1);
+  EXPECT_EQ(heart.fg.indexed.idx, AnsiIndex(12));
+  EXPECT_EQ(heart.bg.indexed.idx, AnsiIndex(0));
+  EXPECT_TRUE(heart.attrs.blink);
+  VTermScreenCell corner = terminal.Cell(24, 79);
+  EXPECT_EQ(corner.fg.indexed.idx, AnsiIndex(15));
+  EXPECT_EQ(corner.bg.indexed.idx, AnsiIndex(4));
+
+  EXPECT_EQ(terminal.Cursor().row, 5);
+  EXPECT_EQ(terminal.Cursor().col, 10);
+  EXPECT_TRUE(terminal.cursorVisible);
+
+  // A cursor off the screen (the usual way to hide it) is not shown.
+  console.SetCursor(25, 0);
+  console.Flush(true);
+  terminal.Settle();
+  EXPECT_FALSE(terminal.cursorVisible);
+}
+
+TEST_F(ConsoleOnPty, RedrawsOnlyWhatChanged) {
+  console.Open(false, -1, -1);
+  ASSERT_TRUE(console.Present());
+  for (int row = 0; row < 25; ++row) Put(row, 0, std::string(80, static_cast<char>('A' + row)), 0x17);
+  console.Flush(true);
+  std::string full = terminal.Settle();
+  EXPECT_GT(full.size(), 2000u);
+
+  Put(10, 40, "x", 0x1F);
+  console.Flush(true);
+  std::string small = terminal.Settle();
+  EXPECT_LT(small.size(), 40u) << "one changed cell redrew " << small.size() << " bytes";
+  EXPECT_EQ(terminal.Row(10, 38, 5), "KKxKK");
+  EXPECT_EQ(terminal.Row(9, 0, 3), "JJJ");
+
+  console.Flush(true);
+  EXPECT_EQ(terminal.Settle(), "") << "nothing changed, nothing sent";
+
+  // Invalidate (after a resize, say) paints everything again.
+  console.Invalidate();
+  console.Flush(true);
+  EXPECT_GT(terminal.Settle().size(), 2000u);
+  EXPECT_EQ(terminal.Row(24, 0, 3), "YYY");
+}
+
+TEST_F(ConsoleOnPty, RedrawsAreCoalesced) {
+  console.Open(false, -1, -1);
+  ASSERT_TRUE(console.Present());
+  console.Flush(true);
+  terminal.Settle();
+  auto start = std::chrono::steady_clock::now();
+  const int writes = 2000;
+  for (int i = 0; i < writes; ++i) {
+    Put(i / 80 % 25, i % 80, "#", 0x07);
+    console.Changed();
+  }
+  long long elapsedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  console.Flush(true);
+  std::string bytes = terminal.Settle();
+  size_t frames = 0;
+  for (size_t at = bytes.find("\x1b[?25l"); at != std::string::npos; at = bytes.find("\x1b[?25l", at + 1)) ++frames;
+  EXPECT_LE(frames, static_cast<size_t>(elapsedMs / 15 + 2)) << writes << " writes in " << elapsedMs << " ms";
+  EXPECT_EQ(terminal.Row(0, 0, 3), "###");
+}
+
+TEST_F(ConsoleOnPty, ModesRestoredOnCloseAndAroundAChild) {
+  termios before{};
+  ASSERT_EQ(tcgetattr(terminal.Holder(), &before), 0);
+  ASSERT_TRUE(before.c_lflag & ICANON);
+
+  console.Open(false, -1, -1);
+  ASSERT_TRUE(console.Present());
+  Put(0, 0, "door", 0x07);
+  console.Flush(true);
+  terminal.Settle();
+  termios during{};
+  tcgetattr(terminal.Holder(), &during);
+  EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG));
+  EXPECT_FALSE(during.c_iflag & (ICRNL | IXON));
+
+  console.SuspendForChild();
+  terminal.Settle();
+  termios child{};
+  tcgetattr(terminal.Holder(), &child);
+  EXPECT_EQ(child.c_lflag, before.c_lflag);
+  EXPECT_EQ(child.c_iflag, before.c_iflag);
+  EXPECT_FALSE(terminal.altScreen);
+  EXPECT_TRUE(terminal.cursorVisible);
+
+  console.ResumeAfterChild();
+  terminal.Settle();
+  EXPECT_TRUE(terminal.altScreen);
+  EXPECT_EQ(terminal.Row(0, 0, 4), "door") << "repainted after the child";
+
+  console.Close();
+  std::string last = terminal.Settle();
+  termios after{};
+  tcgetattr(terminal.Holder(), &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_FALSE(terminal.altScreen);
+  EXPECT_TRUE(terminal.cursorVisible);
+  EXPECT_NE(last.find("\x1b[0m"), std::string::npos);
+  console.Close();  // twice is harmless
+  EXPECT_FALSE(console.Present());
+}
+
+TEST_F(ConsoleOnPty, KeysArriveThroughTheTerminal) {
+  console.Open(false, -1, -1);
+  ASSERT_TRUE(console.Present());
+  ASSERT_EQ(write(terminal.Master(), "q\x1bx\x1b[21~", 8), 8);
+  std::vector<uint16_t> keys;
+  for (int tries = 0; tries < 100 && keys.size() < 3; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    console.PollInput();
+    uint16_t key;
+    while (console.TakeKey(key)) keys.push_back(key);
+  }
+  EXPECT_EQ(Hex(keys), Hex({Key(16, 'q'), Ext(45), Ext(68)}));
+}
+
+TEST_F(ConsoleOnPty, NeverTheCallersLine) {
+  int line = open(terminal.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(line, 0);
+  console.Open(false, line, line);
+  EXPECT_FALSE(console.Present());
+  console.Open(true, -1, line);
+  EXPECT_FALSE(console.Present());
+  close(line);
+}
+
+TEST_F(ConsoleOnPty, SettingsChooseTheConsole) {
+  setenv("TOCSINET_CONSOLE", "none", 1);
+  console.Open(true, -1, -1);
+  EXPECT_FALSE(console.Present());
+  console.Memory()[0] = 'x';  // headless: memory only
+  console.Changed();
+  console.Flush(true);
+
+  // In a remote session the door's own terminal is the caller's, so auto finds none.
+  setenv("TOCSINET_CONSOLE", "auto", 1);
+  console.Open(false, -1, -1);
+  EXPECT_FALSE(console.Present());
+
+  setenv("TOCSINET_CONSOLE", "/no/such/terminal", 1);
+  console.Open(true, -1, -1);
+  EXPECT_FALSE(console.Present());
+}
+
+TEST_F(ConsoleOnPty, HangUpLeavesTheDoorHeadless) {
+  console.Open(false, -1, -1);
+  ASSERT_TRUE(console.Present());
+  console.Flush(true);
+  terminal.Settle();
+  // The sysop's window closes: the master goes away.
+  terminal.CloseMaster();
+  for (int tries = 0; tries < 50 && console.Present(); ++tries) {
+    console.PollInput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(console.Present());
+  console.Flush(true);
+  console.Close();
+}
+
+}  // namespace
