@@ -59,6 +59,12 @@ bool KitTest::Ends(const std::function<void()>& fn) {
 
 void KitTest::StartSession(const std::string& port, const std::string& displayMode,
                            const std::string& minutes) {
+  StartSessionWith([](KitMessages&, KitSettings&) {}, port, displayMode, minutes);
+}
+
+KitTest::StartAnswer KitTest::StartSessionWith(
+    const std::function<void(KitMessages&, KitSettings&)>& adjust, const std::string& port,
+    const std::string& displayMode, const std::string& minutes, int16_t commMode) {
   KitMessages messages;
   KitSettings settings{};
   FillProgramKitMessages(messages);
@@ -69,9 +75,10 @@ void KitTest::StartSession(const std::string& port, const std::string& displayMo
   messages[33] = port;
   messages[34] = displayMode;
   messages[35] = minutes;
-  int16_t commMode = 0;
+  adjust(messages, settings);
   int16_t irq = 0;
   KitStartup(messages, settings, commMode, 2, irq);
+  return {commMode, irq};
 }
 
 std::string CrLfLines(std::initializer_list<std::string> lines) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "doorkit/state/kit_state.h"
 #include "platform/testmachine/test_machine.h"
 
 class KitTest : public ::testing::Test {
@@ -30,6 +31,17 @@ class KitTest : public ::testing::Test {
   // (and minutes), then KitStartup.
   void StartSession(const std::string& port = "0", const std::string& displayMode = "1",
                     const std::string& minutes = "180");
+
+  // What KitStartup handed back through its in-and-out arguments.
+  struct StartAnswer {
+    int16_t commMode;
+    int16_t irq;
+  };
+  // As StartSession, with the program's tables changed by adjust before KitStartup and the
+  // communication mode asked for given.
+  StartAnswer StartSessionWith(const std::function<void(KitMessages&, KitSettings&)>& adjust,
+                               const std::string& port = "0", const std::string& displayMode = "1",
+                               const std::string& minutes = "180", int16_t commMode = 0);
 
   TestMachine machine;
   std::string folder;
