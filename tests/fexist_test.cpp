@@ -2,6 +2,7 @@
 #include "lowlevel/fexist/fexist.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/kit_test.h"
 
@@ -41,4 +42,47 @@ TEST_F(FexistTest, NamesOfSixtyFourCharactersAreTestedAndLongerOnesAreNot) {
   ASSERT_EQ(name64.size(), 64u);
   EXPECT_EQ(FEXIST(name64), 1);
   EXPECT_EQ(FEXIST(name65), 0);
+}
+
+// Only regular files count; a FIFO, a folder or a dangling link named like the drop file
+// answers 0 at once and never holds the test up.
+TEST_F(FexistTest, OnlyRegularFilesCountAndNothingBlocks) {
+  WriteFile("folder.sys/inner", "x");
+  WriteFile("target.txt", "x");
+  mkfifo((folder + "/DOOR.SYS").c_str(), 0600);
+  symlink((folder + "/target.txt").c_str(), (folder + "/LINK.SYS").c_str());
+  symlink((folder + "/missing.txt").c_str(), (folder + "/DANGLE.SYS").c_str());
+  struct Case {
+    std::string name;
+    int16_t expected;
+  } cases[] = {
+      {"DOOR.SYS", 0},     {"DOOR.*", 0},        {"FOLDER.SYS", 0},    {"FOLDER.*", 0},
+      {"LINK.SYS", 1},     {"DANGLE.SYS", 0},    {"D*.SYS", 0},        {"*.SYS", 1},
+      {"TARGET.TXT", 1},   {"FOLDER.SYS\\", 0},  {"TARGET.TXT\\X", 0}, {"\\", 0},
+      {"C:", 0},           {"*", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FEXIST(c.name), c.expected) << c.name;
+}
+
+TEST_F(FexistTest, WildcardsInTheLastPartOnly) {
+  WriteFile("README", "x");
+  WriteFile("bbs/door32.sys", "x");
+  WriteFile(".hidden", "x");
+  struct Case {
+    std::string name;
+    int16_t expected;
+  } cases[] = {
+      {"*.*", 1},           {"READ*.*", 1},       {"README.*", 1},      {"README.?", 0},
+      {"??????", 1},        {"?????", 0},         {"*E", 1},            {"R*M*E", 1},
+      {"BBS\\DOOR??.SYS", 1}, {"BBS\\DOOR?.SYS", 0}, {"B*\\DOOR32.SYS", 0}, {"BBS\\*", 1},
+      {".H*", 1},           {"*.HIDDEN", 1},      {"BBS\\*.DAT", 0},    {"NOSUCH\\*.*", 0},
+      {std::string(30, '*') + "X", 0},             // many stars, no match, answered quickly
+  };
+  for (const Case& c : cases) EXPECT_EQ(FEXIST(c.name), c.expected) << c.name;
+}
+
+TEST_F(FexistTest, ANameWithANulByteIsNeverFound) {
+  WriteFile("door.sys", "x");
+  EXPECT_EQ(FEXIST(std::string("DOOR.SYS\0X", 10)), 0);
+  EXPECT_EQ(FEXIST(std::string("\0", 1)), 0);
 }

@@ -1,0 +1,136 @@
+// DOS names and text files on the host's file system, through the test machine's current
+// folder and environment.
+#include "platform/dosfiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/kit_test.h"
+
+class DosFilesTest : public KitTest {
+ protected:
+  std::vector<std::string> Lines(const std::string& name) {
+    DosTextFile file;
+    EXPECT_TRUE(OpenDosText(file, name)) << name;
+    std::vector<std::string> lines;
+    std::string line;
+    while (ReadDosLine(file, line)) lines.push_back(line);
+    EXPECT_TRUE(AtDosTextEnd(file));
+    EXPECT_FALSE(ReadDosLine(file, line));
+    return lines;
+  }
+  std::vector<std::string> Entries(const std::string& sub = "") const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + sub)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(DosFilesTest, NamesResolveInAnyCaseFolderByFolder) {
+  WriteFile("Home/BBS/node1/door.sys", "x");
+  machine.env["TOCSINET_DRIVE_C"] = folder + "/Home";
+  machine.env["TOCSINET_DRIVE_E"] = "";
+  struct Case {
+    std::string dosName, hostPath;
+  } cases[] = {
+      {"HOME\\BBS\\NODE1\\DOOR.SYS", folder + "/Home/BBS/node1/door.sys"},
+      {"home/bbs/node1/door.sys", folder + "/Home/BBS/node1/door.sys"},
+      {folder + "/HOME/bbs/Node1/Door.Sys", folder + "/Home/BBS/node1/door.sys"},
+      {"C:\\BBS\\NODE1\\DOOR.SYS", folder + "/Home/BBS/node1/door.sys"},
+      {"c:bbs\\node1\\door.sys", folder + "/Home/BBS/node1/door.sys"},
+      {"HOME\\BBS\\NEW.CFG", folder + "/Home/BBS/NEW.CFG"},      // a new name keeps its spelling
+      {"HOME\\NOSUCH\\X.TXT", folder + "/Home/NOSUCH/X.TXT"},   // as given from the first missing part on
+      {"HOME\\.\\BBS\\..\\BBS\\NODE1", folder + "/Home/./BBS/../BBS/node1"},
+      {"D:\\BBS\\DOOR.SYS", ""},  // an unmapped drive holds no files
+      {"E:\\BBS\\DOOR.SYS", ""},  // nor does one mapped to nothing
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResolveDosName(c.dosName), c.hostPath) << c.dosName;
+  long long size = -1;
+  EXPECT_TRUE(DosFileSize("C:\\BBS\\NODE1\\DOOR.SYS", size));
+  EXPECT_EQ(size, 1);
+  EXPECT_FALSE(DosFileSize("C:\\BBS\\NODE1", size));  // a folder is not a file
+  EXPECT_FALSE(DosFileSize("D:\\BBS\\NODE1\\DOOR.SYS", size));
+}
+
+TEST_F(DosFilesTest, TextLinesEndWithCrLfLfOrCrAndByte26EndsTheFile) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
+      {"LF", "one\ntwo\n", {"one", "two"}},
+      {"CR", "one\rtwo\r", {"one", "two"}},
+      {"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"no end on the last line", "one\r\ntwo", {"one", "two"}},
+      {"empty lines", "\r\n\n\r\r\n", {"", "", "", ""}},
+      {"LF CR is two ends", "a\n\rb", {"a", "", "b"}},
+      {"byte 26", "one\r\ntwo\x1Athree\r\n", {"one", "two"}},
+      {"byte 26 first", "\x1A" "one\r\n", {}},
+      {"empty", "", {}},
+      {"blanks kept", "  padded  \r\n", {"  padded  "}},
+      {"NUL and high bytes", std::string("a\0b\xFF\r\n", 6), {std::string("a\0b\xFF", 4)}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string name = "t" + std::to_string(++n) + ".txt";
+    WriteFile(name, c.bytes);
+    EXPECT_EQ(Lines(name), c.lines) << c.name;
+  }
+  DosTextFile file;
+  EXPECT_FALSE(OpenDosText(file, "NOSUCH.TXT"));
+}
+
+TEST_F(DosFilesTest, ReadDosBytesTakesByte26AsDataAndStopsAtTheLimit) {
+  WriteFile("rec.dat", std::string("ab\x1A" "cd", 5));
+  std::string bytes;
+  EXPECT_TRUE(ReadDosBytes("REC.DAT", 4, bytes));
+  EXPECT_EQ(bytes, std::string("ab\x1A" "c", 4));
+  EXPECT_TRUE(ReadDosBytes("rec.dat", 100, bytes));
+  EXPECT_EQ(bytes.size(), 5u);
+  EXPECT_FALSE(ReadDosBytes("MISSING.DAT", 4, bytes));
+}
+
+// A FIFO or a folder in a file's place is refused at once: opening a FIFO for reading
+// would wait for a writer that never comes.
+TEST_F(DosFilesTest, OnlyRegularFilesAreRead) {
+  ASSERT_EQ(mkfifo((folder + "/PIPE.TXT").c_str(), 0600), 0);
+  WriteFile("DIR.TXT/inside", "x");
+  std::string bytes;
+  DosTextFile file;
+  for (const std::string name : {"PIPE.TXT", "DIR.TXT"}) {
+    EXPECT_FALSE(ReadDosBytes(name, 10, bytes)) << name;
+    EXPECT_FALSE(OpenDosText(file, name)) << name;
+  }
+}
+
+TEST_F(DosFilesTest, ANewFileGetsItsNameAsWrittenAndAnOldOneInAnotherCaseIsReplaced) {
+  EXPECT_TRUE(WriteDosFile("TOCSINET.CFG", "first\r\n"));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"TOCSINET.CFG"});
+  EXPECT_TRUE(WriteDosFile("tocsinet.cfg", "second\r\n"));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"TOCSINET.CFG"});
+  EXPECT_EQ(ReadFile("TOCSINET.CFG"), "second\r\n");
+
+  WriteFile("alert.lst", "old\r\n");
+  EXPECT_TRUE(WriteDosFile("ALERT.LST", "new\r\n"));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"TOCSINET.CFG", "alert.lst"}));
+  EXPECT_EQ(ReadFile("alert.lst"), "new\r\n");
+
+  EXPECT_FALSE(WriteDosFile("SUB\\NEW.TXT", "x"));  // no folder is made on the way
+  EXPECT_FALSE(WriteDosFile("Q:\\NEW.TXT", "x"));  // unmapped drive
+
+  EXPECT_TRUE(DosDeleteFile("Alert.Lst"));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"TOCSINET.CFG"});
+  EXPECT_FALSE(DosDeleteFile("ALERT.LST"));
+}
+
+TEST(UpperAscii, OnlyTheLettersAToZChange) {
+  EXPECT_EQ(UpperAscii("c:\\bbs\\door.sys"), "C:\\BBS\\DOOR.SYS");
+  EXPECT_EQ(UpperAscii("j\x81rgen \xE1 {z}"), "J\x81RGEN \xE1 {Z}");
+  EXPECT_EQ(UpperAscii(""), "");
+}
