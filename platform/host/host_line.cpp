@@ -246,8 +246,10 @@ void HostLine::Impl::SendToWire(const unsigned char* bytes, size_t size) {
         return;
       }
       if (watchMode == 1 || stalled) {
-        ++done;  // this byte would have to wait on a dead line: drop it, try the next
-        continue;
+        // This byte would have to wait on a dead line: it is dropped. The next would find
+        // no more room a moment later, so the rest of this piece goes with it; the next
+        // piece is tried afresh.
+        return;
       }
     } else if (stalled && watchMode != 0) {
       lost = true;

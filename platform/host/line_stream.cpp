@@ -3,11 +3,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 StreamIdentity IdentifyStream(int fd) {
@@ -29,8 +31,18 @@ bool SameStream(const StreamIdentity& a, const StreamIdentity& b) {
   return a.isCharDevice && b.isCharDevice && a.rdev == b.rdev;
 }
 
+namespace {
+// The host ignores SIGPIPE for good; anywhere else (a test, a library user) a pipe write
+// must hold it back itself.
+bool SigpipeIgnored() {
+  struct sigaction current {};
+  return sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+}  // namespace
+
 bool LineStream::Attach(int fd, int access) {
   Release();
+  guardSigpipe_ = !SigpipeIgnored();
   struct stat info {};
   if (fd < 0 || fstat(fd, &info) != 0) return false;
   inherited_ = fd;
@@ -65,6 +77,7 @@ bool LineStream::Attach(int fd, int access) {
 
 void LineStream::Adopt(int fd) {
   Release();
+  guardSigpipe_ = !SigpipeIgnored();
   struct stat info {};
   socket_ = fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
   fd_ = fd;
@@ -98,12 +111,40 @@ StreamResult LineStream::Read(unsigned char* buffer, size_t size, size_t& got) {
   }
 }
 
+namespace {
+
+// write() into a pipe nobody reads raises SIGPIPE; a socket is told not to with a flag, a
+// pipe's signal is held back for the one call and taken away again if it came.
+ssize_t WriteWithoutSigpipe(int fd, const unsigned char* buffer, size_t size) {
+  sigset_t pipeOnly, previous;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
+  ssize_t n = write(fd, buffer, size);
+  int saved = errno;
+  if (n < 0 && saved == EPIPE && !alreadyPending) {
+    timespec noWait{0, 0};
+    while (sigtimedwait(&pipeOnly, nullptr, &noWait) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = saved;
+  return n;
+}
+
+}  // namespace
+
 StreamResult LineStream::Write(const unsigned char* buffer, size_t size, size_t& put) {
   put = 0;
   if (fd_ < 0) return StreamResult::Ended;
   for (;;) {
-    ssize_t n = socket_ ? send(fd_, buffer, size, MSG_DONTWAIT | MSG_NOSIGNAL)
-                        : write(fd_, buffer, size);
+    ssize_t n = socket_         ? send(fd_, buffer, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                : guardSigpipe_ ? WriteWithoutSigpipe(fd_, buffer, size)
+                                : write(fd_, buffer, size);
     if (n > 0) {
       put = static_cast<size_t>(n);
       return StreamResult::Done;

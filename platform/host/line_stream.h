@@ -65,4 +65,5 @@ class LineStream {
   bool owned_ = false;
   bool socket_ = false;
   int savedFlags_ = -1;  // the inherited description's flags, when they had to be changed
+  bool guardSigpipe_ = true;
 };
