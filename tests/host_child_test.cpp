@@ -1,0 +1,158 @@
+// Child programs on the host: the interpreter chosen, the exit status, an interpreter that
+// cannot start, and what the child gets as its descriptors and terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/host/host_child.h"
+#include "platform/host/host_console.h"
+#include "platform/host/host_line.h"
+
+namespace {
+
+class ChildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tocsinet-child-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    setenv("COMSPEC", "/bin/sh", 1);
+    setenv("TOCSINET_CONSOLE", "none", 1);
+    console.Open(false, -1, -1);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  std::string Read(const std::string& name) {
+    std::ifstream in(folder + "/" + name);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  // The child's descriptors as `ls -l /proc/self/fd` shows them: number -> target.
+  std::map<int, std::string> Descriptors(const std::string& listing) {
+    std::map<int, std::string> fds;
+    std::istringstream lines(listing);
+    std::string text;
+    while (std::getline(lines, text)) {
+      size_t arrow = text.find(" -> ");
+      if (arrow == std::string::npos) continue;
+      size_t start = text.rfind(' ', arrow - 1);
+      fds[std::stoi(text.substr(start + 1, arrow - start - 1))] = text.substr(arrow + 4);
+    }
+    return fds;
+  }
+
+  std::string folder;
+  HostConsole console;
+  HostLine line;
+};
+
+TEST_F(ChildTest, AnswersTheExitStatus) {
+  EXPECT_EQ(RunHostCommand("exit 7", console, line), 7);
+  EXPECT_EQ(RunHostCommand("true", console, line), 0);
+  // A program the interpreter cannot find is the interpreter's affair: its own status.
+  EXPECT_EQ(RunHostCommand("/no/such/program", console, line), 127);
+  EXPECT_EQ(RunHostCommand("kill -TERM $$", console, line), 128 + 15);
+  // The command line reaches the interpreter whole, as one argument after -c.
+  EXPECT_EQ(RunHostCommand("echo \"a  b\" 'c' > " + folder + "/out", console, line), 0);
+  EXPECT_EQ(Read("out"), "a  b c\n");
+}
+
+TEST_F(ChildTest, InterpreterFromComspecThenShellThenBinSh) {
+  setenv("COMSPEC", "/no/such", 1);
+  EXPECT_EQ(RunHostCommand("exit 0", console, line), -1) << "an interpreter that cannot start";
+  EXPECT_EQ(RunHostCommand("", console, line), -1);
+
+  unsetenv("COMSPEC");
+  setenv("SHELL", "/no/such/either", 1);
+  EXPECT_EQ(RunHostCommand("exit 0", console, line), -1) << "SHELL when COMSPEC is unset";
+
+  unsetenv("SHELL");
+  EXPECT_EQ(RunHostCommand("exit 3", console, line), 3) << "/bin/sh in the end";
+
+  setenv("COMSPEC", "sh", 1);  // a bare name is looked up on PATH
+  EXPECT_EQ(RunHostCommand("exit 4", console, line), 4);
+}
+
+TEST_F(ChildTest, InheritsNoDescriptorOfTheLine) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  // Another descriptor the door holds without close-on-exec, as a BBS may pass them.
+  int stray[2];
+  ASSERT_EQ(pipe(stray), 0);
+  setenv("TOCSINET_LINE", "socket", 1);
+  line.Configure("socket:" + std::to_string(pair[0]), -1);
+  int irq = 4;
+  line.Open(1, irq, 0, 0);
+  ASSERT_TRUE(line.Active());
+
+  ASSERT_EQ(RunHostCommand("ls -l /proc/self/fd/ > " + folder + "/fds", console, line), 0);
+  std::map<int, std::string> fds = Descriptors(Read("fds"));
+  EXPECT_EQ(fds[0], "/dev/null") << "no console: standard input is /dev/null";
+  EXPECT_EQ(fds[2], "/dev/null");
+  EXPECT_EQ(fds[1], folder + "/fds");
+  for (const auto& [number, target] : fds) {
+    EXPECT_LE(number, 3) << number << " -> " << target;
+    EXPECT_EQ(target.find("socket:"), std::string::npos) << number << " -> " << target;
+    EXPECT_EQ(target.find("pipe:"), std::string::npos) << number << " -> " << target;
+  }
+
+  // The child has no way to the caller through a controlling terminal either.
+  EXPECT_NE(RunHostCommand("exec 3</dev/tty", console, line), 0);
+
+  line.Close();
+  close(pair[1]);
+  close(stray[0]);
+  close(stray[1]);
+}
+
+TEST_F(ChildTest, RunsOnTheConsolesTerminal) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string slave = ptsname(master);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ioctl(master, TIOCSWINSZ, &size);
+  setenv("TOCSINET_CONSOLE", slave.c_str(), 1);
+  setenv("TOCSINET_CONSOLE_TERM", "linux", 1);
+  setenv("TERM", "callers-terminal", 1);
+  HostConsole onPty;
+  onPty.Open(false, -1, -1);
+  ASSERT_TRUE(onPty.Present());
+
+  std::string out = folder + "/tty";
+  ASSERT_EQ(RunHostCommand("tty > " + out + "; echo \"$TERM\" >> " + out +
+                               "; stty -a | grep -o -- ' icanon' >> " + out +
+                               "; exec 3</dev/tty && echo controlling >> " + out,
+                           onPty, line),
+            0);
+  EXPECT_EQ(Read("tty"), slave + "\nlinux\n icanon\ncontrolling\n")
+      << "the terminal in its own modes, as the child's controlling terminal, with its own type";
+
+  // The console goes on after the child, repainted.
+  EXPECT_TRUE(onPty.Present());
+  onPty.Close();
+  std::string drawn;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(master, buffer, sizeof buffer)) > 0) drawn.append(buffer, static_cast<size_t>(n));
+  size_t paints = 0;
+  for (size_t at = drawn.find("\x1b[2J"); at != std::string::npos; at = drawn.find("\x1b[2J", at + 1)) ++paints;
+  EXPECT_GE(paints, 2u) << "a full paint before and after the child";
+  close(master);
+}
+
+}  // namespace
