@@ -3,6 +3,8 @@
 // alert run, and every way the alert run ends.
 #include "alert/program.h"
 
+#include <optional>
+
 #include "alert/alarms/alarms.h"
 #include "alert/alert_state.h"
 #include "alert/config/config.h"
@@ -161,8 +163,8 @@ bool ListAnswer(const std::string& listName, ListReading reading) {
 void RunAlertProgram() {
   ReadDropFile();
   // The host opens the console and chooses the caller's line once it knows whether the
-  // session is local.
-  TheMachine().BeginSession(ParseNumber(gSession.comPort) == 0, -1);
+  // session is local and whether the drop file named the caller's socket.
+  TheMachine().BeginSession(ParseNumber(gSession.comPort) == 0, gSession.lineHandle);
   StartSession();
   ShowVersionLines();
   if (!FilePresent("TOCSINET.CFG")) {

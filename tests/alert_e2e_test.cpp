@@ -384,9 +384,11 @@ TEST_F(AlertEndToEndTest, PageOffPausesTenSecondsUnlessTheSysopPressesAKey) {
 TEST_F(AlertEndToEndTest, ExternalNoiseMakerRunsThroughTheInterpreter) {
   Write("ALERT.LST", "\"john smith\"\r\n");
   Write("LAMER.LST", "john smith\r\n");
-  Write("TOCSINET.CFG", ConfigurationFile("echo ran > noise.txt"));
+  // The child's output goes to the console's terminal, never to the caller.
+  Write("TOCSINET.CFG", ConfigurationFile("echo ran > noise.txt; echo NOISE-MAKER-OUTPUT"));
   DoorRun run = RunDoor();
   EXPECT_EQ(AfterProcessing(run), "");
+  EXPECT_EQ(run.caller.find("NOISE-MAKER-OUTPUT"), std::string::npos);
   EXPECT_EQ(Read("noise.txt"), "ran\n");
   EXPECT_TRUE(run.tones.empty());
 }
