@@ -595,6 +595,7 @@ TEST(StdioLineTest, CookedTerminalGoesRawComesBackAndHangsUp) {
     int irq = 0;
     char byte = 'R';
     for (int round = 0; round < 2; ++round) {
+      if (round > 0 && read(go[0], &byte, 1) != 1) _exit(1);
       line.Open(1, irq, 2, 0);
       line.SetCarrierWatch(1);
       if (write(ready[1], &byte, 1) != 1) _exit(2);
@@ -613,6 +614,9 @@ TEST(StdioLineTest, CookedTerminalGoesRawComesBackAndHangsUp) {
   close(go[0]);
   char byte = 0;
   for (int round = 0; round < 2; ++round) {
+    if (round > 0) {
+      ASSERT_EQ(write(go[1], &byte, 1), 1);
+    }
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     termios during{};
     ASSERT_EQ(tcgetattr(master, &during), 0);
