@@ -1,18 +1,167 @@
-// Owns: the speaker on the host (silent until the sound devices land).
+// Owns: the speaker setting (TOCSINET_SOUND), choosing what plays a tone, the console's bell,
+// the tone log, and making every tone last its ticks whatever plays it.
+// Does not own: the PC speaker and ALSA devices themselves (host_speaker_pcspkr.cpp,
+// host_speaker_alsa.cpp).
 #include "platform/host/host_speaker.h"
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
-struct HostSpeaker::Impl {};
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
-HostSpeaker::HostSpeaker() : impl_(nullptr) {}
-HostSpeaker::~HostSpeaker() { Close(); }
-void HostSpeaker::Configure(const std::string&, HostConsole*) {}
-void HostSpeaker::Play(int, int ticks) {
-  if (ticks <= 0) return;
-  long long micros = static_cast<long long>(ticks) * 65536LL * 1000000LL / 1193180LL;
-  timespec t{static_cast<time_t>(micros / 1000000), static_cast<long>((micros % 1000000) * 1000)};
-  while (nanosleep(&t, &t) != 0) {
+#include "platform/host/host_console.h"
+#include "platform/host/host_machine.h"
+#include "platform/host/host_signals.h"
+#include "platform/host/host_speaker_devices.h"
+#include "platform/machine.h"
+
+namespace {
+
+enum class Sound { None, PcSpeaker, Alsa, Bell, Log };
+
+// The bell is a poor speaker: a run of tones rings it once a second, not once a tone.
+constexpr long long kBellIntervalMs = 1000;
+
+// A BIOS tick is 65536 / 1193180 seconds.
+long long TicksToNs(int ticks) {
+  if (ticks <= 0) return 0;
+  return static_cast<long long>(static_cast<__int128>(ticks) * 65536 * 1000000000LL / 1193180);
+}
+
+timespec Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+timespec Add(timespec t, long long ns) {
+  t.tv_sec += static_cast<time_t>(ns / 1000000000LL);
+  t.tv_nsec += static_cast<long>(ns % 1000000000LL);
+  if (t.tv_nsec >= 1000000000L) {
+    t.tv_sec += 1;
+    t.tv_nsec -= 1000000000L;
+  }
+  return t;
+}
+
+// Sleeps until deadline; a SIGTERM (the BBS ending the door) cuts it short.
+void SleepUntil(const timespec& deadline) {
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    if (gTerminateSignal) return;
   }
 }
-void HostSpeaker::Close() {}
+
+}  // namespace
+
+struct HostSpeaker::Impl {
+  Sound sound = Sound::None;
+  std::string alsaDevice;  // opened at the first tone, so nothing is held before one sounds
+  bool alsaFailed = false;
+  std::unique_ptr<ToneDevice> device;
+  int logFd = -1;
+  HostConsole* console = nullptr;
+  long long lastBellMs = -kBellIntervalMs;
+
+  void Report(const std::string& setting, const std::string& problem) {
+    TheMachine().ReportToSysop("TOCSINET_SOUND=" + setting + ": " + problem + "; tones are silent");
+  }
+};
+
+HostSpeaker::HostSpeaker() : impl_(new Impl) {}
+
+HostSpeaker::~HostSpeaker() {
+  Close();
+  delete impl_;
+}
+
+void HostSpeaker::Configure(const std::string& setting, HostConsole* console) {
+  Close();
+  Impl& s = *impl_;
+  s.console = console;
+  std::string error;
+  if (setting.empty() || setting == "auto") {
+    // The speaker, else the sound card, else the bell: whichever this machine has.
+    if ((s.device = OpenPcSpeaker("", error))) {
+      s.sound = Sound::PcSpeaker;
+    } else if (std::unique_ptr<ToneDevice> probe = OpenAlsa("default", error)) {
+      s.sound = Sound::Alsa;
+      s.alsaDevice = "default";
+    } else {
+      s.sound = Sound::Bell;
+    }
+  } else if (setting == "pcspkr" || setting.rfind("pcspkr:", 0) == 0) {
+    std::string path = setting.size() > 7 ? setting.substr(7) : "";
+    if ((s.device = OpenPcSpeaker(path, error))) s.sound = Sound::PcSpeaker;
+    else s.Report(setting, error);
+  } else if (setting == "alsa" || setting.rfind("alsa:", 0) == 0) {
+    std::string name = setting.size() > 5 ? setting.substr(5) : "default";
+    // Tried once now, so a wrong name is reported at the start and not at the first alarm.
+    if (std::unique_ptr<ToneDevice> probe = OpenAlsa(name, error)) {
+      s.sound = Sound::Alsa;
+      s.alsaDevice = name;
+    } else {
+      s.Report(setting, error);
+    }
+  } else if (setting == "bell") {
+    s.sound = Sound::Bell;
+  } else if (setting == "none") {
+    s.sound = Sound::None;
+  } else if (setting.rfind("log:", 0) == 0 && setting.size() > 4) {
+    s.logFd = open(setting.c_str() + 4, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (s.logFd >= 0) s.sound = Sound::Log;
+    else s.Report(setting, std::strerror(errno));
+  } else {
+    s.Report(setting, "not one of auto, pcspkr[:PATH], alsa[:DEVICE], bell, none, log:PATH");
+  }
+}
+
+void HostSpeaker::Play(int hertz, int ticks) {
+  Impl& s = *impl_;
+  long long durationNs = TicksToNs(ticks);
+  timespec deadline = Add(Now(), durationNs);
+  switch (s.sound) {
+    case Sound::Log: {
+      std::string line = std::to_string(hertz) + " " + std::to_string(ticks) + "\n";
+      ssize_t ignored = write(s.logFd, line.data(), line.size());
+      (void)ignored;
+      break;
+    }
+    case Sound::Bell: {
+      long long now = HostMonotonicMs();
+      if (hertz > 0 && ticks > 0 && s.console != nullptr && s.console->Present() &&
+          now - s.lastBellMs >= kBellIntervalMs) {
+        s.lastBellMs = now;
+        ssize_t ignored = write(s.console->InputFd(), "\a", 1);
+        (void)ignored;
+      }
+      break;
+    }
+    case Sound::Alsa:
+      if (!s.device && !s.alsaFailed) {
+        std::string error;
+        s.device = OpenAlsa(s.alsaDevice, error);
+        // A device that went away is not tried again for every tone.
+        s.alsaFailed = !s.device;
+      }
+      [[fallthrough]];
+    case Sound::PcSpeaker:
+      if (s.device && ticks > 0) s.device->Begin(hertz, durationNs);
+      break;
+    case Sound::None:
+      break;
+  }
+  SleepUntil(deadline);
+  if (s.device && ticks > 0 && (s.sound == Sound::PcSpeaker || s.sound == Sound::Alsa)) s.device->End();
+}
+
+void HostSpeaker::Close() {
+  Impl& s = *impl_;
+  s.device.reset();
+  if (s.logFd >= 0) close(s.logFd);
+  s.logFd = -1;
+  s.sound = Sound::None;
+  s.alsaFailed = false;
+}
