@@ -36,12 +36,11 @@ std::string ExpandPattern(const std::string& pattern) {
     const size_t count = pending[3 + length];
     const std::string body(pending.begin() + 3, pending.begin() + 3 + static_cast<long>(length));
     pending.erase(pending.begin(), pending.begin() + 4 + static_cast<long>(length));
-    const size_t room = kMaxPatternBytes - done.size();
-    const size_t produced = std::min(length * count, room);
+    // Nothing behind a replacement can be dropped early (a later group with a count of 0
+    // gives nothing), so the whole replacement goes in, within the work allowance.
+    const size_t produced = length * count;
     if (work + produced > kMaxExpansionWork) break;  // the pattern ends here
     work += produced;
-    // The pattern after the replacement is cut at the limit too.
-    if (produced + pending.size() > room) pending.resize(room - produced);
     for (size_t k = produced; k-- > 0;) pending.push_front(static_cast<uint8_t>(body[k % length]));
   }
   return done;

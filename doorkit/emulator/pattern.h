@@ -10,8 +10,9 @@
 
 // The longest expanded pattern; what would come after it is dropped.
 constexpr size_t kMaxPatternBytes = 64 * 1024;
-// How many bytes the replacements of one pattern may write in all: nested groups that
-// consume each other's copies cannot keep the expansion going for ever.
+// How many bytes the replacements of one pattern may write in all: groups whose copies
+// form new groups (and give nothing to draw) cannot keep the expansion going for ever.
+// When it is spent, the pattern ends where the expansion stands.
 constexpr size_t kMaxExpansionWork = 16 * kMaxPatternBytes;
 // How deep a pattern repeat may start inside the drawing of another.
 constexpr int kMaxRepeatDepth = 8;
