@@ -2,6 +2,9 @@
 // screen, the speaker and the clock see it.
 #include "alert/program.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -309,6 +312,36 @@ TEST_F(AlertFlowTest, ShortFilesEndWithAMessageAndChangeNothing) {
   WriteFile("TOCSINET.CFG", "line 1\r\n\r\n");
   Run();
   EXPECT_EQ(AfterProcessing(), "Environment Variable 'RA' Not Set!\r\n");
+}
+
+TEST_F(AlertFlowTest, FilesThatCannotBeReadEndWithAMessage) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  struct Case {
+    std::string file, message;
+  } cases[] = {
+      {"TOCSINET.CFG", "Cannot Read TOCSINET.CFG!\r\n"},
+      {"bbs/DORINFO1.DEF", "Cannot Read " + folder + "/bbs\\DORINFO1.DEF!\r\n"},
+      {"ALERT.LST", "Cannot Read ALERT.LST!\r\n"},
+      {"bbs/PAGESTAT.RA", "Cannot Read " + folder + "/bbs\\PAGESTAT.RA!\r\n"},
+      {"LAMER.LST", "Cannot Read LAMER.LST!\r\n"},
+  };
+  WriteFile("ALERT.LST", "all\r\n");
+  WriteFile("bbs/PAGESTAT.RA", "0\r\n");
+  WriteFile("LAMER.LST", "nobody\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    machine.sent.clear();
+    machine.tones.clear();
+    std::string path = folder + "/" + c.file;
+    chmod(path.c_str(), 0);
+    Run();
+    chmod(path.c_str(), 0644);
+    std::string after = AfterProcessing();
+    // The lines the run had already written come first; the message is the last line.
+    EXPECT_TRUE(after.ends_with(c.message)) << after;
+    EXPECT_EQ(elapsed, machine.tones.size() + 36);
+    EXPECT_TRUE(FileExists(c.file));
+  }
 }
 
 TEST_F(AlertFlowTest, ConfigurationLineThreeIsTheNoiseMakerExactly) {
