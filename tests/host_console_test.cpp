@@ -422,8 +422,9 @@ TEST_F(ConsoleOnPty, ModesRestoredOnCloseAndAroundAChild) {
   tcgetattr(terminal.Holder(), &child);
   EXPECT_EQ(child.c_lflag, before.c_lflag);
   EXPECT_EQ(child.c_iflag, before.c_iflag);
-  EXPECT_FALSE(terminal.altScreen);
+  EXPECT_TRUE(terminal.altScreen) << "the child writes on the door's screen, as on the PC";
   EXPECT_TRUE(terminal.cursorVisible);
+  EXPECT_EQ(terminal.Row(0, 0, 4), "door");
 
   console.ResumeAfterChild();
   terminal.Settle();

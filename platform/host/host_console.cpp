@@ -28,6 +28,9 @@ namespace {
 
 // Leaves the alternate screen last, so whatever the terminal showed before comes back.
 constexpr const char kLeaveSequence[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+// For a child the door's screen stays, as on the PC: the shell's prompt starts where the kit
+// put the cursor, under the kit's own lines, with plain colours, autowrap and a cursor.
+constexpr const char kChildSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h";
 // Alternate screen, no autowrap (so the last cell of a row never scrolls), cursor hidden,
 // screen cleared; the first flush then paints every cell.
 constexpr const char kEnterSequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
@@ -191,7 +194,10 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
 
 void HostConsole::Close() {
   if (fd_ < 0) return;
-  SuspendForChild();
+  // Also when a child has the terminal (the door ending in the middle of one).
+  WriteToTerminal(fd_, kLeaveSequence);
+  if (impl_->savedValid) SetModes(fd_, impl_->saved);
+  impl_->raw = false;
   if (ownsFd_) close(fd_);
   fd_ = -1;
   ownsFd_ = false;
@@ -200,7 +206,7 @@ void HostConsole::Close() {
 
 void HostConsole::SuspendForChild() {
   if (fd_ < 0 || !impl_->raw) return;
-  WriteToTerminal(fd_, kLeaveSequence);
+  WriteToTerminal(fd_, kChildSequence);
   if (impl_->savedValid) SetModes(fd_, impl_->saved);
   impl_->raw = false;
 }
