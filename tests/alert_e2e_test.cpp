@@ -121,7 +121,8 @@ struct DoorRun {
   std::string sysopLog;        // the door's standard error
   bool exited = false;
   int status = -1;
-  double seconds = 0;
+  double seconds = 0;          // from the start to the end
+  double afterProcessing = 0;  // from the caller's "Processing, Please Wait..." to the end
 };
 
 // Something the test does when the caller has seen a text: type at the console or on the
@@ -168,6 +169,17 @@ class AlertEndToEndTest : public ::testing::Test {
 
   std::string folder;
 };
+
+const std::string kBullet = "\xFE ";
+const std::string kProcessing = kBullet + "Processing, Please Wait...\r\n\r\n";
+const std::string kCallerLines =
+    "Name Of User On-Line.......: JOHN SMITH\r\n"
+    "User's Security Level......: 100\r\n"
+    "User's Location............: Springfield\r\n"
+    "\r\n";
+const std::string kAlerting = kBullet + "Alerting The Sysop Of Your Presence...\r\n";
+const std::string kReturning = kBullet + "Returning To The BBS.. Please Wait!\r\n";
+const std::string kWarning = "** Blacklisted User On-Line! **\r\n\r\nName: JOHN SMITH\r\n\r\n";
 
 DoorRun AlertEndToEndTest::RunDoor(const std::vector<Step>& steps, const std::string& consoleSetting) {
   DoorRun run;
@@ -236,6 +248,7 @@ DoorRun AlertEndToEndTest::RunDoor(const std::vector<Step>& steps, const std::st
 
   std::size_t next = 0;
   double stepSeenAt = -1;  // when the caller saw the next step's text
+  double processingAt = -1;
   auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
   while (seconds() < 60) {
     pollfd fds[2] = {{line.master, POLLIN, 0}, {console.master, POLLIN, 0}};
@@ -245,6 +258,9 @@ DoorRun AlertEndToEndTest::RunDoor(const std::vector<Step>& steps, const std::st
     while ((got = read(line.master, buffer, sizeof buffer)) > 0) run.caller.append(buffer, static_cast<std::size_t>(got));
     while ((got = read(console.master, buffer, sizeof buffer)) > 0) {
       vterm_input_write(vt, buffer, static_cast<std::size_t>(got));
+    }
+    if (processingAt < 0 && PlainText(run.caller).find(kProcessing) != std::string::npos) {
+      processingAt = seconds();
     }
     if (next < steps.size()) {
       const Step& step = steps[next];
@@ -272,6 +288,7 @@ DoorRun AlertEndToEndTest::RunDoor(const std::vector<Step>& steps, const std::st
     }
   }
   run.seconds = seconds();
+  run.afterProcessing = processingAt < 0 ? 0 : run.seconds - processingAt;
   if (!run.exited) {
     kill(pid, SIGKILL);
     waitpid(pid, &run.status, 0);
@@ -294,17 +311,6 @@ DoorRun AlertEndToEndTest::RunDoor(const std::vector<Step>& steps, const std::st
   }
   return run;
 }
-
-const std::string kBullet = "\xFE ";
-const std::string kProcessing = kBullet + "Processing, Please Wait...\r\n\r\n";
-const std::string kCallerLines =
-    "Name Of User On-Line.......: JOHN SMITH\r\n"
-    "User's Security Level......: 100\r\n"
-    "User's Location............: Springfield\r\n"
-    "\r\n";
-const std::string kAlerting = kBullet + "Alerting The Sysop Of Your Presence...\r\n";
-const std::string kReturning = kBullet + "Returning To The BBS.. Please Wait!\r\n";
-const std::string kWarning = "** Blacklisted User On-Line! **\r\n\r\nName: JOHN SMITH\r\n\r\n";
 
 std::string AfterProcessing(const DoorRun& run) {
   std::size_t at = run.callerText.find(kProcessing);
@@ -338,7 +344,7 @@ TEST_F(AlertEndToEndTest, NotAlertedAndNotBlacklisted) {
   DoorRun run = RunDoor();
   EXPECT_EQ(AfterProcessing(run), kReturning);
   EXPECT_TRUE(run.tones.empty());
-  EXPECT_GE(run.seconds, 1.8);
+  EXPECT_GE(run.afterProcessing, 1.8);
   // The console showed the same lines, and the banner its labels.
   EXPECT_TRUE(ScreenHas(run, "■ Tocsinet Version 1.10")) << ScreenText(run);
   EXPECT_TRUE(ScreenHas(run, "■ Returning To The BBS.. Please Wait!")) << ScreenText(run);
@@ -353,7 +359,7 @@ TEST_F(AlertEndToEndTest, NotAlertedAndBlacklistWithoutMatchEndsAtOnce) {
   DoorRun run = RunDoor();
   EXPECT_EQ(AfterProcessing(run), "");
   EXPECT_TRUE(run.tones.empty());
-  EXPECT_LT(run.seconds, 1.5);
+  EXPECT_LT(run.afterProcessing, 1.0);
 }
 
 TEST_F(AlertEndToEndTest, NotAlertedButBlacklisted) {
@@ -377,7 +383,7 @@ TEST_F(AlertEndToEndTest, PageOffPausesTenSecondsUnlessTheSysopPressesAKey) {
                          {kAlerting + "\r\n", 3.0, "q", "", true}});
   EXPECT_EQ(AfterProcessing(run), kCallerLines + kAlerting + "\r\n");
   EXPECT_TRUE(run.tones.empty());
-  EXPECT_LT(run.seconds, 9.0);
+  EXPECT_LT(run.afterProcessing, 9.0);
   EXPECT_TRUE(ScreenHas(run, "Name Of User On-Line.......: JOHN SMITH")) << ScreenText(run);
 }
 
@@ -404,7 +410,7 @@ TEST_F(AlertEndToEndTest, InternalNoiseThenNoBlacklist) {
     EXPECT_LE(hertz, 399);
     EXPECT_EQ(ticks, 1);
   }
-  EXPECT_GE(run.seconds, 1.8 + 1.5);
+  EXPECT_GE(run.afterProcessing, 1.8 + 1.5);
 }
 
 TEST_F(AlertEndToEndTest, InternalNoiseThenBlacklistWithoutMatch) {
@@ -432,7 +438,7 @@ TEST_F(AlertEndToEndTest, MissingDorinfo) {
   Remove("bbs/DORINFO1.DEF");
   DoorRun run = RunDoor();
   EXPECT_EQ(AfterProcessing(run), "DORINFO1.DEF Not Found! Check Configuration!\r\n");
-  EXPECT_GE(run.seconds, 1.8);
+  EXPECT_GE(run.afterProcessing, 1.8);
 }
 
 TEST_F(AlertEndToEndTest, ConfigurationAnsweredAtTheConsoleOnly) {
@@ -454,7 +460,7 @@ TEST_F(AlertEndToEndTest, ConfigurationRefusedWithoutAConsole) {
   EXPECT_FALSE(Exists("TOCSINET.CFG"));
   EXPECT_NE(run.callerText.find("Tocsinet Must Be Configured At The Local Console!\r\n"), std::string::npos)
       << run.callerText;
-  EXPECT_GE(run.seconds, 1.8);
+  EXPECT_GE(run.afterProcessing, 1.8);
 }
 
 }  // namespace
