@@ -165,7 +165,8 @@ class AlertEndToEndTest : public ::testing::Test {
   bool Exists(const std::string& name) const { return std::filesystem::exists(folder + "/" + name); }
   void Remove(const std::string& name) { std::filesystem::remove(folder + "/" + name); }
 
-  DoorRun RunDoor(const std::vector<Step>& steps = {}, const std::string& consoleSetting = "");
+  DoorRun RunDoor(const std::vector<Step>& steps = {}, const std::string& consoleSetting = "",
+                  const std::string& interpreter = "/bin/sh");
 
   std::string folder;
 };
@@ -181,7 +182,8 @@ const std::string kAlerting = kBullet + "Alerting The Sysop Of Your Presence...\
 const std::string kReturning = kBullet + "Returning To The BBS.. Please Wait!\r\n";
 const std::string kWarning = "** Blacklisted User On-Line! **\r\n\r\nName: JOHN SMITH\r\n\r\n";
 
-DoorRun AlertEndToEndTest::RunDoor(const std::vector<Step>& steps, const std::string& consoleSetting) {
+DoorRun AlertEndToEndTest::RunDoor(const std::vector<Step>& steps, const std::string& consoleSetting,
+                                   const std::string& interpreter) {
   DoorRun run;
   Pty line, console;
   if (!line.Open() || !console.Open()) {
@@ -202,7 +204,7 @@ DoorRun AlertEndToEndTest::RunDoor(const std::vector<Step>& steps, const std::st
   settings.push_back("TOCSINET_CONSOLE=" + (consoleSetting.empty() ? console.path : consoleSetting));
   settings.push_back("TOCSINET_SOUND=log:" + soundLog);
   settings.push_back("RA=" + folder + "/bbs");
-  settings.push_back("COMSPEC=/bin/sh");
+  settings.push_back("COMSPEC=" + interpreter);
   std::vector<char*> envp;
   for (std::string& s : settings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -397,6 +399,15 @@ TEST_F(AlertEndToEndTest, ExternalNoiseMakerRunsThroughTheInterpreter) {
   EXPECT_EQ(run.caller.find("NOISE-MAKER-OUTPUT"), std::string::npos);
   EXPECT_EQ(Read("noise.txt"), "ran\n");
   EXPECT_TRUE(run.tones.empty());
+}
+
+TEST_F(AlertEndToEndTest, NoiseMakerWithoutAnInterpreterEndsWithAMessage) {
+  Write("ALERT.LST", "all\r\n");
+  Write("TOCSINET.CFG", ConfigurationFile("echo ran > noise.txt"));
+  DoorRun run = RunDoor({}, "", folder + "/no-such-shell");
+  EXPECT_EQ(AfterProcessing(run), "Cannot Start The Command Interpreter For: echo ran > noise.txt\r\n");
+  EXPECT_FALSE(Exists("noise.txt"));
+  EXPECT_GE(run.afterProcessing, 1.8);
 }
 
 TEST_F(AlertEndToEndTest, InternalNoiseThenNoBlacklist) {
