@@ -179,6 +179,7 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
   // The caller's line is never the console: its bytes must never become sysop keys.
   if (SameStream(fd, lineInFd) || SameStream(fd, lineOutFd)) {
     close(fd);
+    if (setting != "auto") TellSysop("The console " + setting + " is the caller's line: no console.", lineInFd, lineOutFd);
     return;
   }
 

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <vector>
 
+#include "platform/host/host_signals.h"
 #include "platform/host/host_speaker_devices.h"
 
 namespace {
@@ -15,6 +16,7 @@ constexpr unsigned kRate = 48000;
 // with the alarm's pace.
 constexpr unsigned kLatencyMicros = 100000;
 constexpr int16_t kAmplitude = 6000;
+constexpr size_t kPieceFrames = 4800;
 
 // ALSA reports problems on standard error, which may be the caller's screen: they come back
 // as return codes anyway.
@@ -30,14 +32,25 @@ class AlsaTone : public ToneDevice {
 
   void Begin(int hertz, long long durationNs) override {
     auto frames = static_cast<size_t>(durationNs * static_cast<long long>(kRate) / 1000000000LL);
-    samples_.resize(frames);
     // Above half the rate a square wave cannot be sampled: such a tone is silent, as is 0.
     double step = hertz > 0 && static_cast<unsigned>(hertz) < kRate / 2 ? static_cast<double>(hertz) / kRate : 0;
-    for (int16_t& sample : samples_) {
-      sample = step == 0 ? 0 : phase_ < 0.5 ? kAmplitude : static_cast<int16_t>(-kAmplitude);
-      phase_ += step;
-      if (phase_ >= 1) phase_ -= 1;
+    // In pieces, so a long tone needs no more memory than a short one.
+    // A SIGTERM (the BBS ending the door) cuts a long tone short.
+    while (frames > 0 && !gTerminateSignal) {
+      size_t piece = frames < kPieceFrames ? frames : kPieceFrames;
+      samples_.resize(piece);
+      for (int16_t& sample : samples_) {
+        sample = step == 0 ? 0 : phase_ < 0.5 ? kAmplitude : static_cast<int16_t>(-kAmplitude);
+        phase_ += step;
+        if (phase_ >= 1) phase_ -= 1;
+      }
+      if (!Write(piece)) return;
+      frames -= piece;
     }
+  }
+
+ private:
+  bool Write(size_t frames) {
     size_t done = 0;
     int failures = 0;
     while (done < frames) {
@@ -47,11 +60,11 @@ class AlsaTone : public ToneDevice {
         continue;
       }
       // An underrun after a pause between tones, or a suspend: start the stream again.
-      if (++failures > 3 || snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) return;
+      if (++failures > 3 || snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) return false;
     }
+    return true;
   }
 
- private:
   snd_pcm_t* pcm_;
   std::vector<int16_t> samples_;
   double phase_ = 0;
