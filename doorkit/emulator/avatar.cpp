@@ -28,7 +28,7 @@
 namespace {
 
 // avatarCommand values of the repeats, beside the command bytes 1 to 14.
-constexpr int16_t kPatternLengthStep = 25;  // ^V^Y: the length byte is next
+constexpr uint8_t kPatternLengthStep = 25;  // ^V^Y: the length byte is next
 constexpr int16_t kPlainRepeat = 26;        // ^Y: character and count
 constexpr int16_t kPatternBytesStep = 27;   // the pattern's bytes
 constexpr int16_t kPatternCountStep = 28;   // the count byte
@@ -99,7 +99,7 @@ constexpr std::array kAvatarRoutes{
     AvatarRoute{9, 0, false, RunInsertMode},      AvatarRoute{10, 5, true, RunScrollUp},
     AvatarRoute{11, 5, true, RunScrollDown},      AvatarRoute{12, 3, true, RunClearArea},
     AvatarRoute{13, 4, true, RunFillArea},        AvatarRoute{14, 0, true, RunDeleteCharacter},
-    AvatarRoute{25, 1, false, RunPatternLength},
+    AvatarRoute{kPatternLengthStep, 1, false, RunPatternLength},
 };
 static_assert(std::ranges::is_sorted(kAvatarRoutes, {}, &AvatarRoute::commandByte));
 

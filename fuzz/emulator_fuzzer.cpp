@@ -1,0 +1,98 @@
+// Fuzzes the local screen emulator: any bytes, in a text window chosen by the first bytes,
+// with AVATAR on or off. After every byte the cursor is inside the window and the parser
+// in a known state; at the end no cell outside the window has changed.
+//
+// Input: byte 0 left, 1 right, 2 top, 3 bottom (each taken into range), byte 4 bit 0
+// AVATAR on, bit 1 the kit's own window (1, 1, 80, 23), bit 2 the raw bytes given to
+// SetWindow unchecked (it must refuse what is off the screen); the rest is the text.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "doorkit/emulator/emulator.h"
+#include "doorkit/state/kit_state.h"
+#include "platform/testmachine/test_machine.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, size_t at) {
+  std::fprintf(stderr, "emulator fuzzer: %s after input byte %zu\n", what, at);
+  std::abort();
+}
+
+void CheckState(size_t at) {
+  const EmulatorState& emu = gKit.emulator;
+  if (emu.windowLeft < 1 || emu.windowRight > 80 || emu.windowTop < 1 || emu.windowBottom > 25 ||
+      emu.windowLeft > emu.windowRight || emu.windowTop > emu.windowBottom) {
+    Fail("the window is off the screen", at);
+  }
+  if (emu.cursorColumn < emu.windowLeft || emu.cursorColumn > emu.windowRight ||
+      emu.cursorRow < emu.windowTop || emu.cursorRow > emu.windowBottom) {
+    Fail("the cursor left the window", at);
+  }
+  if (emu.savedColumn < emu.windowLeft || emu.savedColumn > emu.windowRight ||
+      emu.savedRow < emu.windowTop || emu.savedRow > emu.windowBottom) {
+    Fail("the saved position left the window", at);
+  }
+  if (emu.cellOffset != (emu.cursorRow - 1) * 160 + emu.cursorColumn * 2 - 2) {
+    Fail("the cell offset does not follow the cursor", at);
+  }
+  if (gKit.currentAttribute < 0 || gKit.currentAttribute > 255) Fail("attribute out of range", at);
+  if (emu.parseState < 0 || emu.parseState > 2 || emu.musicState < 0 || emu.musicState > 2 ||
+      emu.avatarState < -1 || emu.avatarState > 255) {
+    Fail("parser state out of range", at);
+  }
+  if (emu.avatarArgs.size() > 255 || emu.avatarPattern.size() > 255 || emu.musicText.size() > 256) {
+    Fail("a parser buffer grew past its bound", at);
+  }
+  if (emu.repeatDepth != 0) Fail("a pattern repeat did not unwind", at);
+  if (emu.insertMode != 0 && emu.insertMode != 1) Fail("insert mode out of range", at);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static TestMachine* machine = new TestMachine();  // installs itself; kept for every run
+  if (size < 5) return 0;
+  // Every cell starts as a value the emulator is unlikely to write, so a stray write shows.
+  for (int i = 0; i < kScreenBytes; i += 2) {
+    machine->screen[i] = static_cast<uint8_t>(i * 7 + 3);
+    machine->screen[i + 1] = static_cast<uint8_t>(0xA5 ^ (i >> 3));
+  }
+  gKit = KitState{};
+  gKit.avatarEnabled = (data[4] & 1) != 0 ? 1 : 0;
+  ResetEmulator();
+  if ((data[4] & 2) != 0) {
+    SetWindow(1, 1, 80, 23);
+  } else if ((data[4] & 4) != 0) {
+    SetWindow(static_cast<int8_t>(data[0]), static_cast<int8_t>(data[2]),
+              static_cast<int8_t>(data[1]), static_cast<int8_t>(data[3]));
+  } else {
+    const int left = 1 + data[0] % 80;
+    const int right = left + data[1] % (81 - left);
+    const int top = 1 + data[2] % 25;
+    const int bottom = top + data[3] % (26 - top);
+    SetWindow(left, top, right, bottom);
+  }
+  // ResetEmulator drew nothing; the window is fixed from here on.
+  uint8_t before[kScreenBytes];
+  std::memcpy(before, machine->screen, sizeof before);
+  CheckState(0);
+  for (size_t i = 5; i < size; ++i) {
+    EmulateChar(data[i]);
+    CheckState(i);
+  }
+  const EmulatorState& emu = gKit.emulator;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const bool inside = row >= emu.windowTop && row <= emu.windowBottom &&
+                          column >= emu.windowLeft && column <= emu.windowRight;
+      const int at = ((row - 1) * kScreenColumns + column - 1) * 2;
+      if (!inside && (machine->screen[at] != before[at] || machine->screen[at + 1] != before[at + 1])) {
+        Fail("a cell outside the window changed", size);
+      }
+    }
+  }
+  return 0;
+}
