@@ -52,6 +52,8 @@ TEST_F(FexistTest, OnlyRegularFilesCountAndNothingBlocks) {
   mkfifo((folder + "/DOOR.SYS").c_str(), 0600);
   symlink((folder + "/target.txt").c_str(), (folder + "/LINK.SYS").c_str());
   symlink((folder + "/missing.txt").c_str(), (folder + "/DANGLE.SYS").c_str());
+  symlink((folder + "/loop.b").c_str(), (folder + "/loop.a").c_str());
+  symlink((folder + "/loop.a").c_str(), (folder + "/loop.b").c_str());
   struct Case {
     std::string name;
     int16_t expected;
@@ -59,7 +61,7 @@ TEST_F(FexistTest, OnlyRegularFilesCountAndNothingBlocks) {
       {"DOOR.SYS", 0},     {"DOOR.*", 0},        {"FOLDER.SYS", 0},    {"FOLDER.*", 0},
       {"LINK.SYS", 1},     {"DANGLE.SYS", 0},    {"D*.SYS", 0},        {"*.SYS", 1},
       {"TARGET.TXT", 1},   {"FOLDER.SYS\\", 0},  {"TARGET.TXT\\X", 0}, {"\\", 0},
-      {"C:", 0},           {"*", 1},
+      {"C:", 0},           {"*", 1},             {"LOOP.A", 0},        {"LOOP.*", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(FEXIST(c.name), c.expected) << c.name;
 }
