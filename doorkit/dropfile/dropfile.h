@@ -1,8 +1,8 @@
 // The drop-file reader and the session record.
 //
-// Owns: SessionInfo, the choice of drop-file type from the path's name, the seven layouts,
-// the local-mode defaults, the error exit for a missing, unknown or unreadable drop file,
-// CapitalizeName and IntToText.
+// Owns: SessionInfo, the choice of drop-file type from the path's name, the eight layouts
+// (DOOR32.SYS and its caller's socket among them), the local-mode defaults, the error exit
+// for a missing, unknown or unreadable drop file, CapitalizeName and IntToText.
 // Does not own: how the program hands the session to the kit (alert/).
 #pragma once
 
