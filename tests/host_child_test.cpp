@@ -21,6 +21,25 @@
 
 namespace {
 
+// What a pseudo-terminal's master has received, up to a marker written behind it through
+// the slave (the pseudo-terminal hands data on asynchronously).
+std::string ReadUntilMarker(int master, int slave) {
+  const std::string marker = "\x1b_end\x1b\\";
+  EXPECT_EQ(write(slave, marker.data(), marker.size()), static_cast<ssize_t>(marker.size()));
+  std::string got;
+  for (int waited = 0; waited < 5000 && got.find(marker) == std::string::npos;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 10) <= 0) {
+      waited += 10;
+      continue;
+    }
+    char buffer[4096];
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) got.append(buffer, static_cast<size_t>(n));
+  }
+  return got.substr(0, got.find(marker));
+}
+
 class ChildTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -122,6 +141,8 @@ TEST_F(ChildTest, RunsOnTheConsolesTerminal) {
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
   std::string slave = ptsname(master);
+  int holder = open(slave.c_str(), O_RDWR | O_NOCTTY);  // writes the end marker below
+  ASSERT_GE(holder, 0);
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -145,10 +166,8 @@ TEST_F(ChildTest, RunsOnTheConsolesTerminal) {
   // The console goes on after the child, repainted.
   EXPECT_TRUE(onPty.Present());
   onPty.Close();
-  std::string drawn;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(master, buffer, sizeof buffer)) > 0) drawn.append(buffer, static_cast<size_t>(n));
+  std::string drawn = ReadUntilMarker(master, holder);
+  close(holder);
   size_t paints = 0;
   for (size_t at = drawn.find("\x1b[2J"); at != std::string::npos; at = drawn.find("\x1b[2J", at + 1)) ++paints;
   EXPECT_GE(paints, 2u) << "a full paint before and after the child";

@@ -203,19 +203,25 @@ class SysopTerminal {
   int Master() const { return master_; }
   int Holder() const { return holder_; }
 
-  // Waits until the console has been quiet for a moment, then feeds what it sent to the
-  // emulator; answers those bytes.
+  // Everything the console has sent so far, fed to the emulator. A marker written through
+  // the terminal behind the console's bytes shows when they have all come through (the
+  // pseudo-terminal hands data on asynchronously).
   std::string Settle() {
-    size_t seen = SIZE_MAX;
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(60));
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (received_.size() == seen) break;
-      seen = received_.size();
+    static const std::string kMarker = "\x1b_settled\x1b\\";
+    EXPECT_EQ(write(holder_, kMarker.data(), kMarker.size()), static_cast<ssize_t>(kMarker.size()));
+    std::string bytes;
+    for (int waited = 0; waited < 5000; waited += 5) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        size_t at = received_.find(kMarker);
+        if (at != std::string::npos) {
+          bytes = received_.substr(0, at);
+          received_.erase(0, at + kMarker.size());
+          break;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::string bytes = received_;
-    received_.clear();
     vterm_input_write(vt_, bytes.data(), bytes.size());
     return bytes;
   }

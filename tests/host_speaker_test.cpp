@@ -2,10 +2,12 @@
 // wave on an ALSA device (ALSA's file plugin, so no sound card is needed), the console's
 // bell, and settings that cannot work.
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -118,7 +120,10 @@ TEST_F(SpeakerTest, BellRingsAtMostOnceASecond) {
   size.ws_row = 25;
   size.ws_col = 80;
   ioctl(master, TIOCSWINSZ, &size);
-  setenv("TOCSINET_CONSOLE", ptsname(master), 1);
+  std::string slave = ptsname(master);
+  int holder = open(slave.c_str(), O_RDWR | O_NOCTTY);  // writes the end marker below
+  ASSERT_GE(holder, 0);
+  setenv("TOCSINET_CONSOLE", slave.c_str(), 1);
   HostConsole console;
   console.Open(false, -1, -1);
   ASSERT_TRUE(console.Present());
@@ -131,10 +136,22 @@ TEST_F(SpeakerTest, BellRingsAtMostOnceASecond) {
   double took = Time(speaker, alarm);
   console.Close();
 
+  // Everything the console sent, up to a marker written behind it (the pseudo-terminal
+  // hands data on asynchronously).
+  const std::string marker = "\x1b_end\x1b\\";
+  ASSERT_EQ(write(holder, marker.data(), marker.size()), static_cast<ssize_t>(marker.size()));
   std::string sent;
-  char buffer[8192];
-  ssize_t n;
-  while ((n = read(master, buffer, sizeof buffer)) > 0) sent.append(buffer, static_cast<size_t>(n));
+  for (int waited = 0; waited < 5000 && sent.find(marker) == std::string::npos;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 10) <= 0) {
+      waited += 10;
+      continue;
+    }
+    char buffer[8192];
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) sent.append(buffer, static_cast<size_t>(n));
+  }
+  close(holder);
   close(master);
   long bells = std::count(sent.begin(), sent.end(), '\a');
   EXPECT_GE(bells, 1);
