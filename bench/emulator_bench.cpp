@@ -1,0 +1,155 @@
+// The local screen emulator's speed on real ANSI and AVATAR art.
+//
+// Owns: three measures over every .ANS and .AVT file of the art collection, each file drawn
+// on a fresh screen: EmulateChar alone on the test machine; LocalWrite on the host machine
+// without a console; LocalWrite on the host machine with its console on a pseudo-terminal,
+// the console redrawn once per file (what the sysop's terminal is sent is counted too).
+// Run: build-*/bench/emulator_bench [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "doorkit/emulator/emulator.h"
+#include "doorkit/output/output.h"
+#include "doorkit/state/kit_state.h"
+#include "platform/host/host_machine.h"
+#include "platform/testmachine/test_machine.h"
+
+namespace {
+
+// kind: "ans", "avt" or "" for both.
+std::vector<std::string> LoadArt(const std::string& kind) {
+  std::vector<std::string> files;
+  for (const char* folder : {"ans", "avt"}) {
+    if (!kind.empty() && kind != folder) continue;
+    const std::filesystem::path dir = std::filesystem::path(TOCSINET_ART_DIR) / folder;
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    for (const auto& path : paths) {
+      std::string extension = path.extension().string();
+      for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (extension != ".ans" && extension != ".avt") continue;
+      std::ifstream in(path, std::ios::binary);
+      std::stringstream contents;
+      contents << in.rdbuf();
+      files.push_back(contents.str());
+    }
+  }
+  return files;
+}
+
+size_t TotalBytes(const std::vector<std::string>& files) {
+  size_t total = 0;
+  for (const std::string& file : files) total += file.size();
+  return total;
+}
+
+void FreshEmulator() {
+  gKit = KitState{};
+  gKit.avatarEnabled = 1;
+  ResetEmulator();
+}
+
+void EmulateCharOnArt(benchmark::State& state, const std::string& kind) {
+  TestMachine machine;
+  const std::vector<std::string> files = LoadArt(kind);
+  for (auto _ : state) {
+    for (const std::string& file : files) {
+      FreshEmulator();
+      for (char code : file) EmulateChar(static_cast<uint8_t>(code));
+    }
+    benchmark::DoNotOptimize(machine.screen[0]);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes(files)));
+  state.counters["files"] = static_cast<double>(files.size());
+}
+BENCHMARK_CAPTURE(EmulateCharOnArt, all, std::string());
+BENCHMARK_CAPTURE(EmulateCharOnArt, ansi, std::string("ans"));
+BENCHMARK_CAPTURE(EmulateCharOnArt, avatar, std::string("avt"));
+
+// The host machine, once for the process: headless, or with its console on a pseudo-
+// terminal whose other side a thread reads (and counts) as a terminal would.
+struct HostRig {
+  std::unique_ptr<HostMachine> machine;
+  int master = -1;
+  std::thread reader;
+  std::atomic<long long> received{0};
+};
+
+HostRig& Rig(bool withConsole) {
+  static HostRig headless, console;
+  HostRig& rig = withConsole ? console : headless;
+  if (rig.machine) return rig;
+  static char name[] = "emulator_bench";
+  static char* argv[] = {name, nullptr};
+  if (withConsole) {
+    int slave = -1;
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (openpty(&rig.master, &slave, nullptr, nullptr, &size) != 0) std::abort();
+    setenv("TOCSINET_CONSOLE", ttyname(slave), 1);
+    setenv("TOCSINET_CONSOLE_TERM", "xterm-256color", 1);
+    rig.reader = std::thread([&rig] {
+      char buffer[65536];
+      for (;;) {
+        ssize_t got = read(rig.master, buffer, sizeof buffer);
+        if (got <= 0) return;
+        rig.received += got;
+      }
+    });
+    rig.reader.detach();
+  } else {
+    setenv("TOCSINET_CONSOLE", "none", 1);
+  }
+  setenv("TOCSINET_SOUND", "none", 1);
+  rig.machine = std::make_unique<HostMachine>(1, argv);
+  InstallMachine(rig.machine.get());
+  rig.machine->BeginSession(true, -1);
+  return rig;
+}
+
+void LocalWriteOnArt(benchmark::State& state, bool withConsole) {
+  HostRig& rig = Rig(withConsole);
+  InstallMachine(rig.machine.get());
+  if (withConsole && !rig.machine->HasConsole()) {
+    state.SkipWithError("the console did not open on the pseudo-terminal");
+    return;
+  }
+  const std::vector<std::string> files = LoadArt("");
+  const long long receivedBefore = rig.received;
+  for (auto _ : state) {
+    for (const std::string& file : files) {
+      FreshEmulator();
+      LocalWrite(file);
+      // One redraw per file: what the sysop's terminal gets for each picture.
+      if (withConsole) rig.machine->Console().Flush(true);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes(files)));
+  if (withConsole) {
+    state.counters["terminal_bytes_per_file"] = benchmark::Counter(
+        static_cast<double>(rig.received - receivedBefore) /
+        static_cast<double>(files.size() * std::max<int64_t>(1, state.iterations())));
+  }
+}
+BENCHMARK_CAPTURE(LocalWriteOnArt, headless, false);
+BENCHMARK_CAPTURE(LocalWriteOnArt, console_redraw, true);
+
+}  // namespace
+
+BENCHMARK_MAIN();
