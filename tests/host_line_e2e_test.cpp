@@ -227,14 +227,16 @@ void ExpectCarrierLossEnd(const Outcome& outcome) {
   EXPECT_EQ(outcome.sysopLog, "");
 }
 
-std::pair<int, int> SocketPair() {
+void SocketPair(int& caller, int& door) {
   int fds[2] = {-1, -1};
   EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  return {fds[0], fds[1]};
+  caller = fds[0];
+  door = fds[1];
 }
 
 TEST_F(LineEndToEndTest, InheritedSocket) {
-  auto [caller, door] = SocketPair();
+  int caller = -1, door = -1;
+  SocketPair(caller, door);
   Connection connection;
   connection.lineSetting = "socket:5";
   connection.childFds = {{door, 5}};
@@ -247,7 +249,8 @@ TEST_F(LineEndToEndTest, InheritedSocket) {
 }
 
 TEST_F(LineEndToEndTest, TelnetSocketNamedByTheDropFile) {
-  auto [caller, door] = SocketPair();
+  int caller = -1, door = -1;
+  SocketPair(caller, door);
   Write("DOOR32.SYS", Door32Sys(4));
   Connection connection;
   connection.lineSetting = "telnet";
@@ -278,7 +281,8 @@ TEST_F(LineEndToEndTest, SerialDevice) {
 }
 
 TEST_F(LineEndToEndTest, StandardInputAndOutputOnASocket) {
-  auto [caller, door] = SocketPair();
+  int caller = -1, door = -1;
+  SocketPair(caller, door);
   Connection connection;
   connection.lineSetting = "stdio";
   connection.childFds = {{door, 0}, {door, 1}};
