@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,6 +160,28 @@ TEST(ConsoleKeys, BufferIsBounded) {
   HostConsole console;
   console.FeedInput(std::string(40, 'k'), 0);
   EXPECT_EQ(console.Keys().size(), 15u);
+}
+
+// Whatever the terminal sends, the parser stays within bounds and, once the escape wait has
+// run out, reads the next key as it is.
+TEST(ConsoleKeys, ArbitraryBytesNeverBreakTheParser) {
+  std::mt19937 random(1);
+  const std::string pieces[] = {"\x1b", "[", "O", "1", ";", "3", "~", "\xc3", "\xe2\x96", "\x80", "A", "\x7f", "\r"};
+  for (int round = 0; round < 2000; ++round) {
+    HostConsole console;
+    std::string bytes;
+    int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) {
+      if (random() % 2) bytes += pieces[random() % std::size(pieces)];
+      else bytes += static_cast<char>(random() & 0xFF);
+    }
+    console.FeedInput(bytes, 0);
+    console.ExpirePendingEscape(100);
+    EXPECT_LE(console.Keys().size(), 15u);
+    console.Keys().clear();
+    console.FeedInput("z", 200);
+    ASSERT_EQ(Hex({console.Keys().begin(), console.Keys().end()}), Hex({Key(44, 'z')})) << "after " << bytes;
+  }
 }
 
 // --- The renderer, on a pseudo-terminal ---
