@@ -30,6 +30,12 @@ using Clock = std::chrono::steady_clock;
 // Generous: these guard against a hang, they do not time anything.
 constexpr auto kPatience = std::chrono::seconds(10);
 
+// A literal's bytes, embedded NULs included.
+template <size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
 // Reads what the line has until want bytes came or the patience runs out.
 std::string ReadLine(HostLine& line, size_t want) {
   std::string got;
@@ -195,25 +201,35 @@ TEST_F(HostLineTest, SocketCarriesBytesBothWaysAndKnowsItsStream) {
   EXPECT_NE(fcntl(ours, F_GETFD) & FD_CLOEXEC, 0) << "a child program must not inherit the line";
 }
 
-// Every way to split CR LF and CR NUL between reads gives the same bytes.
-TEST_F(HostLineTest, CrPairsArriveAsOneCrAtEverySplit) {
-  const std::string input = std::string("a\r\nb\r", 5) + std::string("\0c\r\r\nd\n\re", 9);
-  const std::string expected = std::string("a\rb\rc\r\rd\n\re");
-  for (size_t split = 0; split <= input.size(); ++split) {
-    MakeSocketPair();
-    HostLine fresh;
-    fresh.Configure("socket:" + std::to_string(ours), -1);
-    int irq = 0;
-    fresh.Open(1, irq, 2, 0);
-    WriteAll(peer, input.substr(0, split));
-    fresh.Pump();
-    WriteAll(peer, input.substr(split));
-    EXPECT_EQ(ReadLine(fresh, expected.size()), expected) << "split at " << split;
-    EXPECT_EQ(fresh.CharWaiting(), 0) << "split at " << split;
-    fresh.Close();
-    close(ours);
-    close(peer);
-    ours = peer = -1;
+// Every way to split the stream between reads gives the same bytes: CR LF and CR NUL
+// pairs, and on a telnet line doubled 255s, negotiation and subnegotiation too.
+TEST_F(HostLineTest, EverySplitOfTheStreamGivesTheSameBytes) {
+  struct Case {
+    const char* kind;
+    std::string input, expected;
+  };
+  const Case cases[] = {
+      {"socket", Bytes("a\r\nb\r\0c\r\r\nd\n\re"), "a\rb\rc\r\rd\n\re"},
+      {"telnet", Bytes("a\r\nb\xff\xff\r\0\xff\xfb\x18" "c\xff\xfa\x18\0xy\xff\xf0" "d\r\xff\xf1\n"),
+       "a\rb\xff\rcd\r"},
+  };
+  for (const Case& c : cases) {
+    for (size_t split = 0; split <= c.input.size(); ++split) {
+      MakeSocketPair();
+      HostLine fresh;
+      fresh.Configure(std::string(c.kind) + ":" + std::to_string(ours), -1);
+      int irq = 0;
+      fresh.Open(1, irq, 2, 0);
+      WriteAll(peer, c.input.substr(0, split));
+      fresh.Pump();
+      WriteAll(peer, c.input.substr(split));
+      EXPECT_EQ(ReadLine(fresh, c.expected.size()), c.expected) << c.kind << " split at " << split;
+      EXPECT_EQ(fresh.CharWaiting(), 0) << c.kind << " split at " << split;
+      fresh.Close();
+      close(ours);
+      close(peer);
+      ours = peer = -1;
+    }
   }
 }
 
@@ -412,8 +428,8 @@ TEST_F(TtyLineTest, HandshakeChoosesXonXoffAndRtsCts) {
 
 TEST_F(TtyLineTest, BytesBothWaysAsTheyCome) {
   OpenLine("tty:" + path);
-  WriteAll(master, std::string("ab\r\n\r\0\x13\x11\x03\xff", 10));
-  EXPECT_EQ(ReadLine(line, 10), std::string("ab\r\n\r\0\x13\x11\x03\xff", 10))
+  WriteAll(master, Bytes("ab\r\n\r\0\x13\x11\x03\xff"));
+  EXPECT_EQ(ReadLine(line, 10), Bytes("ab\r\n\r\0\x13\x11\x03\xff"))
       << "a serial line joins no CR pairs and the terminal eats no control byte";
   line.SendString("out\r\n\xfe");
   EXPECT_EQ(ReadFd(master, 6), "out\r\n\xfe") << "no output processing";
@@ -437,13 +453,13 @@ TEST_F(HostLineTest, TelnetNegotiatesDoublesIacAndKeepsCommandsOutOfTheInput) {
   MakeSocketPair();
   OpenLine("telnet:" + std::to_string(ours));
   // WILL ECHO, WILL SUPPRESS-GO-AHEAD, DO SUPPRESS-GO-AHEAD, WILL BINARY, DO BINARY.
-  const std::string expected("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00", 15);
+  const std::string expected = Bytes("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00");
   EXPECT_EQ(ReadFd(peer, expected.size()), expected);
   line.SendString("x\xffy");
   EXPECT_EQ(ReadFd(peer, 4), "x\xff\xffy");
   // The peer agrees to ours, offers terminal type (refused), and sends data between commands.
-  std::string fromPeer = std::string("\xff\xfd\x01\xff\xfb\x18" "a\xff\xff" "b\xff\xf6" "c\r", 14) +
-                         std::string("\0d\xff\xfa\x18\x00xterm\xff\xf0" "e", 14);
+  std::string fromPeer = Bytes("\xff\xfd\x01\xff\xfb\x18" "a\xff\xff" "b\xff\xf6" "c\r"
+                                 "\0d\xff\xfa\x18\x00xterm\xff\xf0" "e");
   WriteAll(peer, fromPeer);
   EXPECT_EQ(ReadLine(line, 7), "a\xff" "bc\rde");
   EXPECT_EQ(ReadFd(peer, 3), "\xff\xfe\x18") << "DONT TERMINAL-TYPE";
@@ -516,7 +532,7 @@ TEST(StdioLineTest, EchoesUntilEndOfFileThenTheCarrierIsGone) {
   int toChild[2], fromChild[2];
   ASSERT_EQ(pipe(toChild), 0);
   ASSERT_EQ(pipe(fromChild), 0);
-  WriteAll(toChild[1], std::string("hello\r\n\r\0!", 10));
+  WriteAll(toChild[1], Bytes("hello\r\n\r\0!"));
   close(toChild[1]);
   int status = RunWithStdio(toChild[0], fromChild[1], [&] {
     close(fromChild[0]);
