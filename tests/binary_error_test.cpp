@@ -136,9 +136,8 @@ TEST_F(BinaryErrorTest, ArgumentsAreJoinedIntoOnePath) {
 }
 
 // A BBS that hands the door one socket for standard input, output and error: the message
-// for the sysop must not reach the caller, who is on that socket. Disabled until the host
-// machine tells the caller's line from standard error before the session has begun.
-TEST_F(BinaryErrorTest, DISABLED_NothingReachesACallerWhoIsOnStandardError) {
+// for the sysop must not reach the caller, who is on that socket.
+TEST_F(BinaryErrorTest, NothingReachesACallerWhoIsOnStandardError) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   pid_t pid = fork();

@@ -91,8 +91,7 @@ TEST_F(Door32SocketTest, TheCallerIsOnTheSocketTheDropFileNames) {
 }
 
 // With no line setting at all, a connected socket named by the drop file is the line.
-// Disabled until the host machine takes the drop file's socket when TOCSINET_LINE is unset.
-TEST_F(Door32SocketTest, DISABLED_TheSocketIsTheLineWithoutAnySetting) {
+TEST_F(Door32SocketTest, TheSocketIsTheLineWithoutAnySetting) {
   std::string received;
   std::optional<int> status;
   RunWithLine(nullptr, "Tocsinet Version", received, status);

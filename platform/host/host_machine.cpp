@@ -64,8 +64,10 @@ HostMachine::~HostMachine() { RestoreAll(); }
 void HostMachine::BeginSession(bool localSession, int dropFileHandle) {
   if (sessionBegun_) return;
   sessionBegun_ = true;
+  // A caller's socket named by the drop file is the line unless the sysop says otherwise.
   const char* lineSetting = std::getenv("TOCSINET_LINE");
-  line_.Configure(lineSetting != nullptr ? lineSetting : "stdio", dropFileHandle);
+  if (lineSetting == nullptr || *lineSetting == '\0') lineSetting = dropFileHandle >= 0 ? "socket" : "stdio";
+  line_.Configure(lineSetting, dropFileHandle);
   console_.Open(localSession, localSession ? -1 : line_.InFd(), localSession ? -1 : line_.OutFd());
   const char* sound = std::getenv("TOCSINET_SOUND");
   speaker_.Configure(sound != nullptr ? sound : "auto", &console_);
@@ -222,9 +224,38 @@ std::string HostMachine::CurrentDirectory() {
   return buffer;
 }
 
+namespace {
+
+bool SameFile(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Before the session has begun the line is not open yet, so standard error is compared
+// with what the line setting will use. A socket shared with standard input or output is a
+// BBS handing the caller's connection to every stream; a terminal shared with them is as
+// likely the sysop's own shell, where the message must show.
+bool StandardErrorIsCallersLine() {
+  struct stat st;
+  if (fstat(2, &st) != 0) return false;
+  const char* setting = std::getenv("TOCSINET_LINE");
+  std::string line = setting != nullptr ? setting : "stdio";
+  if (line.rfind("socket:", 0) == 0 || line.rfind("telnet:", 0) == 0) {
+    int fd = std::atoi(line.c_str() + 7);
+    return fd != 2 ? SameFile(2, fd) : true;
+  }
+  if (line.rfind("tty:", 0) == 0) {
+    struct stat device;
+    return stat(line.c_str() + 4, &device) == 0 && device.st_rdev == st.st_rdev && S_ISCHR(st.st_mode);
+  }
+  return S_ISSOCK(st.st_mode) && (SameFile(2, 0) || SameFile(2, 1));
+}
+
+}  // namespace
+
 void HostMachine::ReportToSysop(const std::string& text) {
   // Standard error may be the caller's screen (the same stream as the line): then say nothing.
-  if (line_.IsSameStream(2)) return;
+  if (sessionBegun_ ? line_.IsSameStream(2) : StandardErrorIsCallersLine()) return;
   std::string lineOut = text + "\n";
   ssize_t ignored = write(2, lineOut.data(), lineOut.size());
   (void)ignored;
