@@ -163,12 +163,13 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
   } else {
     fd = open(setting.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-      TellSysop("The console " + setting + " cannot be opened: " + std::strerror(errno), lineInFd, lineOutFd);
+      TellSysop("TOCSINET_CONSOLE=" + setting + ": cannot open: " + std::strerror(errno) + "; no console", lineInFd,
+                lineOutFd);
       return;
     }
     if (!isatty(fd)) {
       close(fd);
-      TellSysop("The console " + setting + " is not a terminal.", lineInFd, lineOutFd);
+      TellSysop("TOCSINET_CONSOLE=" + setting + ": not a terminal; no console", lineInFd, lineOutFd);
       return;
     }
     nonBlocking = true;
@@ -179,7 +180,9 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
   // The caller's line is never the console: its bytes must never become sysop keys.
   if (SameStream(fd, lineInFd) || SameStream(fd, lineOutFd)) {
     close(fd);
-    if (setting != "auto") TellSysop("The console " + setting + " is the caller's line: no console.", lineInFd, lineOutFd);
+    if (setting != "auto") {
+      TellSysop("TOCSINET_CONSOLE=" + setting + ": the caller's line; no console", lineInFd, lineOutFd);
+    }
     return;
   }
 
