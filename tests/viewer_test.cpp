@@ -1,0 +1,438 @@
+// tocsinet-view end to end: the real binary's --dump against the emulator run in the test,
+// its options and its errors, and the binary on a pseudo-terminal with what the terminal
+// shows (decoded by libvterm) against the cells.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "doorkit/emulator/emulator.h"
+#include "doorkit/output/output.h"
+#include "doorkit/state/kit_state.h"
+#include "platform/cp437.h"
+#include "tests/support/kit_test.h"
+
+namespace {
+
+const std::string kViewer = TOCSINET_BINARY_DIR "/viewer/tocsinet-view";
+const std::string kArt = TOCSINET_ART_DIR;
+
+struct ViewerRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the viewer with its output and errors captured, standard input on /dev/null.
+ViewerRun RunViewer(const std::vector<std::string>& args) {
+  ViewerRun run;
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return run;
+  pid_t child = fork();
+  if (child == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>("tocsinet-view"));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(kViewer.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0 && poll(fds, 2, 10000) > 0) {
+    for (pollfd& p : fds) {
+      if (p.fd < 0 || (p.revents & (POLLIN | POLLHUP)) == 0) continue;
+      char buffer[8192];
+      ssize_t n = read(p.fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        close(p.fd);
+        p.fd = -1;
+        --open;
+        continue;
+      }
+      (p.fd == out[0] ? run.out : run.err).append(buffer, static_cast<size_t>(n));
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+size_t CodePoints(const std::string& utf8) {
+  size_t count = 0;
+  for (unsigned char c : utf8) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+// One screen as the dump gives it.
+struct DumpedScreen {
+  std::vector<std::string> glyphRows;
+  std::string cells;  // 4000 bytes, character then attribute
+  int row = 0, column = 0;
+};
+
+int HexValue(char c) { return c >= 'A' ? c - 'A' + 10 : c - '0'; }
+
+// Checks the dump's layout line by line and reads it back.
+bool ParseDump(const std::vector<std::string>& lines, size_t first, DumpedScreen& screen) {
+  if (lines.size() < first + 78) {
+    ADD_FAILURE() << "the dump has " << lines.size() - first << " lines, not 78";
+    return false;
+  }
+  screen.cells.assign(4000, '\0');
+  for (int row = 0; row < 25; ++row) {
+    const std::string& glyphs = lines[first + row];
+    EXPECT_EQ(CodePoints(glyphs), 80u) << "glyph row " << row + 1;
+    screen.glyphRows.push_back(glyphs);
+    for (int part = 0; part < 2; ++part) {
+      const std::string& hex = lines[first + 26 + part * 26 + row];
+      if (hex.size() != 160 || hex.find_first_not_of("0123456789ABCDEF") != std::string::npos) {
+        ADD_FAILURE() << "hex row " << row + 1 << " of part " << part << ": \"" << hex << "\"";
+        return false;
+      }
+      for (int column = 0; column < 80; ++column) {
+        screen.cells[(row * 80 + column) * 2 + part] =
+            static_cast<char>(HexValue(hex[column * 2]) * 16 + HexValue(hex[column * 2 + 1]));
+      }
+    }
+  }
+  EXPECT_EQ(lines[first + 25], "");
+  EXPECT_EQ(lines[first + 51], "");
+  std::istringstream cursor(lines[first + 77]);
+  std::string word;
+  cursor >> word >> screen.row >> screen.column;
+  EXPECT_EQ(word, "cursor");
+  // The glyph rows say what the codes say.
+  for (int row = 0; row < 25; ++row) {
+    std::string want;
+    for (int column = 0; column < 80; ++column) {
+      want += Cp437ToUtf8(static_cast<uint8_t>(screen.cells[(row * 80 + column) * 2]));
+    }
+    EXPECT_EQ(screen.glyphRows[row], want) << "glyph row " << row + 1;
+  }
+  return true;
+}
+
+class ViewerTest : public KitTest {
+ protected:
+  // The same file through the emulator here, as the viewer is meant to draw it.
+  std::string Expected(const std::string& bytes, bool avatar, int rows, int& row, int& column) {
+    machine.ClearScreenCells(0x07);
+    gKit = KitState{};
+    gKit.avatarEnabled = avatar ? 1 : 0;
+    gKit.lastTextRow = static_cast<int16_t>(rows);
+    ResetEmulator();
+    SetWindow(1, 1, 80, rows);
+    LocalWrite(bytes);
+    row = gKit.emulator.cursorRow;
+    column = gKit.emulator.cursorColumn;
+    return std::string(reinterpret_cast<const char*>(machine.screen), kScreenBytes);
+  }
+};
+
+std::string CutAtEof(std::string bytes) {
+  size_t at = bytes.find('\x1a');
+  if (at != std::string::npos) bytes.resize(at);
+  return bytes;
+}
+
+std::string BareLfToCrLf(const std::string& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) out += '\r';
+    out += bytes[i];
+  }
+  return out;
+}
+
+TEST_F(ViewerTest, DumpShowsWhatTheEmulatorDrawsWithEachOption) {
+  const std::string main = kArt + "/ans/proboard__BBS__TXTFILES__MAIN.ANS";
+  const std::string avatarArt = kArt + "/avt/sbbs__src__doors__ny2008__win.avt";
+  const std::string sauce = kArt + "/ans/enigma__art__general__ONELINER.ANS";
+  const std::string bareLf = kArt + "/ans/enigma__art__general__WELCOME1.ANS";
+  const std::string tall = kArt + "/ans/moebius__build__ans__6.5.ans";
+  struct Case {
+    std::vector<std::string> options;
+    std::string file;
+    std::string bytes;  // as the viewer should draw them
+    bool avatar;
+    int rows;
+  } cases[] = {
+      {{}, main, ReadWhole(main), true, 23},
+      {{}, avatarArt, ReadWhole(avatarArt), true, 23},
+      {{"--no-avatar"}, avatarArt, ReadWhole(avatarArt), false, 23},
+      {{}, sauce, ReadWhole(sauce), true, 23},
+      {{"--sauce"}, sauce, CutAtEof(ReadWhole(sauce)), true, 23},
+      {{"--crlf"}, bareLf, BareLfToCrLf(ReadWhole(bareLf)), true, 23},
+      {{"--rows", "25", "--crlf", "--sauce"}, tall, BareLfToCrLf(CutAtEof(ReadWhole(tall))), true, 25},
+      {{"--rows=12"}, main, ReadWhole(main), true, 12},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--dump"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(c.file);
+    ViewerRun run = RunViewer(args);
+    ASSERT_EQ(run.status, 0) << c.file << ": " << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = Lines(run.out);
+    EXPECT_EQ(lines.size(), 78u) << c.file;
+    DumpedScreen screen;
+    if (!ParseDump(lines, 0, screen)) continue;
+    int row = 0, column = 0;
+    EXPECT_TRUE(screen.cells == Expected(c.bytes, c.avatar, c.rows, row, column))
+        << c.file << " with " << c.options.size() << " options";
+    EXPECT_EQ(screen.row, row) << c.file;
+    EXPECT_EQ(screen.column, column) << c.file;
+  }
+  // The options change what is drawn: the SAUCE record's text only without --sauce; with
+  // --no-avatar the ^V of each ^V^A is dropped and the ^A drawn as its glyph.
+  EXPECT_NE(RunViewer({"--dump", sauce}).out.find("SAUCE00"), std::string::npos);
+  EXPECT_EQ(RunViewer({"--dump", "--sauce", sauce}).out.find("SAUCE00"), std::string::npos);
+  EXPECT_EQ(RunViewer({"--dump", avatarArt}).out.find(Cp437ToUtf8(0x01)), std::string::npos);
+  EXPECT_NE(RunViewer({"--dump", "--no-avatar", avatarArt}).out.find(Cp437ToUtf8(0x01)),
+            std::string::npos);
+}
+
+TEST_F(ViewerTest, SeveralFilesGiveOneFreshScreenEach) {
+  const std::string first = kArt + "/ans/proboard__BBS__TXTFILES__MAIN.ANS";
+  const std::string second = kArt + "/avt/proboard__BBS__TXTFILES__INTRO.AVT";
+  ViewerRun run = RunViewer({"--dump", first, second});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 78u * 2 + 1);
+  EXPECT_EQ(lines[78], "");
+  DumpedScreen one, two;
+  ASSERT_TRUE(ParseDump(lines, 0, one));
+  ASSERT_TRUE(ParseDump(lines, 79, two));
+  int row = 0, column = 0;
+  EXPECT_TRUE(one.cells == Expected(ReadWhole(first), true, 23, row, column));
+  EXPECT_TRUE(two.cells == Expected(ReadWhole(second), true, 23, row, column));
+}
+
+TEST_F(ViewerTest, BadCommandLinesAndFilesSayWhatIsWrong) {
+  const std::string art = kArt + "/ans/proboard__BBS__TXTFILES__MAIN.ANS";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{}, "no file to show"},
+      {{"--dump"}, "no file to show"},
+      {{"--dump", "/no/such/file.ans"}, "/no/such/file.ans: No such file or directory"},
+      {{"--dump", art, "/no/such/file.ans"}, "/no/such/file.ans"},
+      {{"--dump", folder}, "not a regular file"},
+      {{"--bogus", art}, "unknown option \"--bogus\""},
+      {{"--dump", "--rows", "0", art}, "--rows takes a number from 1 to 25"},
+      {{"--dump", "--rows", "26", art}, "--rows takes a number from 1 to 25"},
+      {{"--dump", "--rows=x", art}, "--rows takes a number from 1 to 25"},
+      {{"--dump", art, "--rows"}, "--rows needs a number"},
+  };
+  for (const Case& c : cases) {
+    ViewerRun run = RunViewer(c.args);
+    EXPECT_NE(run.status, 0) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << "stderr: " << run.err;
+    EXPECT_EQ(run.out, "") << c.message;
+  }
+  // Without a terminal to draw on (and without --dump) the viewer says so.
+  ViewerRun run = RunViewer({art});
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("--dump"), std::string::npos) << run.err;
+}
+
+// --- On a terminal ---
+
+std::string Utf8Of(uint32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// The palette index a terminal shows for a PC colour.
+int AnsiIndex(int pcColour) {
+  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return (pcColour & 8) + kAnsi[pcColour & 7];
+}
+
+// The viewer on a pseudo-terminal of 80 x 25, what it sends decoded by libvterm.
+class ViewerOnTerminal {
+ public:
+  explicit ViewerOnTerminal(const std::vector<std::string>& args) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    child_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (child_ == 0) {
+      setenv("TERM", "xterm-256color", 1);
+      unsetenv("TOCSINET_CONSOLE");
+      setenv("TOCSINET_SOUND", "none", 1);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>("tocsinet-view"));
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(kViewer.c_str(), argv.data());
+      _exit(127);
+    }
+    vt_ = vterm_new(25, 80);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~ViewerOnTerminal() {
+    if (child_ > 0 && !exited_) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    vterm_free(vt_);
+  }
+  bool Started() const { return child_ > 0 && master_ >= 0; }
+
+  // Reads what the viewer sends for up to ms milliseconds, or until done says so.
+  template <typename Done>
+  bool ReadUntil(Done done, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (done()) return true;
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN) != 0) {
+        char buffer[8192];
+        ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0) vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+      }
+    }
+    return done();
+  }
+
+  VTermScreenCell Cell(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    return cell;
+  }
+  std::string Glyph(int row, int column) const {
+    VTermScreenCell cell = Cell(row, column);
+    return cell.chars[0] == 0 ? " " : Utf8Of(cell.chars[0]);
+  }
+  std::string Row(int row) const {
+    std::string out;
+    for (int column = 0; column < 80; ++column) out += Glyph(row, column);
+    return out;
+  }
+  VTermPos Cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
+  }
+  void Type(const std::string& keys) {
+    ssize_t ignored = write(master_, keys.data(), keys.size());
+    (void)ignored;
+  }
+  // The viewer's exit status, once it has ended within ms milliseconds (-1 otherwise).
+  int WaitForExit(int ms) {
+    int status = 0;
+    ReadUntil([&] { return waitpid(child_, &status, WNOHANG) == child_; }, ms);
+    if (!WIFEXITED(status)) return -1;
+    exited_ = true;
+    return WEXITSTATUS(status);
+  }
+
+ private:
+  pid_t child_ = -1;
+  int master_ = -1;
+  bool exited_ = false;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+};
+
+TEST_F(ViewerTest, TheTerminalShowsTheCellsUntilAKey) {
+  const std::string first = kArt + "/ans/proboard__BBS__TXTFILES__LOGOFF.ANS";
+  const std::string second = kArt + "/avt/sbbs__src__doors__ny2008__intro.avt";
+  std::vector<DumpedScreen> screens(2);
+  for (int i = 0; i < 2; ++i) {
+    ViewerRun dump = RunViewer({"--dump", i == 0 ? first : second});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    ASSERT_TRUE(ParseDump(Lines(dump.out), 0, screens[i]));
+  }
+  ViewerOnTerminal terminal({first, second});
+  ASSERT_TRUE(terminal.Started());
+  for (int i = 0; i < 2; ++i) {
+    const DumpedScreen& want = screens[i];
+    auto shown = [&] {
+      for (int row = 0; row < 25; ++row) {
+        if (terminal.Row(row) != want.glyphRows[row]) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(terminal.ReadUntil(shown, 10000)) << "screen " << i;
+    for (int row = 0; row < 25; ++row) EXPECT_EQ(terminal.Row(row), want.glyphRows[row]) << "row " << row + 1;
+    // Colours and blink, cell by cell.
+    int wrong = 0;
+    for (int row = 0; row < 25 && wrong < 5; ++row) {
+      for (int column = 0; column < 80 && wrong < 5; ++column) {
+        const uint8_t attribute = static_cast<uint8_t>(want.cells[(row * 80 + column) * 2 + 1]);
+        VTermScreenCell cell = terminal.Cell(row, column);
+        const bool same = VTERM_COLOR_IS_INDEXED(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.bg) &&
+                          cell.fg.indexed.idx == AnsiIndex(attribute & 0x0F) &&
+                          cell.bg.indexed.idx == AnsiIndex((attribute >> 4) & 0x07) &&
+                          (cell.attrs.blink != 0) == ((attribute & 0x80) != 0);
+        if (!same) {
+          ++wrong;
+          ADD_FAILURE() << "screen " << i << " cell " << row + 1 << "," << column + 1
+                        << " does not show attribute " << int(attribute);
+        }
+      }
+    }
+    EXPECT_TRUE(terminal.ReadUntil(
+        [&] {
+          VTermPos at = terminal.Cursor();
+          return at.row == want.row - 1 && at.col == want.column - 1;
+        },
+        2000))
+        << "cursor of screen " << i;
+    terminal.Type("q");
+  }
+  EXPECT_EQ(terminal.WaitForExit(10000), 0);
+}
+
+}  // namespace
