@@ -67,7 +67,7 @@ void HostMachine::BeginSession(bool localSession, int dropFileHandle) {
   // A caller's socket named by the drop file is the line unless the sysop says otherwise.
   const char* lineSetting = std::getenv("TOCSINET_LINE");
   if (lineSetting == nullptr || *lineSetting == '\0') lineSetting = dropFileHandle >= 0 ? "socket" : "stdio";
-  line_.Configure(lineSetting, dropFileHandle);
+  if (!localSession) line_.Configure(lineSetting, dropFileHandle);
   console_.Open(localSession, localSession ? -1 : line_.InFd(), localSession ? -1 : line_.OutFd());
   const char* sound = std::getenv("TOCSINET_SOUND");
   speaker_.Configure(sound != nullptr ? sound : "auto", &console_);
@@ -86,6 +86,9 @@ void HostMachine::CheckSignals() {
     console_.Invalidate();
     console_.Flush(true);
   }
+  // In a local session there is no line to lose: a hang-up is the sysop's own terminal
+  // going away, and the door ends as it does when the BBS asks it to.
+  if (gHangupSignal && !line_.Active()) gTerminateSignal = 1;
   if (gTerminateSignal && !ending_) {
     gTerminateSignal = 0;
     ending_ = true;
