@@ -37,7 +37,7 @@ void FillProgramKitMessages(KitMessages& m) {
   m[23] = std::string(12, '\x08');
   // The banner: the sysop's keys on the left; columns 66 to 72 take the terminal-mode
   // label and 74 to 79 the multitasker label.
-  std::string banner = " Tocsinet 1.10   Alt: C Chat  J Shell  H Hang up  X Exit  -/= Time";
+  std::string banner = " Tocsinet 1.10  Alt: C Chat  J Shell  H Hang up  X Exit  -/= Time";
   banner.resize(80, ' ');
   m[24] = banner;
   m[25] = " Paused   ";
