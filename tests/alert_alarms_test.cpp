@@ -119,3 +119,28 @@ TEST_F(AlertAlarmsTest, ExternalNoiseThatCannotRunEndsWithAMessage) {
 }
 
 }  // namespace
+
+// A notifier may carry a key in its arguments: the line everyone sees names the program only.
+TEST_F(AlertAlarmsTest, AFailedNoiseMakerShowsItsProgramButNotItsArguments) {
+  StartSession("1", "0");
+  machine.onCommand = [](const std::string&) { return -1; };
+  EXPECT_TRUE(Ends([&] { ExternalNoise("NOTIFY.SH --TOKEN=SECRET123"); }));
+  EXPECT_NE(machine.sent.find("Cannot Start The Command Interpreter For: NOTIFY.SH\r\n"), std::string::npos);
+  EXPECT_EQ(machine.sent.find("SECRET123"), std::string::npos);
+}
+
+// The caller's details reach the noise maker in its environment, never in its command line.
+TEST_F(AlertAlarmsTest, TheNoiseMakerGetsTheCallerInItsEnvironment) {
+  StartSession("1", "0");
+  gAlert.bbsCaller.alertName = "JOHN SMITH; RM -RF /";
+  gAlert.bbsCaller.location = "Springfield";
+  gAlert.bbsCaller.securityLevel = "50";
+  EXPECT_FALSE(Ends([&] { ExternalNoise("NOTIFY.SH"); }));
+  ASSERT_EQ(machine.commands.size(), 1u);
+  EXPECT_EQ(machine.commands[0], "NOTIFY.SH");
+  std::vector<std::pair<std::string, std::string>> expected = {
+      {"TOCSINET_CALLER_NAME", "JOHN SMITH; RM -RF /"},
+      {"TOCSINET_CALLER_LOCATION", "Springfield"},
+      {"TOCSINET_CALLER_LEVEL", "50"}};
+  EXPECT_EQ(machine.childEnvironment, expected);
+}

@@ -34,21 +34,23 @@ TEST_F(AlertConfigTest, TheFileIsEightLines) {
             "Tocsinet Version 1.10 Configuration File\r\n\r\nINTERNAL\r\n\r\n" + kNotes);
 }
 
-TEST_F(AlertConfigTest, AnswersAreStoredUpperCased) {
+TEST_F(AlertConfigTest, AnswersAreStoredAsTyped) {
   struct Case {
     std::string typed, stored;
   } cases[] = {
       {"\r", "INTERNAL"},
-      {"c:\\noise\\beep.exe\r", "C:\\NOISE\\BEEP.EXE"},
+      {"c:\\noise\\beep.exe\r", "c:\\noise\\beep.exe"},
+      {"/usr/local/bin/Alarm.sh\r", "/usr/local/bin/Alarm.sh"},  // Linux names keep their case
       {"   \r", "   "},                            // blanks only: not empty
-      {"internal\r", "INTERNAL"},
-      {"play -q bell.wav\r", "PLAY -Q BELL.WAV"},
-      {"abc\x08\x08x\r", "AX"},                     // backspace edits
-      {"abc\x1B" "de\r", "DE"},                     // ESC empties the field
+      {"internal\r", "INTERNAL"},                  // the internal noise maker in any case
+      {"Internal\r", "INTERNAL"},
+      {"play -q bell.wav\r", "play -q bell.wav"},
+      {"abc\x08\x08x\r", "ax"},                     // backspace edits
+      {"abc\x1B" "de\r", "de"},                     // ESC empties the field
       {"\x08\r", "INTERNAL"},                       // backspace in an empty field
-      {"a\tb\x7F" "c\r", "A\tB\x7F" "C"},           // other control characters are taken
-      {"a\nb\x1A" "c\r", "ABC"},                    // but not LF or byte 26
-      {std::string(60, 'z') + "\r", std::string(51, 'Z')},  // at most 51 characters
+      {"a\tb\x7F" "c\r", "a\tb\x7F" "c"},           // other control characters are taken
+      {"a\nb\x1A" "c\r", "abc"},                    // but not LF or byte 26
+      {std::string(60, 'z') + "\r", std::string(51, 'z')},  // at most 51 characters
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -66,7 +68,7 @@ TEST_F(AlertConfigTest, ExtendedKeysChangeNothing) {
   machine.QueueExtended(59);  // F1
   machine.QueueText("b\r");
   ASSERT_FALSE(RunRemote());
-  EXPECT_EQ(ReadFile("TOCSINET.CFG"), ConfigurationText("AB"));
+  EXPECT_EQ(ReadFile("TOCSINET.CFG"), ConfigurationText("ab"));
 }
 
 TEST_F(AlertConfigTest, TheCallerSeesTheDialogueButCannotAnswer) {
@@ -76,7 +78,7 @@ TEST_F(AlertConfigTest, TheCallerSeesTheDialogueButCannotAnswer) {
   machine.FeedCaller("rm -rf /\r");
   machine.At(machine.ticks + 40, [&] { machine.QueueText("beep\r"); });
   ASSERT_FALSE(Ends([] { RunConfigurationProgram(); }));
-  EXPECT_EQ(ReadFile("TOCSINET.CFG"), ConfigurationText("BEEP"));
+  EXPECT_EQ(ReadFile("TOCSINET.CFG"), ConfigurationText("beep"));
   EXPECT_TRUE(machine.callerBytes.empty());  // read and thrown away
   const std::string& sent = machine.sent;
   std::vector<std::string> inOrder = {
@@ -149,7 +151,7 @@ TEST_F(AlertConfigTest, TheWrittenFileIsReadBackByTheNextRun) {
   WriteFile("ALERT.LST", "all");
   ASSERT_TRUE(Ends([] { RunAlertProgram(); }));
   ASSERT_EQ(machine.commands.size(), 1u);
-  EXPECT_EQ(machine.commands[0], "C:\\NOISE\\BEEP.EXE");
+  EXPECT_EQ(machine.commands[0], "c:\\noise\\beep.exe");
 }
 
 }  // namespace

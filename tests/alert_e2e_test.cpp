@@ -401,11 +401,20 @@ TEST_F(AlertEndToEndTest, ExternalNoiseMakerRunsThroughTheInterpreter) {
   EXPECT_TRUE(run.tones.empty());
 }
 
+// The caller's details reach a notifying noise maker through its environment.
+TEST_F(AlertEndToEndTest, TheNoiseMakerSeesTheCallerInItsEnvironment) {
+  Write("ALERT.LST", "all\r\n");
+  Write("TOCSINET.CFG", ConfigurationFile(
+      "echo \"$TOCSINET_CALLER_NAME|$TOCSINET_CALLER_LOCATION|$TOCSINET_CALLER_LEVEL\" > caller.txt"));
+  DoorRun run = RunDoor();
+  EXPECT_EQ(Read("caller.txt"), "JOHN SMITH|Springfield|100\n");
+}
+
 TEST_F(AlertEndToEndTest, NoiseMakerWithoutAnInterpreterEndsWithAMessage) {
   Write("ALERT.LST", "all\r\n");
   Write("TOCSINET.CFG", ConfigurationFile("echo ran > noise.txt"));
   DoorRun run = RunDoor({}, "", folder + "/no-such-shell");
-  EXPECT_EQ(AfterProcessing(run), "Cannot Start The Command Interpreter For: echo ran > noise.txt\r\n");
+  EXPECT_EQ(AfterProcessing(run), "Cannot Start The Command Interpreter For: echo\r\n");
   EXPECT_FALSE(Exists("noise.txt"));
   EXPECT_GE(run.afterProcessing, 1.8);
 }
@@ -456,7 +465,7 @@ TEST_F(AlertEndToEndTest, ConfigurationAnsweredAtTheConsoleOnly) {
   Remove("TOCSINET.CFG");
   DoorRun run = RunDoor({{"--> ", 0.3, "", "rm -rf /\r", false},
                          {"--> ", 0.8, "c:\\noise\\beep.exe\r", "", true}});
-  EXPECT_EQ(Read("TOCSINET.CFG"), ConfigurationFile("C:\\NOISE\\BEEP.EXE"));
+  EXPECT_EQ(Read("TOCSINET.CFG"), ConfigurationFile("c:\\noise\\beep.exe"));
   std::string after = AfterProcessing(run);
   EXPECT_EQ(after.find("Tocsinet Version 1.10 Configuration Program\r\n\r\n"
                        "Path And Filename To Your Noise Maker (ENTER=Internal):\r\n--> "),

@@ -1,6 +1,8 @@
 // Owns: the three alarms and the noise maker's random source.
 #include "alert/alarms/alarms.h"
 
+#include "alert/alert_state.h"
+
 #include "alert/flow/pause.h"
 #include "lowlevel/console/console.h"
 #include "platform/machine.h"
@@ -38,9 +40,17 @@ void ExternalNoise(const std::string& noiseMaker) {
   if (noiseMaker.size() > kMaxNoiseCommand) {
     EndWithProblem("Noise Maker Command In TOCSINET.CFG Is Over 124 Characters!");
   }
+  // The caller's details go to the noise maker in its environment, so a sysop's script can
+  // name the caller in a notification; the command line itself stays as the sysop wrote it.
+  TheMachine().SetChildEnvironment({{"TOCSINET_CALLER_NAME", gAlert.bbsCaller.alertName},
+                                    {"TOCSINET_CALLER_LOCATION", gAlert.bbsCaller.location},
+                                    {"TOCSINET_CALLER_LEVEL", gAlert.bbsCaller.securityLevel}});
   // An empty command line starts the interpreter itself for the sysop, as COMMAND.COM did.
   if (TheMachine().RunCommand(noiseMaker) == -1) {
-    EndWithProblem("Cannot Start The Command Interpreter For: " + noiseMaker);
+    // The caller sees this line too: it names the program only, since the arguments of a
+    // sysop's notifier may hold a key or a password.
+    std::string program = noiseMaker.substr(0, noiseMaker.find(' '));
+    EndWithProblem("Cannot Start The Command Interpreter For: " + program);
   }
 }
 

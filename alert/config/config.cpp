@@ -36,8 +36,10 @@ void RunConfigurationProgram() {
   SendLine("Path And Filename To Your Noise Maker (ENTER=Internal):");
   std::string answer;
   ReadLocalLine("--> ", answer, 15, 1, 51);
-  if (answer.empty()) answer = "Internal";
-  answer = UpperAscii(answer);
+  // The answer is kept as typed: on Linux a command's name and its paths are case-sensitive,
+  // so upper-casing it, as DOS could afford, would leave a command that cannot run. Only
+  // the internal noise maker's word is recognised in any case.
+  if (answer.empty() || UpperAscii(answer) == "INTERNAL") answer = "INTERNAL";
   SendLine("");
   SendLine("Saving Configuration File...");
   if (!WriteDosFile("TOCSINET.CFG", ConfigurationText(answer))) {
