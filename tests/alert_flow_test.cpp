@@ -393,7 +393,7 @@ TEST_F(AlertFlowTest, EmptyConfigurationIsDeletedAndAskedForAgain) {
   WriteFile("TOCSINET.CFG", "");
   machine.QueueText("beep\r");
   Run();
-  EXPECT_EQ(ReadFile("TOCSINET.CFG"), ConfigurationText("BEEP"));
+  EXPECT_EQ(ReadFile("TOCSINET.CFG"), ConfigurationText("beep"));
   EXPECT_TRUE(machine.tones.empty());
 }
 
