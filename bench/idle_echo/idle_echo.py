@@ -24,6 +24,7 @@ Prints one line per figure; exits 1 when a target is missed (--check).
 import argparse
 import os
 import random
+import shutil
 import select
 import statistics
 import subprocess
@@ -201,6 +202,7 @@ def main():
         os.close(master)
         if console_master is not None:
             os.close(console_master)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
