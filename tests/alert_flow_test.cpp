@@ -14,54 +14,11 @@
 #include "alert/alert_state.h"
 #include "alert/config/config.h"
 #include "doorkit/state/kit_state.h"
+#include "tests/support/alert_texts.h"
+#include "tests/support/dropfile_fixtures.h"
 #include "tests/support/kit_test.h"
 
 namespace {
-
-std::string DoorSys(const std::string& graphics) {
-  std::vector<std::string> lines(36, "");
-  lines[0] = "COM1:";
-  lines[1] = "38400";
-  lines[9] = "TEST CALLER";
-  lines[14] = "100";
-  lines[18] = "60";
-  lines[19] = graphics;
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::string Dorinfo(const std::string& graphics, const std::string& port) {
-  return CrLfLines({"MY BBS", "SYSOP", "", "COM" + port, "38400 BAUD,N,8,1", " 0", "john", "smith",
-                    "Springfield", graphics, "100", "60"});
-}
-
-// What the caller's terminal shows as text: the bytes sent without the colour and cursor
-// sequences and form feeds.
-std::string CallerText(const std::string& sent) {
-  std::string text;
-  for (std::size_t i = 0; i < sent.size(); ++i) {
-    if (sent[i] == '\x1B' && i + 1 < sent.size() && sent[i + 1] == '[') {
-      i += 2;
-      while (i < sent.size() && !((sent[i] >= 'A' && sent[i] <= 'Z') || (sent[i] >= 'a' && sent[i] <= 'z'))) ++i;
-      continue;
-    }
-    if (sent[i] == '\x0C') continue;
-    text += sent[i];
-  }
-  return text;
-}
-
-const std::string kBullet = "\xFE ";
-const std::string kProcessing = kBullet + "Processing, Please Wait...\r\n\r\n";
-const std::string kCallerLines =
-    "Name Of User On-Line.......: JOHN SMITH\r\n"
-    "User's Security Level......: 100\r\n"
-    "User's Location............: Springfield\r\n"
-    "\r\n";
-const std::string kAlerting = kBullet + "Alerting The Sysop Of Your Presence...\r\n";
-const std::string kReturning = kBullet + "Returning To The BBS.. Please Wait!\r\n";
-const std::string kWarning = "** Blacklisted User On-Line! **\r\n\r\nName: JOHN SMITH\r\n\r\n";
 
 class AlertFlowTest : public KitTest {
  protected:
@@ -69,9 +26,9 @@ class AlertFlowTest : public KitTest {
     gAlert = AlertState{};
     gNoise = NoiseState{};
     machine.commandTail = "DOOR.SYS";
-    WriteFile("DOOR.SYS", DoorSys("GR"));
+    WriteFile("DOOR.SYS", DoorSysText("GR"));
     machine.env["RA"] = folder + "/bbs";
-    WriteFile("bbs/DORINFO1.DEF", Dorinfo("1", "1"));
+    WriteFile("bbs/DORINFO1.DEF", DorinfoText("1", "1"));
     WriteFile("TOCSINET.CFG", ConfigurationText("INTERNAL"));
   }
 
@@ -84,12 +41,7 @@ class AlertFlowTest : public KitTest {
   }
 
   // What the caller saw after "Processing, Please Wait..." and its empty line.
-  std::string AfterProcessing() const {
-    std::string text = CallerText(machine.sent);
-    std::size_t at = text.find(kProcessing);
-    if (at == std::string::npos) return "(no processing line) " + text;
-    return text.substr(at + kProcessing.size());
-  }
+  std::string AfterProcessing() const { return TextAfterProcessing(CallerText(machine.sent)); }
 
   // The local screen's text rows, trimmed, joined by newlines.
   std::string Screen() const {
@@ -282,9 +234,9 @@ TEST_F(AlertFlowTest, ShortFilesEndWithAMessageAndChangeNothing) {
     const char* name;
     std::string configuration, dorinfo, message;
   } cases[] = {
-      {"one-line configuration", "Tocsinet Version 1.10 Configuration File\r\n", Dorinfo("1", "1"),
+      {"one-line configuration", "Tocsinet Version 1.10 Configuration File\r\n", DorinfoText("1", "1"),
        "TOCSINET.CFG Is Too Short!\r\n"},
-      {"two-line configuration", "Tocsinet Version 1.10 Configuration File\r\n\r\n", Dorinfo("1", "1"),
+      {"two-line configuration", "Tocsinet Version 1.10 Configuration File\r\n\r\n", DorinfoText("1", "1"),
        "TOCSINET.CFG Is Too Short!\r\n"},
       {"short DORINFO1.DEF", ConfigurationText("INTERNAL"), CrLfLines({"1", "2", "3", "4", "5", "6", "john", "smith", "x", "1"}),
        "\\DORINFO1.DEF Is Too Short!\r\n"},
@@ -407,7 +359,7 @@ TEST_F(AlertFlowTest, TerminalModeLabels) {
   };
   machine.commandTail = "DORINFO1.DEF";
   for (const Case& c : cases) {
-    WriteFile("DORINFO1.DEF", Dorinfo(c.graphics, "1"));
+    WriteFile("DORINFO1.DEF", DorinfoText(c.graphics, "1"));
     Run();
     KitMessages fresh;
     FillProgramKitMessages(fresh);

@@ -6,6 +6,7 @@
 #include "doorkit/chat/chat.h"
 #include "doorkit/input/input.h"
 #include "doorkit/state/kit_state.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kit_test.h"
 
 namespace {
@@ -70,16 +71,6 @@ TEST_P(WrapTest, ShowsTheLineOnBothSides) {
   SysopEndsAt(20);
   SysopChat();
   EXPECT_EQ(ChatText(), c.shown);
-}
-
-std::string CaseName(const ::testing::TestParamInfo<WrapCase>& info) {
-  std::string name;
-  for (const char* p = info.param.name; *p != 0; ++p) {
-    char ch = *p;
-    bool word = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-    name += word ? ch : '_';
-  }
-  return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(ChatLine, WrapTest, ::testing::ValuesIn(kWrapCases), CaseName);

@@ -17,11 +17,7 @@ const std::string kReset = "\x1B[0m";
 constexpr uint8_t kStatusColour = 27;
 
 // The kit runs on the recording machine, which keeps every screen the end went through.
-class EndTest : public KitTest {
- protected:
-  EndTest() { m.currentDirectory = folder; }
-  RecordingMachine m;
-};
+class EndTest : public RecordingKitTest {};
 
 struct EndCase {
   const char* name;

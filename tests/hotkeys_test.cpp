@@ -6,6 +6,7 @@
 #include "doorkit/input/input.h"
 #include "doorkit/state/kit_state.h"
 #include "doorkit/timing/timing.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kit_test.h"
 
 namespace {
@@ -70,16 +71,6 @@ TEST_P(HotKeyTableTest, ActsUnderItsSettings) {
   EXPECT_EQ(gKit.sessionStartSeconds - start, c.startMoves);
   EXPECT_EQ(ChatStarted(), c.chats);
   EXPECT_EQ(machine.commands.size(), c.shells ? 1u : 0u);
-}
-
-std::string CaseName(const ::testing::TestParamInfo<HotKeyCase>& info) {
-  std::string name;
-  for (const char* p = info.param.name; *p != 0; ++p) {
-    char ch = *p;
-    bool word = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-    name += word ? ch : '_';
-  }
-  return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(SysopKeys, HotKeyTableTest, ::testing::ValuesIn(kHotKeyCases), CaseName);

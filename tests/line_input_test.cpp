@@ -5,6 +5,7 @@
 #include "doorkit/input/line_input.h"
 #include "doorkit/output/output.h"
 #include "doorkit/state/kit_state.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kit_test.h"
 
 namespace {
@@ -69,16 +70,6 @@ TEST_P(LineCaseTest, ReadsTheLine) {
   const std::string field =
       std::string(static_cast<std::size_t>(c.lengthAfter), ' ') + "\x1B[" + std::to_string(c.lengthAfter) + "D";
   EXPECT_EQ(machine.sent, "> " + field + c.echo + "\r\n");
-}
-
-std::string CaseName(const ::testing::TestParamInfo<LineCase>& info) {
-  std::string name;
-  for (const char* p = info.param.name; *p != 0; ++p) {
-    char ch = *p;
-    bool word = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-    name += word ? ch : '_';
-  }
-  return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, LineCaseTest, ::testing::ValuesIn(kLineCases), CaseName);

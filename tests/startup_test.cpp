@@ -12,11 +12,7 @@
 
 namespace {
 
-class StartupTest : public KitTest {
- protected:
-  StartupTest() { m.currentDirectory = folder; }
-  RecordingMachine m;
-};
+class StartupTest : public RecordingKitTest {};
 
 struct LineCase {
   const char* name;
@@ -157,12 +153,8 @@ TEST_F(StartupTest, RunsItsStepsInOrderAndLeavesBothScreensClear) {
 TEST_F(StartupTest, TheProgramsTablesChangedLaterDoNotReachTheKit) {
   KitMessages messages;
   KitSettings settings{};
-  FillProgramKitMessages(messages);
-  FillProgramKitSettings(settings);
+  FillSessionTables(messages, settings, "0", "1", "180");
   messages[30] = "First Name";
-  messages[33] = "0";
-  messages[34] = "1";
-  messages[35] = "180";
   int16_t commMode = 0, irq = 0;
   KitStartup(messages, settings, commMode, 2, irq);
   messages[30] = "Changed";

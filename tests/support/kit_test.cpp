@@ -1,14 +1,6 @@
 // Owns: the test fixture on the test machine.
 #include "tests/support/kit_test.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "doorkit/dropfile/dropfile.h"
 #include "doorkit/startup/startup.h"
 #include "doorkit/state/kit_state.h"
@@ -18,34 +10,7 @@ KitTest::KitTest() {
   gKit = KitState{};
   gLowLevel = LowLevelState{};
   gSession = SessionInfo{};
-  char pattern[] = "/tmp/tocsinet-test-XXXXXX";
-  char* made = mkdtemp(pattern);
-  folder = made != nullptr ? made : "/tmp";
   machine.currentDirectory = folder;
-}
-
-KitTest::~KitTest() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-}
-
-std::string KitTest::WriteFile(const std::string& name, const std::string& bytes) {
-  std::string path = folder + "/" + name;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  return path;
-}
-
-std::string KitTest::ReadFile(const std::string& name) const {
-  std::ifstream in(folder + "/" + name, std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
-bool KitTest::FileExists(const std::string& name) const {
-  return std::filesystem::exists(folder + "/" + name);
 }
 
 bool KitTest::Ends(const std::function<void()>& fn) {
@@ -67,6 +32,15 @@ KitTest::StartAnswer KitTest::StartSessionWith(
     const std::string& displayMode, const std::string& minutes, int16_t commMode) {
   KitMessages messages;
   KitSettings settings{};
+  FillSessionTables(messages, settings, port, displayMode, minutes);
+  adjust(messages, settings);
+  int16_t irq = 0;
+  KitStartup(messages, settings, commMode, 2, irq);
+  return {commMode, irq};
+}
+
+void FillSessionTables(KitMessages& messages, KitSettings& settings, const std::string& port,
+                       const std::string& displayMode, const std::string& minutes) {
   FillProgramKitMessages(messages);
   FillProgramKitSettings(settings);
   messages[30] = "Test Caller";
@@ -75,14 +49,4 @@ KitTest::StartAnswer KitTest::StartSessionWith(
   messages[33] = port;
   messages[34] = displayMode;
   messages[35] = minutes;
-  adjust(messages, settings);
-  int16_t irq = 0;
-  KitStartup(messages, settings, commMode, 2, irq);
-  return {commMode, irq};
-}
-
-std::string CrLfLines(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
 }

@@ -1,8 +1,9 @@
 // The fixture of the tests that run the kit on the test machine.
 //
-// Owns: a fresh test machine and fresh kit and low-level state for every test, a temporary
-// folder that is the machine's current folder, and small helpers to write files there and
-// to run code that may end the program.
+// Owns: a fresh test machine and fresh kit and low-level state for every test, with the
+// test's temporary folder as the machine's current folder, and helpers to run code that may
+// end the program and to start a session as the program does. Does not own: the folder and
+// its file helpers (FolderTest), the drop-file texts (dropfile_fixtures.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,16 +13,13 @@
 
 #include "doorkit/state/kit_state.h"
 #include "platform/testmachine/test_machine.h"
+#include "tests/support/dropfile_fixtures.h"
+#include "tests/support/temp_folder.h"
 
-class KitTest : public ::testing::Test {
+// WriteFile, ReadFile, FileExists and folder come from FolderTest.
+class KitTest : public FolderTest {
  protected:
   KitTest();
-  ~KitTest() override;
-
-  // Writes a file (bytes as given) into the temporary folder; answers its host path.
-  std::string WriteFile(const std::string& name, const std::string& bytes);
-  std::string ReadFile(const std::string& name) const;
-  bool FileExists(const std::string& name) const;
 
   // Runs fn; true when it ended the program (the machine's EndProgram), false when it
   // returned.
@@ -44,8 +42,9 @@ class KitTest : public ::testing::Test {
                                const std::string& minutes = "180", int16_t commMode = 0);
 
   TestMachine machine;
-  std::string folder;
 };
 
-// Lines joined by CR LF, each ended by one: the way the BBSes write their files.
-std::string CrLfLines(std::initializer_list<std::string> lines);
+// The program's tables as StartSession hands them to KitStartup: the program's own, with the
+// test caller and the given port, display mode and minutes.
+void FillSessionTables(KitMessages& messages, KitSettings& settings, const std::string& port = "0",
+                       const std::string& displayMode = "1", const std::string& minutes = "180");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/testmachine/test_machine.h"
+#include "tests/support/kit_test.h"
 
 struct InterruptCall {
   uint8_t number;
@@ -49,3 +50,10 @@ class RecordingMachine : public TestMachine {
 // A row as the status notices leave it: the text centred in 80 columns, trailing blanks
 // dropped.
 std::string CentredRow(const std::string& text);
+
+// The kit fixture with the recording machine as the machine in use, in the test's folder.
+class RecordingKitTest : public KitTest {
+ protected:
+  RecordingKitTest() { m.currentDirectory = folder; }
+  RecordingMachine m;
+};
