@@ -18,43 +18,17 @@
 #include "platform/host/host_child.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_line.h"
+#include "tests/support/pty.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-// What a pseudo-terminal's master has received, up to a marker written behind it through
-// the slave (the pseudo-terminal hands data on asynchronously).
-std::string ReadUntilMarker(int master, int slave) {
-  const std::string marker = "\x1b_end\x1b\\";
-  EXPECT_EQ(write(slave, marker.data(), marker.size()), static_cast<ssize_t>(marker.size()));
-  std::string got;
-  for (int waited = 0; waited < 5000 && got.find(marker) == std::string::npos;) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 10) <= 0) {
-      waited += 10;
-      continue;
-    }
-    char buffer[4096];
-    ssize_t n = read(master, buffer, sizeof buffer);
-    if (n > 0) got.append(buffer, static_cast<size_t>(n));
-  }
-  return got.substr(0, got.find(marker));
-}
-
-class ChildTest : public ::testing::Test {
+class ChildTest : public FolderTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tocsinet-child-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
     setenv("COMSPEC", "/bin/sh", 1);
     setenv("TOCSINET_CONSOLE", "none", 1);
     console.Open(false, -1, -1);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-
-  std::string Read(const std::string& name) {
-    std::ifstream in(folder + "/" + name);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
   // The child's descriptors as `ls -l /proc/self/fd` shows them: number -> target.
@@ -71,7 +45,6 @@ class ChildTest : public ::testing::Test {
     return fds;
   }
 
-  std::string folder;
   HostConsole console;
   HostLine line;
 };
@@ -84,7 +57,7 @@ TEST_F(ChildTest, AnswersTheExitStatus) {
   EXPECT_EQ(RunHostCommand("kill -TERM $$", console, line), 128 + 15);
   // The command line reaches the interpreter whole, as one argument after -c.
   EXPECT_EQ(RunHostCommand("echo \"a  b\" 'c' > " + folder + "/out", console, line), 0);
-  EXPECT_EQ(Read("out"), "a  b c\n");
+  EXPECT_EQ(ReadFile("out"), "a  b c\n");
 }
 
 TEST_F(ChildTest, InterpreterFromComspecThenShellThenBinSh) {
@@ -116,7 +89,7 @@ TEST_F(ChildTest, InheritsNoDescriptorOfTheLine) {
   ASSERT_TRUE(line.Active());
 
   ASSERT_EQ(RunHostCommand("ls -l /proc/self/fd/ > " + folder + "/fds", console, line), 0);
-  std::map<int, std::string> fds = Descriptors(Read("fds"));
+  std::map<int, std::string> fds = Descriptors(ReadFile("fds"));
   EXPECT_EQ(fds[0], "/dev/null") << "no console: standard input is /dev/null";
   EXPECT_EQ(fds[2], "/dev/null");
   EXPECT_EQ(fds[1], folder + "/fds");
@@ -136,17 +109,9 @@ TEST_F(ChildTest, InheritsNoDescriptorOfTheLine) {
 }
 
 TEST_F(ChildTest, RunsOnTheConsolesTerminal) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  std::string slave = ptsname(master);
-  int holder = open(slave.c_str(), O_RDWR | O_NOCTTY);  // writes the end marker below
-  ASSERT_GE(holder, 0);
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  ioctl(master, TIOCSWINSZ, &size);
+  Pty terminal;  // its slave writes the end marker below
+  ASSERT_TRUE(terminal.Open());
+  const std::string& slave = terminal.path;
   setenv("TOCSINET_CONSOLE", slave.c_str(), 1);
   setenv("TOCSINET_CONSOLE_TERM", "linux", 1);
   setenv("TERM", "callers-terminal", 1);
@@ -160,18 +125,16 @@ TEST_F(ChildTest, RunsOnTheConsolesTerminal) {
                                "; exec 3</dev/tty && echo controlling >> " + out,
                            onPty, line),
             0);
-  EXPECT_EQ(Read("tty"), slave + "\nlinux\n icanon\ncontrolling\n")
+  EXPECT_EQ(ReadFile("tty"), slave + "\nlinux\n icanon\ncontrolling\n")
       << "the terminal in its own modes, as the child's controlling terminal, with its own type";
 
   // The console goes on after the child, repainted.
   EXPECT_TRUE(onPty.Present());
   onPty.Close();
-  std::string drawn = ReadUntilMarker(master, holder);
-  close(holder);
+  std::string drawn = ReadUntilMarker(terminal.master, terminal.slave);
   size_t paints = 0;
   for (size_t at = drawn.find("\x1b[2J"); at != std::string::npos; at = drawn.find("\x1b[2J", at + 1)) ++paints;
   EXPECT_GE(paints, 2u) << "a full paint before and after the child";
-  close(master);
 }
 
 }  // namespace

@@ -2,10 +2,8 @@
 // on a real pseudo-terminal decoded by a terminal emulator library, and the terminal's modes.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +19,8 @@
 #include "platform/host/host_console.h"
 #include "platform/host/host_machine.h"
 #include "platform/machine.h"
+#include "tests/support/pty.h"
+#include "tests/support/terminal_screen.h"
 
 namespace {
 
@@ -191,47 +191,27 @@ TEST(ConsoleKeys, ArbitraryBytesNeverBreakTheParser) {
 class SysopTerminal {
  public:
   SysopTerminal() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    slavePath_ = ptsname(master_);
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    ioctl(master_, TIOCSWINSZ, &size);
-    // Hold the slave open so the master never sees a hang-up between the console's opens.
-    holder_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY);
-    vt_ = vterm_new(25, 80);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    callbacks_.settermprop = &SysopTerminal::OnProperty;
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
-    reader_ = std::thread([this] { ReadMaster(); });
+    if (pty_.Open()) reader_ = std::thread([this] { ReadMaster(); });
   }
-  ~SysopTerminal() {
-    CloseMaster();
-    if (holder_ >= 0) close(holder_);
-    if (vt_ != nullptr) vterm_free(vt_);
-  }
+  ~SysopTerminal() { CloseMaster(); }
   // The sysop's window closes.
   void CloseMaster() {
     stop_ = true;
     if (reader_.joinable()) reader_.join();
-    if (master_ >= 0) close(master_);
-    master_ = -1;
+    pty_.CloseMaster();
   }
-  bool Ready() const { return master_ >= 0 && holder_ >= 0; }
-  const std::string& SlavePath() const { return slavePath_; }
-  int Master() const { return master_; }
-  int Holder() const { return holder_; }
+  bool Ready() const { return pty_.master >= 0 && pty_.slave >= 0; }
+  const std::string& SlavePath() const { return pty_.path; }
+  int Master() const { return pty_.master; }
+  // The slave, held open so the master never sees a hang-up between the console's opens.
+  int Holder() const { return pty_.slave; }
 
   // Everything the console has sent so far, fed to the emulator. A marker written through
   // the terminal behind the console's bytes shows when they have all come through (the
   // pseudo-terminal hands data on asynchronously).
   std::string Settle() {
     static const std::string kMarker = "\x1b_settled\x1b\\";
-    EXPECT_EQ(write(holder_, kMarker.data(), kMarker.size()), static_cast<ssize_t>(kMarker.size()));
+    EXPECT_EQ(write(Holder(), kMarker.data(), kMarker.size()), static_cast<ssize_t>(kMarker.size()));
     std::string bytes;
     for (int waited = 0; waited < 5000; waited += 5) {
       {
@@ -245,73 +225,32 @@ class SysopTerminal {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    vterm_input_write(vt_, bytes.data(), bytes.size());
+    screen_.Feed(bytes);
     return bytes;
   }
 
-  // The glyph of a cell as UTF-8.
-  std::string Glyph(int row, int column) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-    std::string out;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) AppendUtf8(out, cell.chars[i]);
-    return out.empty() ? " " : out;
-  }
-  std::string Row(int row, int from = 0, int count = 80) {
-    std::string out;
-    for (int c = from; c < from + count; ++c) out += Glyph(row, c);
-    return out;
-  }
-  VTermScreenCell Cell(int row, int column) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-    return cell;
-  }
-  VTermPos Cursor() {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos;
-  }
-  bool cursorVisible = true;
-  bool altScreen = false;
+  std::string Glyph(int row, int column) const { return screen_.Glyph(row, column); }
+  std::string Row(int row, int from = 0, int count = 80) const { return screen_.Row(row, from, count); }
+  VTermScreenCell Cell(int row, int column) const { return screen_.Cell(row, column); }
+  VTermPos Cursor() const { return screen_.Cursor(); }
+  bool CursorVisible() const { return screen_.CursorVisible(); }
+  bool AltScreen() const { return screen_.AltScreen(); }
 
  private:
-  static int OnProperty(VTermProp prop, VTermValue* value, void* user) {
-    auto* self = static_cast<SysopTerminal*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = value->boolean != 0;
-    if (prop == VTERM_PROP_ALTSCREEN) self->altScreen = value->boolean != 0;
-    return 1;
-  }
-  static void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
   void ReadMaster() {
     while (!stop_) {
-      pollfd p{master_, POLLIN, 0};
+      pollfd p{pty_.master, POLLIN, 0};
       if (poll(&p, 1, 20) <= 0 || (p.revents & POLLIN) == 0) continue;
       char buffer[4096];
-      ssize_t n = read(master_, buffer, sizeof buffer);
+      ssize_t n = read(pty_.master, buffer, sizeof buffer);
       if (n <= 0) continue;
       std::lock_guard<std::mutex> lock(mutex_);
       received_.append(buffer, static_cast<size_t>(n));
     }
   }
 
-  int master_ = -1;
-  int holder_ = -1;
-  std::string slavePath_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  VTermScreenCallbacks callbacks_{};
+  Pty pty_;
+  TerminalScreen screen_{25, 80, true};
   std::thread reader_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
@@ -332,11 +271,6 @@ class ConsoleOnPty : public ::testing::Test {
       console.Memory()[at + 1] = attribute;
     }
   }
-  // The palette index a terminal shows for a PC colour.
-  static int AnsiIndex(int pcColour) {
-    static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return (pcColour & 8) + kAnsi[pcColour & 7];
-  }
   SysopTerminal terminal;
   HostConsole console;
 };
@@ -353,7 +287,7 @@ TEST_F(ConsoleOnPty, ShowsTheCellsAsTheyAre) {
   console.Flush(true);
   terminal.Settle();
 
-  EXPECT_TRUE(terminal.altScreen);
+  EXPECT_TRUE(terminal.AltScreen());
   EXPECT_EQ(terminal.Row(0, 0, 6), "Hello ");
   EXPECT_EQ(terminal.Row(1, 0, 7), "☺♥⌂░╔═╗");
   EXPECT_EQ(terminal.Row(2, 0, 5), "←[2J•");
@@ -375,13 +309,13 @@ TEST_F(ConsoleOnPty, ShowsTheCellsAsTheyAre) {
 
   EXPECT_EQ(terminal.Cursor().row, 5);
   EXPECT_EQ(terminal.Cursor().col, 10);
-  EXPECT_TRUE(terminal.cursorVisible);
+  EXPECT_TRUE(terminal.CursorVisible());
 
   // A cursor off the screen (the usual way to hide it) is not shown.
   console.SetCursor(25, 0);
   console.Flush(true);
   terminal.Settle();
-  EXPECT_FALSE(terminal.cursorVisible);
+  EXPECT_FALSE(terminal.CursorVisible());
 }
 
 TEST_F(ConsoleOnPty, RedrawsOnlyWhatChanged) {
@@ -451,13 +385,13 @@ TEST_F(ConsoleOnPty, ModesRestoredOnCloseAndAroundAChild) {
   tcgetattr(terminal.Holder(), &child);
   EXPECT_EQ(child.c_lflag, before.c_lflag);
   EXPECT_EQ(child.c_iflag, before.c_iflag);
-  EXPECT_TRUE(terminal.altScreen) << "the child writes on the door's screen, as on the PC";
-  EXPECT_TRUE(terminal.cursorVisible);
+  EXPECT_TRUE(terminal.AltScreen()) << "the child writes on the door's screen, as on the PC";
+  EXPECT_TRUE(terminal.CursorVisible());
   EXPECT_EQ(terminal.Row(0, 0, 4), "door");
 
   console.ResumeAfterChild();
   terminal.Settle();
-  EXPECT_TRUE(terminal.altScreen);
+  EXPECT_TRUE(terminal.AltScreen());
   EXPECT_EQ(terminal.Row(0, 0, 4), "door") << "repainted after the child";
 
   console.Close();
@@ -468,8 +402,8 @@ TEST_F(ConsoleOnPty, ModesRestoredOnCloseAndAroundAChild) {
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
   EXPECT_EQ(after.c_cflag, before.c_cflag);
-  EXPECT_FALSE(terminal.altScreen);
-  EXPECT_TRUE(terminal.cursorVisible);
+  EXPECT_FALSE(terminal.AltScreen());
+  EXPECT_TRUE(terminal.CursorVisible());
   EXPECT_NE(last.find("\x1b[0m"), std::string::npos);
   console.Close();  // twice is harmless
   EXPECT_FALSE(console.Present());

@@ -4,61 +4,31 @@
 // the caller sees the door's text, and when the caller goes away while the door waits for
 // the sysop to answer its configuration question, the door notices the lost carrier, says
 // so on the sysop's console, hands back to the BBS and exits with status 0.
-#include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/door_process.h"
+#include "tests/support/dropfile_fixtures.h"
+#include "tests/support/pty.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/terminal_screen.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const std::string kDoor = TOCSINET_BINARY_DIR "/alert/tocsinet";
 const std::string kPrompt = "--> ";
 const std::string kNoCarrier = "No Carrier, Communication Lost.";
 const std::string kReturning = "Returning to BBS...";
-
-std::string CrLf(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::string DoorSys() {
-  std::vector<std::string> lines(36, "");
-  lines[0] = "COM1:";
-  lines[1] = "38400";
-  lines[9] = "TEST CALLER";
-  lines[14] = "100";
-  lines[18] = "60";
-  lines[19] = "GR";
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-// A telnet caller's DOOR32.SYS: comm type 2, the socket handle on line 2.
-std::string Door32Sys(int handle) {
-  return CrLf({"2", std::to_string(handle), "38400", "MY BBS", "1", "TEST CALLER", "TESTER", "100", "60",
-               "1", "1"});
-}
 
 // How the door is connected to its caller for one run.
 struct Connection {
@@ -78,143 +48,65 @@ struct Outcome {
   std::string sysopLog;
 };
 
-class LineEndToEndTest : public ::testing::Test {
+class LineEndToEndTest : public FolderTest {
  protected:
   LineEndToEndTest() {
-    char pattern[] = "/tmp/tocsinet-line-XXXXXX";
-    char* made = mkdtemp(pattern);
-    folder = made != nullptr ? made : "/tmp";
-    std::filesystem::create_directories(folder + "/bbs");
-    Write("DOOR.SYS", DoorSys());
-    Write("bbs/DORINFO1.DEF", CrLf({"MY BBS", "SYSOP", "", "COM1", "38400 BAUD,N,8,1", " 0", "john",
-                                    "smith", "Springfield", "1", "100", "60"}));
+    WriteFile("DOOR.SYS", DoorSysText());
+    WriteFile("bbs/DORINFO1.DEF", DorinfoText());
     // No configuration file: the door asks the sysop for one and waits at the console, with
     // the carrier watched.
   }
-  ~LineEndToEndTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream out(folder + "/" + name, std::ios::binary);
-    out << bytes;
-  }
 
   Outcome Run(const Connection& connection);
-
-  std::string folder;
 };
-
-std::string BottomRow(VTermScreen* screen) {
-  std::string row;
-  for (int c = 0; c < 80; ++c) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen, VTermPos{24, c}, &cell);
-    row += cell.chars[0] > 0 && cell.chars[0] < 128 ? static_cast<char>(cell.chars[0]) : ' ';
-  }
-  return row;
-}
 
 Outcome LineEndToEndTest::Run(const Connection& connection) {
   Outcome outcome;
-  int consoleMaster = -1, consoleSlave = -1;
-  char consoleName[128];
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  if (openpty(&consoleMaster, &consoleSlave, consoleName, nullptr, &size) != 0) {
+  Pty console;
+  if (!console.Open()) {
     ADD_FAILURE() << "no pseudo-terminal";
     return outcome;
   }
-  fcntl(consoleMaster, F_SETFL, fcntl(consoleMaster, F_GETFL) | O_NONBLOCK);
-
-  std::vector<std::string> settings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    if (entry.rfind("TOCSINET_", 0) == 0 || entry.rfind("RA=", 0) == 0 || entry.rfind("COMSPEC=", 0) == 0) continue;
-    settings.push_back(entry);
+  ProgramLaunch launch;
+  launch.program = kDoor;
+  launch.args = {connection.dropFile};
+  launch.folder = folder;
+  launch.environment = {"TOCSINET_LINE=" + connection.lineSetting, "TOCSINET_CONSOLE=" + console.path,
+                        "TOCSINET_SOUND=none", "RA=" + folder + "/bbs", "COMSPEC=/bin/sh"};
+  launch.errorFile = folder + "/stderr.log";
+  launch.descriptors = connection.childFds;
+  ProgramRun door;
+  if (!door.Start(launch)) {
+    ADD_FAILURE() << "the door did not start";
+    return outcome;
   }
-  settings.push_back("TOCSINET_LINE=" + connection.lineSetting);
-  settings.push_back(std::string("TOCSINET_CONSOLE=") + consoleName);
-  settings.push_back("TOCSINET_SOUND=none");
-  settings.push_back("RA=" + folder + "/bbs");
-  settings.push_back("COMSPEC=/bin/sh");
-  std::vector<char*> envp;
-  for (std::string& s : settings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string errLog = folder + "/stderr.log";
+  TerminalScreen screen;
+  const int caller = door.Watch(connection.callerFd);
+  door.Watch(console.master, &screen);
 
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    int err = open(errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
-    // Move the caller's descriptors out of the way first, then onto their numbers.
-    std::vector<int> moved;
-    for (auto [from, to] : connection.childFds) moved.push_back(fcntl(from, F_DUPFD, 100));
-    for (std::size_t i = 0; i < moved.size(); ++i) dup2(moved[i], connection.childFds[i].second);
-    for (int fd = 3; fd < 256; ++fd) {
-      bool keep = false;
-      for (auto [from, to] : connection.childFds) keep = keep || fd == to;
-      if (!keep) close(fd);
-    }
-    char arg0[] = "tocsinet";
-    std::string dropFile = connection.dropFile;
-    char* argv[] = {arg0, dropFile.data(), nullptr};
-    execve(kDoor.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  close(consoleSlave);
-
-  VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_reset(screen, 1);
-
-  auto start = Clock::now();
-  auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
   bool dropped = false;
-  while (since(start) < 40) {
-    pollfd fds[2] = {{dropped ? -1 : connection.callerFd, POLLIN, 0}, {consoleMaster, POLLIN, 0}};
-    poll(fds, 2, 20);
-    char buffer[4096];
-    ssize_t got;
-    if (!dropped && (fds[0].revents & POLLIN) != 0 &&
-        (got = read(connection.callerFd, buffer, sizeof buffer)) > 0) {
-      outcome.caller.append(buffer, static_cast<std::size_t>(got));
-    }
-    while ((got = read(consoleMaster, buffer, sizeof buffer)) > 0) {
-      vterm_input_write(vt, buffer, static_cast<std::size_t>(got));
-    }
-    std::string bottom = BottomRow(screen);
+  while (door.Seconds() < 40) {
+    door.Pump(20);
+    std::string bottom = screen.Row(24);
     if (bottom.find(kNoCarrier) != std::string::npos) outcome.sawNoCarrier = true;
     outcome.lastBottomRow = bottom;
-    if (!dropped && outcome.caller.find(kPrompt) != std::string::npos) {
+    if (!dropped && door.Received(caller).find(kPrompt) != std::string::npos) {
       // The door is waiting for the sysop now: the caller hangs up.
-      connection.dropCarrier(pid);
+      door.Unwatch(caller);
+      connection.dropCarrier(door.Pid());
       dropped = true;
     }
-    if (waitpid(pid, &outcome.status, WNOHANG) == pid) {
+    if (door.Ended()) {
       outcome.exited = true;
       break;
     }
   }
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(consoleMaster, buffer, sizeof buffer)) > 0) vterm_input_write(vt, buffer, static_cast<std::size_t>(got));
-  outcome.lastBottomRow = BottomRow(screen);
-  if (!outcome.exited) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &outcome.status, 0);
-  }
-  vterm_free(vt);
-  close(consoleMaster);
-  std::ifstream log(errLog);
-  outcome.sysopLog.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+  door.Pump(0);
+  outcome.lastBottomRow = screen.Row(24);
+  outcome.caller = door.Received(caller);
+  if (!outcome.exited) door.Kill();
+  outcome.status = door.Status();
+  outcome.sysopLog = ReadFile("stderr.log");
   return outcome;
 }
 
@@ -251,7 +143,7 @@ TEST_F(LineEndToEndTest, InheritedSocket) {
 TEST_F(LineEndToEndTest, TelnetSocketNamedByTheDropFile) {
   int caller = -1, door = -1;
   SocketPair(caller, door);
-  Write("DOOR32.SYS", Door32Sys(4));
+  WriteFile("DOOR32.SYS", Door32SysText(4));
   Connection connection;
   connection.lineSetting = "telnet";
   connection.dropFile = "DOOR32.SYS";

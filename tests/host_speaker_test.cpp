@@ -20,20 +20,15 @@
 #include "platform/host/host_console.h"
 #include "platform/host/host_speaker.h"
 #include "platform/testmachine/test_machine.h"
+#include "tests/support/pty.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 constexpr double kTickSeconds = 65536.0 / 1193180.0;
 
-class SpeakerTest : public ::testing::Test {
+class SpeakerTest : public FolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tocsinet-speaker-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-
   std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -47,7 +42,6 @@ class SpeakerTest : public ::testing::Test {
   }
 
   TestMachine machine;  // takes the messages for the sysop
-  std::string folder;
 };
 
 TEST_F(SpeakerTest, LogHasOneLinePerTone) {
@@ -112,18 +106,9 @@ TEST_F(SpeakerTest, AlsaPlaysASquareWaveOfTheFrequency) {
 }
 
 TEST_F(SpeakerTest, BellRingsAtMostOnceASecond) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  ioctl(master, TIOCSWINSZ, &size);
-  std::string slave = ptsname(master);
-  int holder = open(slave.c_str(), O_RDWR | O_NOCTTY);  // writes the end marker below
-  ASSERT_GE(holder, 0);
-  setenv("TOCSINET_CONSOLE", slave.c_str(), 1);
+  Pty terminal;  // its slave writes the end marker below
+  ASSERT_TRUE(terminal.Open());
+  setenv("TOCSINET_CONSOLE", terminal.path.c_str(), 1);
   HostConsole console;
   console.Open(false, -1, -1);
   ASSERT_TRUE(console.Present());
@@ -136,23 +121,8 @@ TEST_F(SpeakerTest, BellRingsAtMostOnceASecond) {
   double took = Time(speaker, alarm);
   console.Close();
 
-  // Everything the console sent, up to a marker written behind it (the pseudo-terminal
-  // hands data on asynchronously).
-  const std::string marker = "\x1b_end\x1b\\";
-  ASSERT_EQ(write(holder, marker.data(), marker.size()), static_cast<ssize_t>(marker.size()));
-  std::string sent;
-  for (int waited = 0; waited < 5000 && sent.find(marker) == std::string::npos;) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 10) <= 0) {
-      waited += 10;
-      continue;
-    }
-    char buffer[8192];
-    ssize_t n = read(master, buffer, sizeof buffer);
-    if (n > 0) sent.append(buffer, static_cast<size_t>(n));
-  }
-  close(holder);
-  close(master);
+  // Everything the console sent.
+  std::string sent = ReadUntilMarker(terminal.master, terminal.slave);
   long bells = std::count(sent.begin(), sent.end(), '\a');
   EXPECT_GE(bells, 1);
   EXPECT_LE(bells, static_cast<long>(took) + 1) << "in " << took << " s";

@@ -1,26 +1,20 @@
 // The sysop's hot keys on the real binary: a remote session whose caller is on one
 // pseudo-terminal (standard input and output) and whose sysop types at a second one (the
 // console), held in the configuration dialogue (no TOCSINET.CFG) while the keys act.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "tests/support/door_process.h"
+#include "tests/support/dropfile_fixtures.h"
+#include "tests/support/pty.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const std::string kDoor = TOCSINET_BINARY_DIR "/alert/tocsinet";
 const std::string kPrompt = "--> ";
@@ -44,122 +38,74 @@ struct DoorRun {
   int status = -1;
 };
 
-class SysopKeysEndToEndTest : public ::testing::Test {
+class SysopKeysEndToEndTest : public FolderTest {
  protected:
-  SysopKeysEndToEndTest() {
-    char pattern[] = "/tmp/tocsinet-keys-XXXXXX";
-    char* made = mkdtemp(pattern);
-    folder = made != nullptr ? made : "/tmp";
-    std::vector<std::string> lines(36, "");
-    lines[0] = "COM1:";
-    lines[1] = "38400";
-    lines[9] = "TEST CALLER";
-    lines[14] = "100";
-    lines[18] = "60";
-    lines[19] = "GR";
-    std::ofstream out(folder + "/DOOR.SYS", std::ios::binary);
-    for (const std::string& line : lines) out << line << "\r\n";
-  }
-  ~SysopKeysEndToEndTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
+  SysopKeysEndToEndTest() { WriteFile("DOOR.SYS", DoorSysText()); }
   DoorRun RunDoor(const std::vector<Step>& steps);
-  std::string folder;
 };
 
 DoorRun SysopKeysEndToEndTest::RunDoor(const std::vector<Step>& steps) {
   DoorRun run;
-  int lineMaster = -1, lineSlave = -1, consoleMaster = -1, consoleSlave = -1;
-  char consolePath[128];
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  if (openpty(&lineMaster, &lineSlave, nullptr, nullptr, &size) != 0 ||
-      openpty(&consoleMaster, &consoleSlave, consolePath, nullptr, &size) != 0) {
+  Pty line, console;
+  if (!line.Open() || !console.Open()) {
     ADD_FAILURE() << "no pseudo-terminal";
     return run;
   }
-  fcntl(lineMaster, F_SETFL, fcntl(lineMaster, F_GETFL) | O_NONBLOCK);
-  fcntl(consoleMaster, F_SETFL, fcntl(consoleMaster, F_GETFL) | O_NONBLOCK);
-
-  std::vector<std::string> settings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    if (entry.rfind("TOCSINET_", 0) == 0 || entry.rfind("COMSPEC=", 0) == 0 || entry.rfind("PS1=", 0) == 0) continue;
-    settings.push_back(entry);
+  ProgramLaunch launch;
+  launch.program = kDoor;
+  launch.args = {"DOOR.SYS"};
+  launch.folder = folder;
+  launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=" + console.path, "TOCSINET_SOUND=none",
+                        "COMSPEC=/bin/sh", "PS1=SHELL-READY> "};
+  launch.input = line.slave;
+  launch.output = line.slave;
+  ProgramRun door;
+  if (!door.Start(launch)) {
+    ADD_FAILURE() << "the door did not start";
+    return run;
   }
-  settings.push_back("TOCSINET_LINE=stdio");
-  settings.push_back(std::string("TOCSINET_CONSOLE=") + consolePath);
-  settings.push_back("TOCSINET_SOUND=none");
-  settings.push_back("COMSPEC=/bin/sh");
-  settings.push_back("PS1=SHELL-READY> ");
-  std::vector<char*> envp;
-  for (std::string& s : settings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  line.CloseSlave();
+  const int caller = door.Watch(line.master);
+  const int sysop = door.Watch(console.master);
 
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    dup2(lineSlave, 0);
-    dup2(lineSlave, 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    for (int fd = 3; fd < 256; ++fd) close(fd);
-    char arg0[] = "tocsinet";
-    char arg1[] = "DOOR.SYS";
-    char* argv[] = {arg0, arg1, nullptr};
-    execve(kDoor.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  close(lineSlave);
-
-  const auto start = Clock::now();
-  auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
   double seenAt = -1;
-  while (seconds() < 30) {
-    pollfd fds[2] = {{lineMaster, POLLIN, 0}, {consoleMaster, POLLIN, 0}};
-    poll(fds, lineMaster >= 0 ? 2 : 1, 20);
-    char buffer[4096];
-    ssize_t got;
-    if (lineMaster >= 0) {
-      while ((got = read(lineMaster, buffer, sizeof buffer)) > 0) run.caller.append(buffer, static_cast<std::size_t>(got));
-    }
-    while ((got = read(consoleMaster, buffer, sizeof buffer)) > 0) run.console.append(buffer, static_cast<std::size_t>(got));
+  while (door.Seconds() < 30) {
+    door.Pump(20);
     if (run.stepsDone < steps.size()) {
       const Step& step = steps[run.stepsDone];
-      bool seen = step.whenConsoleSaw.empty() ? run.caller.find(step.whenCallerSaw) != std::string::npos
-                                              : run.console.find(step.whenConsoleSaw) != std::string::npos;
-      if (seenAt < 0 && seen) seenAt = seconds();
-      if (seenAt >= 0 && seconds() - seenAt >= step.afterSeconds) {
+      bool seen = step.whenConsoleSaw.empty()
+                      ? door.Received(caller).find(step.whenCallerSaw) != std::string::npos
+                      : door.Received(sysop).find(step.whenConsoleSaw) != std::string::npos;
+      if (seenAt < 0 && seen) seenAt = door.Seconds();
+      if (seenAt >= 0 && door.Seconds() - seenAt >= step.afterSeconds) {
         if (!step.consoleKeys.empty()) {
-          EXPECT_GT(write(consoleMaster, step.consoleKeys.data(), step.consoleKeys.size()), 0);
+          EXPECT_GT(write(console.master, step.consoleKeys.data(), step.consoleKeys.size()), 0);
         }
         if (!step.callerKeys.empty()) {
-          EXPECT_GT(write(lineMaster, step.callerKeys.data(), step.callerKeys.size()), 0);
+          EXPECT_GT(write(line.master, step.callerKeys.data(), step.callerKeys.size()), 0);
         }
         if (step.hangUp) {
-          close(lineMaster);
-          lineMaster = -1;
+          door.Unwatch(caller);
+          line.CloseMaster();
         }
         ++run.stepsDone;
         seenAt = -1;
       }
     }
-    if (waitpid(pid, &run.status, WNOHANG) == pid) {
+    if (door.Ended()) {
       run.exited = true;
       break;
     }
   }
+  run.caller = door.Received(caller);
+  run.console = door.Received(sysop);
   if (!run.exited) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &run.status, 0);
+    door.Kill();
     ADD_FAILURE() << "the door did not end; the caller saw:\n" << run.caller;
   }
-  if (lineMaster >= 0) close(lineMaster);
-  close(consoleMaster);
-  close(consoleSlave);
+  run.status = door.Status();
+  line.Close();
+  console.Close();
   if (run.exited) {
     EXPECT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 0);

@@ -1,79 +1,35 @@
 // tocsinet-view end to end: the real binary's --dump against the emulator run in the test,
 // its options and its errors, and the binary on a pseudo-terminal with what the terminal
 // shows (decoded by libvterm) against the cells.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
-#include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "doorkit/emulator/emulator.h"
 #include "doorkit/output/output.h"
 #include "doorkit/state/kit_state.h"
 #include "platform/cp437.h"
+#include "tests/support/door_process.h"
 #include "tests/support/kit_test.h"
+#include "tests/support/pty.h"
+#include "tests/support/terminal_screen.h"
 
 namespace {
 
 const std::string kViewer = TOCSINET_BINARY_DIR "/viewer/tocsinet-view";
 const std::string kArt = TOCSINET_ART_DIR;
 
-struct ViewerRun {
-  int status = -1;
-  std::string out, err;
-};
-
 // Runs the viewer with its output and errors captured, standard input on /dev/null.
-ViewerRun RunViewer(const std::vector<std::string>& args) {
-  ViewerRun run;
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return run;
-  pid_t child = fork();
-  if (child == 0) {
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    close(out[0]);
-    close(err[0]);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>("tocsinet-view"));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(kViewer.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  int open = 2;
-  while (open > 0 && poll(fds, 2, 10000) > 0) {
-    for (pollfd& p : fds) {
-      if (p.fd < 0 || (p.revents & (POLLIN | POLLHUP)) == 0) continue;
-      char buffer[8192];
-      ssize_t n = read(p.fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        close(p.fd);
-        p.fd = -1;
-        --open;
-        continue;
-      }
-      (p.fd == out[0] ? run.out : run.err).append(buffer, static_cast<size_t>(n));
-    }
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
+CapturedRun RunViewer(const std::vector<std::string>& args) {
+  ProgramLaunch launch;
+  launch.program = kViewer;
+  launch.args = args;
+  return RunCapturingOutput(launch);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -204,7 +160,7 @@ TEST_F(ViewerTest, DumpShowsWhatTheEmulatorDrawsWithEachOption) {
     std::vector<std::string> args = {"--dump"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back(c.file);
-    ViewerRun run = RunViewer(args);
+    CapturedRun run = RunViewer(args);
     ASSERT_EQ(run.status, 0) << c.file << ": " << run.err;
     EXPECT_EQ(run.err, "");
     const std::vector<std::string> lines = Lines(run.out);
@@ -229,7 +185,7 @@ TEST_F(ViewerTest, DumpShowsWhatTheEmulatorDrawsWithEachOption) {
 TEST_F(ViewerTest, SeveralFilesGiveOneFreshScreenEach) {
   const std::string first = kArt + "/ans/proboard__BBS__TXTFILES__MAIN.ANS";
   const std::string second = kArt + "/avt/proboard__BBS__TXTFILES__INTRO.AVT";
-  ViewerRun run = RunViewer({"--dump", first, second});
+  CapturedRun run = RunViewer({"--dump", first, second});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 78u * 2 + 1);
@@ -260,129 +216,58 @@ TEST_F(ViewerTest, BadCommandLinesAndFilesSayWhatIsWrong) {
       {{"--dump", art, "--rows"}, "--rows needs a number"},
   };
   for (const Case& c : cases) {
-    ViewerRun run = RunViewer(c.args);
+    CapturedRun run = RunViewer(c.args);
     EXPECT_NE(run.status, 0) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << "stderr: " << run.err;
     EXPECT_EQ(run.out, "") << c.message;
   }
   // Without a terminal to draw on (and without --dump) the viewer says so.
-  ViewerRun run = RunViewer({art});
+  CapturedRun run = RunViewer({art});
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.err.find("--dump"), std::string::npos) << run.err;
 }
 
 // --- On a terminal ---
 
-std::string Utf8Of(uint32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
-// The palette index a terminal shows for a PC colour.
-int AnsiIndex(int pcColour) {
-  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return (pcColour & 8) + kAnsi[pcColour & 7];
-}
-
-// The viewer on a pseudo-terminal of 80 x 25, what it sends decoded by libvterm.
+// The viewer on a pseudo-terminal of 80 x 25 that is its controlling terminal, what it
+// sends decoded by libvterm.
 class ViewerOnTerminal {
  public:
   explicit ViewerOnTerminal(const std::vector<std::string>& args) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    child_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (child_ == 0) {
-      setenv("TERM", "xterm-256color", 1);
-      unsetenv("TOCSINET_CONSOLE");
-      setenv("TOCSINET_SOUND", "none", 1);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>("tocsinet-view"));
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(kViewer.c_str(), argv.data());
-      _exit(127);
-    }
-    vt_ = vterm_new(25, 80);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
+    if (!pty_.Open()) return;
+    ProgramLaunch launch;
+    launch.program = kViewer;
+    launch.args = args;
+    launch.environment = {"TERM=xterm-256color", "TOCSINET_SOUND=none"};
+    launch.input = pty_.slave;
+    launch.output = pty_.slave;
+    launch.error = pty_.slave;
+    launch.controllingTerminal = true;
+    if (viewer_.Start(launch)) viewer_.Watch(pty_.master, &screen_);
   }
-  ~ViewerOnTerminal() {
-    if (child_ > 0 && !exited_) {
-      kill(child_, SIGKILL);
-      waitpid(child_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-    vterm_free(vt_);
-  }
-  bool Started() const { return child_ > 0 && master_ >= 0; }
+  bool Started() const { return viewer_.Started() && pty_.master >= 0; }
 
   // Reads what the viewer sends for up to ms milliseconds, or until done says so.
-  template <typename Done>
-  bool ReadUntil(Done done, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN) != 0) {
-        char buffer[8192];
-        ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n > 0) vterm_input_write(vt_, buffer, static_cast<size_t>(n));
-      }
-    }
-    return done();
-  }
+  bool ReadUntil(const std::function<bool()>& done, int ms) { return viewer_.PumpUntil(done, ms / 1000.0); }
 
-  VTermScreenCell Cell(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-    return cell;
-  }
-  std::string Glyph(int row, int column) const {
-    VTermScreenCell cell = Cell(row, column);
-    return cell.chars[0] == 0 ? " " : Utf8Of(cell.chars[0]);
-  }
-  std::string Row(int row) const {
-    std::string out;
-    for (int column = 0; column < 80; ++column) out += Glyph(row, column);
-    return out;
-  }
-  VTermPos Cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos;
-  }
+  VTermScreenCell Cell(int row, int column) const { return screen_.Cell(row, column); }
+  std::string Row(int row) const { return screen_.Row(row); }
+  VTermPos Cursor() const { return screen_.Cursor(); }
   void Type(const std::string& keys) {
-    ssize_t ignored = write(master_, keys.data(), keys.size());
+    ssize_t ignored = write(pty_.master, keys.data(), keys.size());
     (void)ignored;
   }
   // The viewer's exit status, once it has ended within ms milliseconds (-1 otherwise).
   int WaitForExit(int ms) {
-    int status = 0;
-    ReadUntil([&] { return waitpid(child_, &status, WNOHANG) == child_; }, ms);
-    if (!WIFEXITED(status)) return -1;
-    exited_ = true;
-    return WEXITSTATUS(status);
+    if (!viewer_.WaitForEnd(ms / 1000.0) || !WIFEXITED(viewer_.Status())) return -1;
+    return WEXITSTATUS(viewer_.Status());
   }
 
  private:
-  pid_t child_ = -1;
-  int master_ = -1;
-  bool exited_ = false;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  // In this order, so the viewer is ended before its terminal goes.
+  Pty pty_;
+  TerminalScreen screen_{25, 80, true};
+  ProgramRun viewer_;
 };
 
 TEST_F(ViewerTest, TheTerminalShowsTheCellsUntilAKey) {
@@ -390,7 +275,7 @@ TEST_F(ViewerTest, TheTerminalShowsTheCellsUntilAKey) {
   const std::string second = kArt + "/avt/sbbs__src__doors__ny2008__intro.avt";
   std::vector<DumpedScreen> screens(2);
   for (int i = 0; i < 2; ++i) {
-    ViewerRun dump = RunViewer({"--dump", i == 0 ? first : second});
+    CapturedRun dump = RunViewer({"--dump", i == 0 ? first : second});
     ASSERT_EQ(dump.status, 0) << dump.err;
     ASSERT_TRUE(ParseDump(Lines(dump.out), 0, screens[i]));
   }

@@ -1,0 +1,55 @@
+// A terminal's screen as the tests read it: libvterm fed with what a program sends.
+//
+// Owns: the emulator, the glyphs, cells and cursor it shows, and the terminal properties a
+// program sets (cursor shown, alternate screen). Does not own: where the bytes come from
+// (the tests read them from a pseudo-terminal or a socket).
+#pragma once
+
+#include <vterm.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Appends one Unicode code point as UTF-8.
+void AppendUtf8(std::string& out, uint32_t c);
+
+// The palette index a terminal shows for a PC colour (0-15).
+int AnsiIndex(int pcColour);
+
+class TerminalScreen {
+ public:
+  // altScreen: whether the terminal keeps an alternate screen, as xterm does; without one a
+  // program's switch to it is ignored and everything stays on the one screen.
+  explicit TerminalScreen(int rows = 25, int columns = 80, bool altScreen = false);
+  ~TerminalScreen();
+  TerminalScreen(const TerminalScreen&) = delete;
+  TerminalScreen& operator=(const TerminalScreen&) = delete;
+
+  void Feed(const char* bytes, std::size_t count);
+  void Feed(const std::string& bytes) { Feed(bytes.data(), bytes.size()); }
+
+  VTermScreenCell Cell(int row, int column) const;
+  // The glyph of a cell as UTF-8; a blank for an empty cell.
+  std::string Glyph(int row, int column) const;
+  // Glyphs from a column on, count of them (the rest of the row when count < 0).
+  std::string Row(int row, int from = 0, int count = -1) const;
+  // The whole row without trailing blanks.
+  std::string TrimmedRow(int row) const;
+  // Every row, trimmed.
+  std::vector<std::string> Rows() const;
+  VTermPos Cursor() const;
+  bool CursorVisible() const { return cursorVisible_; }
+  bool AltScreen() const { return altScreen_; }
+
+ private:
+  static int OnProperty(VTermProp prop, VTermValue* value, void* user);
+
+  int rows_;
+  int columns_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  bool cursorVisible_ = true;
+  bool altScreen_ = false;
+};
