@@ -41,6 +41,22 @@ void HangUpAndExit() {
   DoorExit();
 }
 
+// The chat and the shell hand the call back with the caller's idle time starting afresh:
+// during the chat the caller was typing to the sysop, during the shell waiting as told, and
+// neither is idleness. Counted on, a chat or shell longer than the time-out would have the
+// wait give its 30-second warning and hang up in the same pass, as soon as the sysop is back.
+void RestartIdleTime() { gKit.waitStartSeconds = ReadKitClock(); }
+
+void ChatWithCaller() {
+  SysopChat();
+  RestartIdleTime();
+}
+
+void ShellToDos() {
+  SysopShell();
+  RestartIdleTime();
+}
+
 void TakeMinute() { gKit.sessionStartSeconds -= 60; }
 
 void GiveMinute() {
@@ -61,10 +77,10 @@ constexpr std::array kSysopKeys{
     HotKey{-kScanAltX, ExitKeysOn, ExitToBbs},
     HotKey{-kScanAltR, ExitKeysOn, ExitToBbs},
     HotKey{-kScanAltH, Always, HangUpAndExit},
-    HotKey{-kScanAltJ, Always, SysopShell},
+    HotKey{-kScanAltJ, Always, ShellToDos},
     HotKey{-kScanAltMinus, TimeKeysOn, TakeMinute},
     HotKey{-kScanAltEquals, TimeKeysOn, GiveMinute},
-    HotKey{-kScanAltC, ChatNotRunning, SysopChat},
+    HotKey{-kScanAltC, ChatNotRunning, ChatWithCaller},
 };
 
 void RunHotKey(int16_t code) {
@@ -97,11 +113,18 @@ int16_t KeyWaiting() {
 
 void WaitForKey() {
   gKit.waitStartSeconds = ReadKitClock();
+  int32_t idleSince = gKit.waitStartSeconds;
   bool warned = false;
   for (;;) {
     if (KeyWaiting() != 0) return;
     if (gKit.settings[20] == 1) ReleaseTimeSlice();
     PollHotKeys();
+    // A chat or shell run by one of the polls has started the idle time again, and with it
+    // the warning that belongs to it.
+    if (gKit.waitStartSeconds != idleSince) {
+      idleSince = gKit.waitStartSeconds;
+      warned = false;
+    }
     int32_t now = ReadKitClock();
     TimeCheck(0);
     // The tick count starts again at midnight; a wait that runs across it counts on.
