@@ -5,17 +5,11 @@
 #include <vector>
 
 #include "alert/alert_state.h"
-#include "tests/support/kit_test.h"
+#include "tests/support/alert_test.h"
 
 namespace {
 
-class AlertAlarmsTest : public KitTest {
- protected:
-  AlertAlarmsTest() {
-    gAlert = AlertState{};
-    gNoise = NoiseState{};
-  }
-};
+class AlertAlarmsTest : public AlertKitTest {};
 
 TEST_F(AlertAlarmsTest, InternalNoisePlaysThirtyTonesBetween200And399) {
   std::set<int> heard;

@@ -9,6 +9,7 @@
 
 #include "alert/alert_state.h"
 #include "alert/program.h"
+#include "tests/support/alert_test.h"
 #include "tests/support/kit_test.h"
 
 namespace {
@@ -17,10 +18,8 @@ const std::string kNotes =
     ";Leave First Line\r\n;Leave Blank Line\r\n"
     ";External Noise Maker. INTERNAL=Use Internal Noise Maker\r\n;Leave Blank Line\r\n";
 
-class AlertConfigTest : public KitTest {
+class AlertConfigTest : public AlertKitTest {
  protected:
-  AlertConfigTest() { gAlert = AlertState{}; }
-
   // Runs the configuration program in a remote session (ANSI) until it ends or returns.
   bool RunRemote() {
     StartSession("1", "1");

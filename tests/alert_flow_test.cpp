@@ -16,15 +16,14 @@
 #include "doorkit/state/kit_state.h"
 #include "tests/support/alert_texts.h"
 #include "tests/support/dropfile_fixtures.h"
+#include "tests/support/alert_test.h"
 #include "tests/support/kit_test.h"
 
 namespace {
 
-class AlertFlowTest : public KitTest {
+class AlertFlowTest : public AlertKitTest {
  protected:
   AlertFlowTest() {
-    gAlert = AlertState{};
-    gNoise = NoiseState{};
     machine.commandTail = "DOOR.SYS";
     WriteFile("DOOR.SYS", DoorSysText("GR"));
     machine.env["RA"] = folder + "/bbs";

@@ -5,14 +5,14 @@
 #include <unistd.h>
 
 #include "alert/alert_state.h"
+#include "tests/support/alert_test.h"
 #include "tests/support/kit_test.h"
 
 namespace {
 
-class AlertListsTest : public KitTest {
+class AlertListsTest : public AlertKitTest {
  protected:
   AlertListsTest() {
-    gAlert = AlertState{};
     gAlert.bbsDir = folder + "/bbs";
   }
 

@@ -126,14 +126,21 @@ void SocketPair(int& caller, int& door) {
   door = fds[1];
 }
 
+// A caller on a socket pair: the door's end reaches the door as the given numbers, and the
+// caller hangs up by closing theirs.
+Connection OnSocket(int caller, int door, const std::string& lineSetting, const std::vector<int>& numbers) {
+  Connection connection;
+  connection.lineSetting = lineSetting;
+  for (int number : numbers) connection.childFds.emplace_back(door, number);
+  connection.callerFd = caller;
+  connection.dropCarrier = [caller](pid_t) { close(caller); };
+  return connection;
+}
+
 TEST_F(LineEndToEndTest, InheritedSocket) {
   int caller = -1, door = -1;
   SocketPair(caller, door);
-  Connection connection;
-  connection.lineSetting = "socket:5";
-  connection.childFds = {{door, 5}};
-  connection.callerFd = caller;
-  connection.dropCarrier = [&](pid_t) { close(caller); };
+  Connection connection = OnSocket(caller, door, "socket:5", {5});
   Outcome outcome = Run(connection);
   close(door);
   ExpectCarrierLossEnd(outcome);
@@ -144,12 +151,8 @@ TEST_F(LineEndToEndTest, TelnetSocketNamedByTheDropFile) {
   int caller = -1, door = -1;
   SocketPair(caller, door);
   WriteFile("DOOR32.SYS", Door32SysText(4));
-  Connection connection;
-  connection.lineSetting = "telnet";
+  Connection connection = OnSocket(caller, door, "telnet", {4});
   connection.dropFile = "DOOR32.SYS";
-  connection.childFds = {{door, 4}};
-  connection.callerFd = caller;
-  connection.dropCarrier = [&](pid_t) { close(caller); };
   Outcome outcome = Run(connection);
   close(door);
   ExpectCarrierLossEnd(outcome);
@@ -175,11 +178,7 @@ TEST_F(LineEndToEndTest, SerialDevice) {
 TEST_F(LineEndToEndTest, StandardInputAndOutputOnASocket) {
   int caller = -1, door = -1;
   SocketPair(caller, door);
-  Connection connection;
-  connection.lineSetting = "stdio";
-  connection.childFds = {{door, 0}, {door, 1}};
-  connection.callerFd = caller;
-  connection.dropCarrier = [&](pid_t) { close(caller); };
+  Connection connection = OnSocket(caller, door, "stdio", {0, 1});
   Outcome outcome = Run(connection);
   close(door);
   ExpectCarrierLossEnd(outcome);

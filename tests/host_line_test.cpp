@@ -103,6 +103,18 @@ bool WaitForCarrierLoss(HostLine& line) {
   return false;
 }
 
+// A TCP listener on a free loopback port; address is where it listens.
+void ListenOnLoopback(int& listener, sockaddr_in& address) {
+  listener = socket(AF_INET, SOCK_STREAM, 0);
+  address = sockaddr_in{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+}
+
 class HostLineTest : public ::testing::Test {
  protected:
   ~HostLineTest() override { gHangupSignal = 0; }
@@ -278,14 +290,9 @@ TEST_F(HostLineTest, PeerClosingIsALostCarrierAndSendsGoNowhere) {
 }
 
 TEST_F(HostLineTest, SendAfterAResetDoesNotBlockOrKill) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  int listener = -1;
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  ASSERT_NO_FATAL_FAILURE(ListenOnLoopback(listener, address));
   peer = socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ours = accept(listener, nullptr, nullptr);
@@ -466,14 +473,9 @@ TEST_F(HostLineTest, TelnetNegotiatesDoublesIacAndKeepsCommandsOutOfTheInput) {
 }
 
 TEST_F(HostLineTest, TelnetWithARealClient) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  int listener = -1;
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  ASSERT_NO_FATAL_FAILURE(ListenOnLoopback(listener, address));
   std::string port = std::to_string(ntohs(address.sin_port));
   int terminal = -1;
   pid_t client = forkpty(&terminal, nullptr, nullptr, nullptr);
