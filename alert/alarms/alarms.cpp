@@ -49,7 +49,11 @@ void ExternalNoise(const std::string& noiseMaker) {
   if (TheMachine().RunCommand(noiseMaker) == -1) {
     // The caller sees this line too: it names the program only, since the arguments of a
     // sysop's notifier may hold a key or a password.
-    std::string program = noiseMaker.substr(0, noiseMaker.find(' '));
+    // The interpreter splits words at tabs as well as blanks, and leading ones are not part
+    // of the program's name.
+    std::size_t start = noiseMaker.find_first_not_of(" \t");
+    if (start == std::string::npos) start = noiseMaker.size();
+    std::string program = noiseMaker.substr(start, noiseMaker.find_first_of(" \t", start) - start);
     EndWithProblem("Cannot Start The Command Interpreter For: " + program);
   }
 }
