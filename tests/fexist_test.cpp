@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include "tests/support/kit_test.h"
 
 class FexistTest : public KitTest {};
@@ -32,16 +34,21 @@ TEST_F(FexistTest, DriveLettersMapThroughTheSetting) {
   EXPECT_EQ(FEXIST("D:\\BBS\\DOOR.SYS"), 0);
 }
 
-TEST_F(FexistTest, NamesOfSixtyFourCharactersAreTestedAndLongerOnesAreNot) {
-  // folder + "/" + name: pad a relative name to exactly 64 and 65 characters.
-  std::string name64(60, 'a');
-  name64 += ".txt";
+// DOS searched at most 64 characters; node folders on a Linux BBS run deeper, so the limit
+// is the host's path length and an existing drop file is never called missing for it.
+TEST_F(FexistTest, LongNamesAreTestedUpToTheHostsPathLimit) {
+  std::string name64 = std::string(60, 'a') + ".txt";
   std::string name65 = "b" + name64;
+  std::string deep = "node1/" + std::string(40, 'd') + "/" + std::string(40, 'e') + "/DOOR.SYS";
   WriteFile(name64, "x");
   WriteFile(name65, "x");
+  WriteFile(deep, "x");
   ASSERT_EQ(name64.size(), 64u);
   EXPECT_EQ(FEXIST(name64), 1);
-  EXPECT_EQ(FEXIST(name65), 0);
+  EXPECT_EQ(FEXIST(name65), 1);
+  EXPECT_EQ(FEXIST(folder + "/" + deep), 1);
+  // Past the host's limit nothing is searched.
+  EXPECT_EQ(FEXIST(std::string(PATH_MAX, 'x')), 0);
 }
 
 // Only regular files count; a FIFO, a folder or a dangling link named like the drop file
