@@ -14,14 +14,12 @@
 #include <sstream>
 
 #include "tests/support/kit_test.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(TOCSINET_SOURCE_DIR) + "/tests/fixtures/dropfiles/" + name, std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
+  return ReadWholeFile(std::string(TOCSINET_SOURCE_DIR) + "/tests/fixtures/dropfiles/" + name);
 }
 
 // The fields a layout fills, for comparing whole records.

@@ -15,6 +15,7 @@
 #include "doorkit/state/kit_state.h"
 #include "platform/cp437.h"
 #include "tests/support/kit_test.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -401,13 +402,6 @@ TEST_F(EmulatorTest, RepeatsFormedInsideRepeatsEnd) {
 
 // --- Golden screens of real art ---
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
 // Rows of glyphs and rows of attributes, each numbered, then the cursor.
 std::string GoldenText(const TestMachine& m) {
   std::ostringstream out;
@@ -444,7 +438,7 @@ TEST_F(EmulatorTest, RealArtMatchesItsGoldenScreen) {
   const bool update = std::getenv("TOCSINET_UPDATE_GOLDEN") != nullptr;
   for (const Golden& g : goldens) {
     StartFresh(true);
-    const std::string art = ReadWhole(std::string(TOCSINET_ART_DIR) + "/" + g.art);
+    const std::string art = ReadWholeFile(std::string(TOCSINET_ART_DIR) + "/" + g.art);
     ASSERT_FALSE(art.empty()) << g.art;
     LocalWrite(art);
     const std::string screen = GoldenText(machine);
@@ -453,7 +447,7 @@ TEST_F(EmulatorTest, RealArtMatchesItsGoldenScreen) {
       std::ofstream(path, std::ios::binary) << screen;
       continue;
     }
-    EXPECT_EQ(screen, ReadWhole(path)) << g.art << " differs from " << path;
+    EXPECT_EQ(screen, ReadWholeFile(path)) << g.art << " differs from " << path;
   }
 }
 
@@ -462,10 +456,10 @@ TEST_F(EmulatorTest, AnsiAndAvatarVersionsOfAPictureDrawTheSameScreen) {
   for (const char* name : {"MAIN", "INTRO", "GLOBCMD", "GOODBYE", "LOGOFF"}) {
     const std::string base = std::string(TOCSINET_ART_DIR);
     StartFresh(true);
-    LocalWrite(ReadWhole(base + "/ans/proboard__BBS__TXTFILES__" + name + ".ANS"));
+    LocalWrite(ReadWholeFile(base + "/ans/proboard__BBS__TXTFILES__" + name + ".ANS"));
     const std::string ansi = GoldenText(machine);
     StartFresh(true);
-    LocalWrite(ReadWhole(base + "/avt/proboard__BBS__TXTFILES__" + name + ".AVT"));
+    LocalWrite(ReadWholeFile(base + "/avt/proboard__BBS__TXTFILES__" + name + ".AVT"));
     EXPECT_EQ(GoldenText(machine), ansi) << name;
   }
 }

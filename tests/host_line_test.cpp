@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,11 +56,12 @@ std::string ReadLine(HostLine& line, size_t want) {
   return got;
 }
 
-// Reads from a raw descriptor until want bytes came (or the patience runs out).
-std::string ReadFd(int fd, size_t want) {
+// Reads from a raw descriptor until done says what came is enough (or the patience runs out,
+// or the descriptor ends).
+std::string ReadFdUntilDone(int fd, const std::function<bool(const std::string&)>& done) {
   std::string got;
   auto deadline = Clock::now() + kPatience;
-  while (got.size() < want && Clock::now() < deadline) {
+  while (!done(got) && Clock::now() < deadline) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 20) <= 0) continue;
     char buffer[4096];
@@ -70,19 +72,14 @@ std::string ReadFd(int fd, size_t want) {
   return got;
 }
 
+// Reads from a raw descriptor until want bytes came.
+std::string ReadFd(int fd, size_t want) {
+  return ReadFdUntilDone(fd, [want](const std::string& got) { return got.size() >= want; });
+}
+
 // Reads from a raw descriptor until text appears in what came.
 std::string ReadFdUntil(int fd, const std::string& text) {
-  std::string got;
-  auto deadline = Clock::now() + kPatience;
-  while (got.find(text) == std::string::npos && Clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
-    char buffer[4096];
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<size_t>(n));
-  }
-  return got;
+  return ReadFdUntilDone(fd, [&text](const std::string& got) { return got.find(text) != std::string::npos; });
 }
 
 void WriteAll(int fd, const std::string& bytes) {

@@ -29,11 +29,6 @@ constexpr double kTickSeconds = 65536.0 / 1193180.0;
 
 class SpeakerTest : public FolderTest {
  protected:
-  std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-
   // Plays the tones and answers how long that took, in seconds.
   double Time(HostSpeaker& speaker, const std::vector<std::pair<int, int>>& tones) {
     auto start = std::chrono::steady_clock::now();
@@ -50,13 +45,13 @@ TEST_F(SpeakerTest, LogHasOneLinePerTone) {
   speaker.Configure("log:" + log, nullptr);
   Time(speaker, {{220, 1}, {260, 1}, {300, 2}});
   speaker.Close();
-  EXPECT_EQ(Read(log), "220 1\n260 1\n300 2\n");
+  EXPECT_EQ(ReadWholeFile(log), "220 1\n260 1\n300 2\n");
 
   // A second run appends.
   speaker.Configure("log:" + log, nullptr);
   speaker.Play(399, 1);
   speaker.Close();
-  EXPECT_EQ(Read(log), "220 1\n260 1\n300 2\n399 1\n");
+  EXPECT_EQ(ReadWholeFile(log), "220 1\n260 1\n300 2\n399 1\n");
   EXPECT_TRUE(machine.sysopReports.empty());
 }
 
@@ -83,7 +78,7 @@ TEST_F(SpeakerTest, AlsaPlaysASquareWaveOfTheFrequency) {
   speaker.Play(880, 4);
   speaker.Close();
 
-  std::string bytes = Read(raw);
+  std::string bytes = ReadWholeFile(raw);
   std::vector<int16_t> samples(bytes.size() / 2);
   for (size_t i = 0; i < samples.size(); ++i) {
     samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));

@@ -16,6 +16,7 @@
 #include "platform/cp437.h"
 #include "tests/support/door_process.h"
 #include "tests/support/kit_test.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/pty.h"
 #include "tests/support/terminal_screen.h"
 
@@ -38,13 +39,6 @@ std::vector<std::string> Lines(const std::string& text) {
   std::string line;
   while (std::getline(in, line)) lines.push_back(line);
   return lines;
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
 }
 
 size_t CodePoints(const std::string& utf8) {
@@ -147,14 +141,14 @@ TEST_F(ViewerTest, DumpShowsWhatTheEmulatorDrawsWithEachOption) {
     bool avatar;
     int rows;
   } cases[] = {
-      {{}, main, ReadWhole(main), true, 23},
-      {{}, avatarArt, ReadWhole(avatarArt), true, 23},
-      {{"--no-avatar"}, avatarArt, ReadWhole(avatarArt), false, 23},
-      {{}, sauce, ReadWhole(sauce), true, 23},
-      {{"--sauce"}, sauce, CutAtEof(ReadWhole(sauce)), true, 23},
-      {{"--crlf"}, bareLf, BareLfToCrLf(ReadWhole(bareLf)), true, 23},
-      {{"--rows", "25", "--crlf", "--sauce"}, tall, BareLfToCrLf(CutAtEof(ReadWhole(tall))), true, 25},
-      {{"--rows=12"}, main, ReadWhole(main), true, 12},
+      {{}, main, ReadWholeFile(main), true, 23},
+      {{}, avatarArt, ReadWholeFile(avatarArt), true, 23},
+      {{"--no-avatar"}, avatarArt, ReadWholeFile(avatarArt), false, 23},
+      {{}, sauce, ReadWholeFile(sauce), true, 23},
+      {{"--sauce"}, sauce, CutAtEof(ReadWholeFile(sauce)), true, 23},
+      {{"--crlf"}, bareLf, BareLfToCrLf(ReadWholeFile(bareLf)), true, 23},
+      {{"--rows", "25", "--crlf", "--sauce"}, tall, BareLfToCrLf(CutAtEof(ReadWholeFile(tall))), true, 25},
+      {{"--rows=12"}, main, ReadWholeFile(main), true, 12},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--dump"};
@@ -194,8 +188,8 @@ TEST_F(ViewerTest, SeveralFilesGiveOneFreshScreenEach) {
   ASSERT_TRUE(ParseDump(lines, 0, one));
   ASSERT_TRUE(ParseDump(lines, 79, two));
   int row = 0, column = 0;
-  EXPECT_TRUE(one.cells == Expected(ReadWhole(first), true, 23, row, column));
-  EXPECT_TRUE(two.cells == Expected(ReadWhole(second), true, 23, row, column));
+  EXPECT_TRUE(one.cells == Expected(ReadWholeFile(first), true, 23, row, column));
+  EXPECT_TRUE(two.cells == Expected(ReadWholeFile(second), true, 23, row, column));
 }
 
 TEST_F(ViewerTest, BadCommandLinesAndFilesSayWhatIsWrong) {

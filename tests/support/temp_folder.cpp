@@ -7,6 +7,13 @@
 #include <fstream>
 #include <sstream>
 
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
 TempFolder::TempFolder() {
   char pattern[] = "/tmp/tocsinet-test-XXXXXX";
   char* made = mkdtemp(pattern);
@@ -29,12 +36,7 @@ std::string TempFolder::Write(const std::string& name, const std::string& bytes)
   return path;
 }
 
-std::string TempFolder::Read(const std::string& name) const {
-  std::ifstream in(path_ + "/" + name, std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
+std::string TempFolder::Read(const std::string& name) const { return ReadWholeFile(path_ + "/" + name); }
 
 bool TempFolder::Exists(const std::string& name) const { return std::filesystem::exists(path_ + "/" + name); }
 

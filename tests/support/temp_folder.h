@@ -9,6 +9,9 @@
 
 #include <string>
 
+// A file's bytes by its host path; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
 class TempFolder {
  public:
   TempFolder();
