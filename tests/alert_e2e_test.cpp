@@ -21,8 +21,6 @@
 
 namespace {
 
-const std::string kDoor = TOCSINET_BINARY_DIR "/alert/tocsinet";
-
 std::string ConfigurationFile(const std::string& noiseMaker) {
   return CrLfLines({"Tocsinet Version 1.10 Configuration File", "", noiseMaker, "", ";Leave First Line",
                     ";Leave Blank Line", ";External Noise Maker. INTERNAL=Use Internal Noise Maker",
@@ -75,10 +73,7 @@ DoorRun AlertEndToEndTest::RunDoor(const std::vector<Step>& steps, const std::st
   std::string soundLog = folder + "/sound.log";
   std::filesystem::remove(soundLog);
 
-  ProgramLaunch launch;
-  launch.program = kDoor;
-  launch.args = {"DOOR.SYS"};
-  launch.folder = folder;
+  ProgramLaunch launch = DoorLaunch(folder);
   launch.environment = {"TOCSINET_LINE=stdio",
                         "TOCSINET_CONSOLE=" + (consoleSetting.empty() ? console.path : consoleSetting),
                         "TOCSINET_SOUND=log:" + soundLog, "RA=" + folder + "/bbs", "COMSPEC=" + interpreter};

@@ -13,15 +13,10 @@
 
 namespace {
 
-const std::string kDoor = TOCSINET_BINARY_DIR "/alert/tocsinet";
-
 // Runs the binary with the arguments, standard input on /dev/null, and standard output
 // and error read to their end.
 CapturedRun RunTocsinet(const std::vector<std::string>& args, const std::string& workDir) {
-  ProgramLaunch launch;
-  launch.program = kDoor;
-  launch.args = args;
-  launch.folder = workDir;
+  ProgramLaunch launch = DoorLaunch(workDir, args);
   launch.environment = {"TOCSINET_CONSOLE=none", "TOCSINET_SOUND=none"};
   return RunCapturingOutput(launch);
 }
@@ -74,9 +69,7 @@ TEST_F(BinaryErrorTest, ArgumentsAreJoinedIntoOnePath) {
 TEST_F(BinaryErrorTest, NothingReachesACallerWhoIsOnStandardError) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  ProgramLaunch launch;
-  launch.program = kDoor;
-  launch.args = {"/no/such/DOOR.SYS"};
+  ProgramLaunch launch = DoorLaunch("", {"/no/such/DOOR.SYS"});
   launch.environment = {"TOCSINET_CONSOLE=none", "TOCSINET_SOUND=none"};
   launch.input = pair[1];
   launch.output = pair[1];

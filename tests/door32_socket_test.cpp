@@ -25,10 +25,7 @@ class Door32SocketTest : public FolderTest {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     WriteFile("DOOR32.SYS", Door32SysText(pair[1]));
-    ProgramLaunch launch;
-    launch.program = TOCSINET_BINARY_DIR "/alert/tocsinet";
-    launch.args = {"DOOR32.SYS"};
-    launch.folder = folder;
+    ProgramLaunch launch = DoorLaunch(folder, {"DOOR32.SYS"});
     launch.environment = {"TOCSINET_CONSOLE=none", "TOCSINET_SOUND=none"};
     if (lineSetting != nullptr) launch.environment.push_back(std::string("TOCSINET_LINE=") + lineSetting);
     launch.descriptors = {{pair[1], pair[1]}};  // the caller's end stays with the test

@@ -25,7 +25,6 @@
 
 namespace {
 
-const std::string kDoor = TOCSINET_BINARY_DIR "/alert/tocsinet";
 const std::string kPrompt = "--> ";
 const std::string kNoCarrier = "No Carrier, Communication Lost.";
 const std::string kReturning = "Returning to BBS...";
@@ -67,10 +66,7 @@ Outcome LineEndToEndTest::Run(const Connection& connection) {
     ADD_FAILURE() << "no pseudo-terminal";
     return outcome;
   }
-  ProgramLaunch launch;
-  launch.program = kDoor;
-  launch.args = {connection.dropFile};
-  launch.folder = folder;
+  ProgramLaunch launch = DoorLaunch(folder, {connection.dropFile});
   launch.environment = {"TOCSINET_LINE=" + connection.lineSetting, "TOCSINET_CONSOLE=" + console.path,
                         "TOCSINET_SOUND=none", "RA=" + folder + "/bbs", "COMSPEC=/bin/sh"};
   launch.errorFile = folder + "/stderr.log";

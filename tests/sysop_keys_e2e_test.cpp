@@ -16,7 +16,6 @@
 
 namespace {
 
-const std::string kDoor = TOCSINET_BINARY_DIR "/alert/tocsinet";
 const std::string kPrompt = "--> ";
 
 // Something the test does once a text has been seen (on the caller's line, or on the
@@ -51,10 +50,7 @@ DoorRun SysopKeysEndToEndTest::RunDoor(const std::vector<Step>& steps) {
     ADD_FAILURE() << "no pseudo-terminal";
     return run;
   }
-  ProgramLaunch launch;
-  launch.program = kDoor;
-  launch.args = {"DOOR.SYS"};
-  launch.folder = folder;
+  ProgramLaunch launch = DoorLaunch(folder);
   launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=" + console.path, "TOCSINET_SOUND=none",
                         "COMSPEC=/bin/sh", "PS1=SHELL-READY> "};
   launch.input = line.slave;

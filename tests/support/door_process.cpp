@@ -44,6 +44,14 @@ constexpr int kErrorFile = -3;   // stands for the launch's error file
 
 }  // namespace
 
+ProgramLaunch DoorLaunch(const std::string& folder, const std::vector<std::string>& args) {
+  ProgramLaunch launch;
+  launch.program = TOCSINET_BINARY_DIR "/alert/tocsinet";
+  launch.args = args;
+  launch.folder = folder;
+  return launch;
+}
+
 ProgramRun::~ProgramRun() { Kill(); }
 
 bool ProgramRun::Start(const ProgramLaunch& launch) {

@@ -37,6 +37,10 @@ struct ProgramLaunch {
   bool controllingTerminal = false;
 };
 
+// The door binary of this build started as a BBS starts it: in folder, with the arguments
+// (the drop file's name), nothing else set yet.
+ProgramLaunch DoorLaunch(const std::string& folder, const std::vector<std::string>& args = {"DOOR.SYS"});
+
 class ProgramRun {
  public:
   ProgramRun() = default;
