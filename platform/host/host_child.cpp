@@ -5,10 +5,12 @@
 #include "platform/host/host_child.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,8 +78,11 @@ void ResetSignals() {
 }
 
 // Between fork and exec: only async-signal-safe calls. Never returns.
-[[noreturn]] void StartChild(int terminal, bool ownTerminal, bool jobControl, int nullFd, int reportFd, char* const argv[],
-                             char* const envp[]) {
+// terminalPath names terminal afresh (/proc/self/fd/N): the child's own open of it, so the
+// door's non-blocking flag, which a file description carries, does not reach a program that
+// expects its reads to wait for the sysop's keys.
+[[noreturn]] void StartChild(int terminal, const char* terminalPath, bool ownTerminal, bool jobControl, int nullFd,
+                             int reportFd, char* const argv[], char* const envp[]) {
   sigset_t ttou;
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
@@ -92,10 +97,17 @@ void ResetSignals() {
     // line) is out of reach, even through /dev/tty; a console terminal that is nobody's
     // controlling terminal becomes the child's, for job control.
     setsid();
-    if (terminal >= 0) ioctl(terminal, TIOCSCTTY, 0);
   }
+  int own = terminal >= 0 ? open(terminalPath, O_RDWR | O_CLOEXEC) : -1;
+  if (terminal >= 0 && own < 0) {
+    // No /proc: the door's own description, waiting again (the door puts its flag back).
+    own = terminal;
+    int flags = fcntl(own, F_GETFL);
+    if (flags >= 0) fcntl(own, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  if (!ownTerminal && own >= 0) ioctl(own, TIOCSCTTY, 0);
 
-  int standard = terminal >= 0 ? terminal : nullFd;
+  int standard = own >= 0 ? own : nullFd;
   // Above the standard three first, so the moves below never overwrite one another.
   int report = reportFd >= 0 ? fcntl(reportFd, F_DUPFD_CLOEXEC, 10) : -1;
   int source = standard >= 0 ? fcntl(standard, F_DUPFD, 10) : -1;
@@ -134,6 +146,16 @@ void GiveTerminalTo(int terminal, pid_t group) {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+long long MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A child that outlives the BBS's request to end the door by this long is killed: the BBS
+// kills the door itself soon after, and the terminals would stay as the door left them.
+constexpr long long kEndGraceMs = 1000;
+
 }  // namespace
 
 int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLine& line) {
@@ -156,13 +178,19 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
   bool ownTerminal = terminal >= 0 && tcgetsid(terminal) == getsid(0);
   bool jobControl = ownTerminal && tcgetpgrp(terminal) == getpgrp();
 
+  std::string terminalPath = terminal >= 0 ? "/proc/self/fd/" + std::to_string(terminal) : std::string();
+
   int nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
   int report[2] = {-1, -1};
   if (pipe2(report, O_CLOEXEC) != 0) report[0] = report[1] = -1;
 
   console.SuspendForChild();
+  // Before the fork, so that an early end of the child is not missed.
+  WakeOnChildSignals(true);
   pid_t pid = fork();
-  if (pid == 0) StartChild(terminal, ownTerminal, jobControl, nullFd, report[1], argv.data(), envp.data());
+  if (pid == 0) {
+    StartChild(terminal, terminalPath.c_str(), ownTerminal, jobControl, nullFd, report[1], argv.data(), envp.data());
+  }
   if (report[1] >= 0) close(report[1]);
   if (nullFd >= 0) close(nullFd);
 
@@ -182,10 +210,14 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
     }
     bool started = got != static_cast<ssize_t>(sizeof execError);
 
+    // Asleep until the child stops, goes on or ends, or a signal comes (both wake the
+    // self-pipe, so neither can slip in between a look and the wait).
     bool passedOn = false;
+    bool killed = false;
+    long long killAt = 0;
     int status = 0;
     for (;;) {
-      pid_t done = waitpid(pid, &status, jobControl ? WUNTRACED : 0);
+      pid_t done = waitpid(pid, &status, WNOHANG | (jobControl ? WUNTRACED : 0));
       if (done == pid && WIFSTOPPED(status)) {
         // A job stopped with ^Z has no shell to come back to: it goes on in the foreground.
         kill(-pid, SIGCONT);
@@ -197,19 +229,36 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
         break;
       }
       // The BBS ends the door: the child (an interactive shell ignores SIGTERM) is told its
-      // terminal is gone, so the door can end with it.
+      // terminal is gone, so the door can end with it; one that ignores that too is killed.
       if (gTerminateSignal && !passedOn) {
         passedOn = true;
+        killAt = MonotonicMs() + kEndGraceMs;
         kill(-pid, SIGHUP);
         kill(-pid, SIGTERM);
         kill(-pid, SIGCONT);
       }
+      int timeout = -1;
+      if (passedOn && !killed) {
+        long long left = killAt - MonotonicMs();
+        if (left <= 0) {
+          kill(-pid, SIGKILL);
+          killed = true;
+        } else {
+          timeout = static_cast<int>(left);
+        }
+      }
+      // Without the self-pipe, a look now and then.
+      if (SignalWakeFd() < 0 && (timeout < 0 || timeout > 100)) timeout = 100;
+      pollfd wake{SignalWakeFd(), POLLIN, 0};
+      poll(&wake, SignalWakeFd() >= 0 ? 1 : 0, timeout);
+      DrainSignalWakeFd();
     }
     if (jobControl) GiveTerminalTo(terminal, getpgrp());
     if (!started) result = -1;
     else if (status != -1 && WIFEXITED(status)) result = WEXITSTATUS(status);
     else if (status != -1 && WIFSIGNALED(status)) result = 128 + WTERMSIG(status);
   }
+  WakeOnChildSignals(false);
   if (report[0] >= 0) close(report[0]);
   console.ResumeAfterChild();
   return result;

@@ -23,6 +23,7 @@
 
 #include "platform/host/host_console_terminal.h"
 #include "platform/host/host_machine.h"
+#include "platform/host/host_signals.h"
 
 namespace {
 
@@ -191,6 +192,7 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
   impl_->nonBlocking = nonBlocking;
   impl_->linuxConsole = term == "linux" || term.rfind("linux-", 0) == 0;
   impl_->savedValid = tcgetattr(fd_, &impl_->saved) == 0;
+  if (impl_->savedValid) impl_->remembered = RememberTerminalModes(fd_, impl_->saved, kLeaveSequence);
   keys_.clear();
   pending_.clear();
   ResumeAfterChild();
@@ -199,6 +201,8 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
 void HostConsole::Close() {
   if (fd_ < 0) return;
   // Also when a child has the terminal (the door ending in the middle of one).
+  ForgetTerminalModes(impl_->remembered);
+  impl_->remembered = -1;
   WriteToTerminal(fd_, kLeaveSequence);
   if (impl_->savedValid) SetModes(fd_, impl_->saved);
   impl_->raw = false;
@@ -217,6 +221,11 @@ void HostConsole::SuspendForChild() {
 
 void HostConsole::ResumeAfterChild() {
   if (fd_ < 0 || impl_->raw) return;
+  // A child without its own open of the terminal had the door's one made to wait.
+  if (impl_->nonBlocking) {
+    int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+  }
   // The modes saved at the start stay the ones put back: a child that died in raw mode must
   // not leave them to the sysop's shell.
   if (impl_->savedValid) SetModes(fd_, RawModes(impl_->saved));
@@ -241,6 +250,8 @@ void HostConsole::PollInput() {
     if (ready <= 0) break;
     if ((p.revents & POLLIN) == 0) {
       // Hung up (the sysop's window closed): the door goes on headless.
+      ForgetTerminalModes(impl_->remembered);
+      impl_->remembered = -1;
       if (ownsFd_) close(fd_);
       fd_ = -1;
       impl_->raw = false;
@@ -252,6 +263,8 @@ void HostConsole::PollInput() {
     ssize_t n = read(fd_, buffer, want);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) {
+      ForgetTerminalModes(impl_->remembered);
+      impl_->remembered = -1;
       if (ownsFd_) close(fd_);
       fd_ = -1;
       impl_->raw = false;

@@ -19,6 +19,7 @@ struct HostConsole::Impl {
   int rows = 25, columns = 80;  // what the terminal can show of the 80 x 25 cells
   int currentAttribute = -1;    // the attribute the terminal draws with now, -1 unknown
   long long stalledUntilMs = 0; // a terminal that took no frame gets a rest before the next
+  int remembered = -1;          // the saved modes, kept for a fatal fault
 };
 
 // The keyboard buffer holds what the BIOS buffer holds; more keys wait in the terminal.

@@ -90,7 +90,9 @@ void HostMachine::CheckSignals() {
   // going away, and the door ends as it does when the BBS asks it to.
   if (gHangupSignal && !line_.Active()) gTerminateSignal = 1;
   if (gTerminateSignal && !ending_) {
-    gTerminateSignal = 0;
+    // The flag stays up while the door's exit runs, so that its last sends give up at once
+    // on a line that takes nothing (the BBS stops reading a caller who has gone) instead of
+    // holding the end up until the BBS kills the door with its terminals as they are.
     ending_ = true;
     if (TerminationHandler handler = CurrentTerminationHandler()) handler();
     EndProgram(0);

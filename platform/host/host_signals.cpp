@@ -1,10 +1,13 @@
-// Owns: the host's signal handlers and their self-pipe.
+// Owns: the host's signal handlers, their self-pipe, and the terminals put back on a fault.
 #include "platform/host/host_signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <iterator>
 
 volatile std::sig_atomic_t gHangupSignal = 0;
 volatile std::sig_atomic_t gTerminateSignal = 0;
@@ -25,6 +28,31 @@ void OnSignal(int number) {
   }
   errno = saved;
 }
+
+// The console and the caller's line, each at most once, and a spare.
+struct RememberedTerminal {
+  volatile std::sig_atomic_t used = 0;
+  int fd = -1;
+  termios modes{};
+  const char* leaveText = nullptr;
+};
+RememberedTerminal gTerminals[4];
+
+constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+// Only async-signal-safe calls: write and tcsetattr. The handler is gone once it runs
+// (SA_RESETHAND), so the signal raised again ends the process as it would have.
+void OnFatalSignal(int number) {
+  for (RememberedTerminal& t : gTerminals) {
+    if (t.used == 0) continue;
+    if (t.leaveText != nullptr) {
+      ssize_t ignored = write(t.fd, t.leaveText, std::strlen(t.leaveText));
+      (void)ignored;
+    }
+    tcsetattr(t.fd, TCSANOW, &t.modes);
+  }
+  raise(number);
+}
 }  // namespace
 
 void InstallHostSignals() {
@@ -42,6 +70,22 @@ void InstallHostSignals() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+
+  // A fault must not leave the sysop's terminal without echo. A handler already there (a
+  // sanitizer's report, say) stays in charge.
+  struct sigaction fatal {};
+  fatal.sa_handler = OnFatalSignal;
+  sigemptyset(&fatal.sa_mask);
+  // Held back while the handler runs, so putting a terminal's modes back from the
+  // background cannot stop the process instead.
+  sigaddset(&fatal.sa_mask, SIGTTOU);
+  fatal.sa_flags = SA_RESETHAND;
+  for (int number : kFatalSignals) {
+    struct sigaction current {};
+    if (sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+      sigaction(number, &fatal, nullptr);
+    }
+  }
 }
 
 int SignalWakeFd() { return gWakePipe[0]; }
@@ -50,4 +94,31 @@ void DrainSignalWakeFd() {
   char buffer[64];
   while (gWakePipe[0] >= 0 && read(gWakePipe[0], buffer, sizeof buffer) > 0) {
   }
+}
+
+void WakeOnChildSignals(bool on) {
+  struct sigaction action {};
+  action.sa_handler = on ? OnSignal : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(SIGCHLD, &action, nullptr);
+}
+
+int RememberTerminalModes(int fd, const termios& modes, const char* leaveText) {
+  for (int i = 0; i < static_cast<int>(std::size(gTerminals)); ++i) {
+    RememberedTerminal& t = gTerminals[i];
+    if (t.used != 0) continue;
+    t.fd = fd;
+    t.modes = modes;
+    t.leaveText = leaveText;
+    // The handler may run between any two of these: the record is whole before it counts.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t.used = 1;
+    return i;
+  }
+  return -1;
+}
+
+void ForgetTerminalModes(int handle) {
+  if (handle >= 0 && handle < static_cast<int>(std::size(gTerminals))) gTerminals[handle].used = 0;
 }

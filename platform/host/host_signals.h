@@ -1,8 +1,12 @@
 // The signals a BBS sends a door, turned into flags the host checks at safe points.
 //
 // Owns: SIGHUP (a lost carrier), SIGTERM (end the session now), SIGWINCH (repaint), SIGPIPE
-// (ignored: a broken line is noticed by its write), and a self-pipe that wakes a sleeping poll.
+// (ignored: a broken line is noticed by its write), SIGCHLD while a child runs, a self-pipe
+// that wakes a sleeping poll, and the terminals put back when a fault the door does not
+// handle (SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL) ends it.
 #pragma once
+
+#include <termios.h>
 
 #include <csignal>
 
@@ -14,3 +18,11 @@ void InstallHostSignals();
 // The read end of the self-pipe: readable after any of the signals above.
 int SignalWakeFd();
 void DrainSignalWakeFd();
+// While on, a child stopping, going on or ending makes the self-pipe readable too.
+void WakeOnChildSignals(bool on);
+
+// A terminal whose modes the door changed: on a fatal fault its modes are put back and the
+// leave text (may be null) written to it before the process dies as the fault says.
+// Answers a handle for ForgetTerminalModes, or -1 when every place is taken.
+int RememberTerminalModes(int fd, const termios& modes, const char* leaveText);
+void ForgetTerminalModes(int handle);

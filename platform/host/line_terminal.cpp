@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/host/host_signals.h"
+
 namespace {
 
 // tcsetattr from a background process group would stop the door with SIGTTOU; a door the
@@ -47,11 +49,14 @@ bool LineTerminal::MakeRaw(int fd, int handshake, bool setHardwareFlow) {
   modes.c_cc[VTIME] = 0;
   if (SetModes(fd, modes) != 0) return false;
   fd_ = fd;
+  remembered_ = RememberTerminalModes(fd_, saved_, nullptr);
   return true;
 }
 
 void LineTerminal::Restore() {
   if (fd_ < 0) return;
+  ForgetTerminalModes(remembered_);
+  remembered_ = -1;
   SetModes(fd_, saved_);
   fd_ = -1;
 }

@@ -36,4 +36,5 @@ class LineTerminal {
  private:
   int fd_ = -1;
   termios saved_{};
+  int remembered_ = -1;  // the modes kept for a fatal fault
 };
