@@ -7,7 +7,8 @@ const char* const kViewUsage =
     "usage: tocsinet-view [--dump] [--rows N] [--no-avatar] [--sauce] [--crlf] FILE...\n"
     "  --dump       print the final screen (text, character codes, attributes, cursor)\n"
     "  --rows N     the last row of the text window, 1 to 25 (default 23)\n"
-    "  --no-avatar  AVATAR codes are drawn as characters\n"
+    "  --no-avatar  AVATAR off, as for an ANSI caller: ^V and ^Y are dropped and the\n"
+    "               bytes after them drawn as characters\n"
     "  --sauce      stop each file at its first byte 26 (end of file, before SAUCE)\n"
     "  --crlf       treat a bare LF as CR LF\n";
 
