@@ -3,12 +3,14 @@
 // its own: after each end both terminals have their own modes back, the console has left
 // the door's screen, and the door ended promptly with status 0. Covered here: the BBS's
 // SIGTERM while the door waits, while the caller's line takes no more bytes, and while a
-// child program that ignores the BBS's signals has the console; and a fatal signal the door
-// does not handle.
+// child program that ignores the BBS's signals has the console; a local session's own
+// terminal hanging up, or the BBS ending it during the sysop's shell; and a fatal signal
+// the door does not handle.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -41,10 +43,11 @@ std::string CrLf(const std::vector<std::string>& lines) {
   return text;
 }
 
-// A caller on COM1 with ANSI graphics, so the door's exit sends the caller a colour reset.
-std::string DoorSys() {
+// A caller on COM1 (or the sysop on COM0) with ANSI graphics, so the door's exit sends the
+// caller a colour reset.
+std::string DoorSys(const std::string& port = "COM1:") {
   std::vector<std::string> lines(36, "");
-  lines[0] = "COM1:";
+  lines[0] = port;
   lines[1] = "38400";
   lines[9] = "TEST CALLER";
   lines[14] = "100";
@@ -109,12 +112,15 @@ class WaysOutTest : public ::testing::Test {
   }
 
   // Starts the door in a session of its own, the line's terminal as its standard input and
-  // output, and its standard error in a file.
-  void Start(const std::vector<std::string>& extraEnvironment = {}) {
+  // output, and its standard error in a file. A local session (the drop file's port 0) runs
+  // on the console's terminal instead, as the door's controlling terminal, the way a sysop
+  // starts it from a shell.
+  void Start(const std::vector<std::string>& extraEnvironment = {}, bool local = false) {
     // The extra settings first: the first of two same names is the one that counts.
     std::vector<std::string> environment = extraEnvironment;
     std::vector<std::string> standard = {"PATH=/usr/bin:/bin", "TERM=xterm", "TOCSINET_LINE=stdio",
-                                            "TOCSINET_CONSOLE=" + console.path, "TOCSINET_SOUND=none",
+                                            "TOCSINET_CONSOLE=" + (local ? "auto" : console.path),
+                                            "TOCSINET_SOUND=none",
                                             "RA=" + folder + "/bbs", "COMSPEC=/bin/sh"};
     environment.insert(environment.end(), standard.begin(), standard.end());
     std::vector<char*> envp;
@@ -126,8 +132,10 @@ class WaysOutTest : public ::testing::Test {
       setsid();
       if (chdir(folder.c_str()) != 0) _exit(126);
       int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(line.slave, 0);
-      dup2(line.slave, 1);
+      int terminal = local ? console.slave : line.slave;
+      if (local) ioctl(terminal, TIOCSCTTY, 0);
+      dup2(terminal, 0);
+      dup2(terminal, 1);
       dup2(error, 2);
       closefrom(3);
       char* argv[] = {const_cast<char*>(kDoor.c_str()), const_cast<char*>("DOOR.SYS"), nullptr};
@@ -152,11 +160,12 @@ class WaysOutTest : public ::testing::Test {
   }
 
   // Runs until the door waits at the console for the sysop's answer (its prompt reached the
-  // caller).
+  // caller, or in a local session the console).
   bool WaitForPrompt() {
     while (SecondsSince(started) < 20) {
       Pump(20);
       if (callerBytes.find(kPrompt) != std::string::npos) return true;
+      if (consoleBytes.find("-->") != std::string::npos) return true;
     }
     return false;
   }
@@ -247,6 +256,33 @@ TEST_F(WaysOutTest, TerminationWhileAChildIgnoresIt) {
   kill(pid, SIGTERM);
   int status = WaitForEnd(10);
   ASSERT_NE(status, -1) << "the door waited for a child that ignores the BBS";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectTerminalsBack();
+}
+
+// A local session on the sysop's own terminal: the terminal going away (SIGHUP) ends the
+// door, and while the sysop's shell has the terminal the BBS's SIGTERM ends both.
+TEST_F(WaysOutTest, LocalSessionHangUp) {
+  Write("DOOR.SYS", DoorSys("COM0:"));
+  Start({}, true);
+  ASSERT_TRUE(WaitForPrompt());
+  kill(pid, SIGHUP);
+  int status = WaitForEnd(10);
+  ASSERT_NE(status, -1) << "the door did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectTerminalsBack();
+}
+
+TEST_F(WaysOutTest, LocalSessionTerminationDuringTheShell) {
+  Write("DOOR.SYS", DoorSys("COM0:"));
+  Start({"PS1=SHELL-READY> "}, true);
+  ASSERT_TRUE(WaitForPrompt());
+  ASSERT_EQ(write(console.master, "\x1bj", 2), 2);  // Alt-J
+  while (SecondsSince(started) < 20 && consoleBytes.find("SHELL-READY> ") == std::string::npos) Pump(20);
+  ASSERT_NE(consoleBytes.find("SHELL-READY> "), std::string::npos) << "the shell did not start";
+  kill(pid, SIGTERM);
+  int status = WaitForEnd(10);
+  ASSERT_NE(status, -1) << "the door did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ExpectTerminalsBack();
 }
