@@ -357,19 +357,20 @@ TEST_F(HostLineTest, UnusableSettingTellsTheSysopAndCountsAsNoCarrier) {
   line.SendString("nothing");
   EXPECT_EQ(line.CharWaiting(), 0);
 
-  HostLine closedFd;
-  closedFd.Configure("socket:987", -1);
-  closedFd.Open(1, irq, 2, 0);
-  EXPECT_EQ(closedFd.CarrierLost(), 1);
-  ASSERT_EQ(machine.sysopReports.size(), 2u);
-  EXPECT_NE(machine.sysopReports[1].find("987"), std::string::npos);
-
-  HostLine missingDevice;
-  missingDevice.Configure("tty:/nonexistent/ttyZ9", -1);
-  missingDevice.Open(1, irq, 2, 0);
-  EXPECT_EQ(missingDevice.CarrierLost(), 1);
-  ASSERT_EQ(machine.sysopReports.size(), 3u);
-  EXPECT_NE(machine.sysopReports[2].find("/nonexistent/ttyZ9"), std::string::npos);
+  // A descriptor that is not open, and a device that does not exist: each report names it.
+  const struct {
+    const char* setting;
+    const char* named;
+  } unusable[] = {{"socket:987", "987"}, {"tty:/nonexistent/ttyZ9", "/nonexistent/ttyZ9"}};
+  for (const auto& c : unusable) {
+    const size_t reports = machine.sysopReports.size();
+    HostLine other;
+    other.Configure(c.setting, -1);
+    other.Open(1, irq, 2, 0);
+    EXPECT_EQ(other.CarrierLost(), 1) << c.setting;
+    ASSERT_EQ(machine.sysopReports.size(), reports + 1) << c.setting;
+    EXPECT_NE(machine.sysopReports[reports].find(c.named), std::string::npos) << c.setting;
+  }
 }
 
 // --- Serial devices, through a pseudo-terminal ---
