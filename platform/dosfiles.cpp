@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -245,10 +246,21 @@ bool ReadDosLine(DosTextFile& file, std::string& line) {
 bool WriteDosFile(const std::string& dosName, const std::string& bytes) {
   std::string path = ResolveDosName(dosName);
   if (path.empty()) return false;
+  // A sysop's link to a file kept elsewhere is written through, not replaced by a file.
+  char target[PATH_MAX];
+  struct stat link;
+  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && realpath(path.c_str(), target) != nullptr) {
+    path = target;
+  }
+  // An existing file keeps its permissions.
+  mode_t mode = 0644;
+  struct stat existing;
+  if (stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
   // Written beside the target and renamed over it, so a failed write never leaves a
-  // half-written file where the old one was.
-  std::string temporary = path + ".tmp-tocsinet";
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // half-written file where the old one was; the process number keeps two nodes writing
+  // at once out of each other's way.
+  std::string temporary = path + ".tmp-tocsinet-" + std::to_string(getpid());
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -261,7 +273,7 @@ bool WriteDosFile(const std::string& dosName, const std::string& bytes) {
     }
     done += static_cast<std::size_t>(put);
   }
-  if (close(fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
+  if (fchmod(fd, mode) != 0 || close(fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
     unlink(temporary.c_str());
     return false;
   }

@@ -109,6 +109,23 @@ TEST_F(DosFilesTest, OnlyRegularFilesAreRead) {
   }
 }
 
+// Rewriting a sysop's file keeps what the sysop set up around it: its permissions, and a
+// link to a file kept elsewhere.
+TEST_F(DosFilesTest, ARewrittenFileKeepsItsModeAndItsLink) {
+  WriteFile("shared/real.cfg", "old\r\n");
+  chmod((folder + "/shared/real.cfg").c_str(), 0640);
+  ASSERT_EQ(symlink((folder + "/shared/real.cfg").c_str(), (folder + "/TOCSINET.CFG").c_str()), 0);
+  EXPECT_TRUE(WriteDosFile("TOCSINET.CFG", "new\r\n"));
+  struct stat link;
+  ASSERT_EQ(lstat((folder + "/TOCSINET.CFG").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(ReadFile("shared/real.cfg"), "new\r\n");
+  struct stat real;
+  ASSERT_EQ(stat((folder + "/shared/real.cfg").c_str(), &real), 0);
+  EXPECT_EQ(real.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder + "/shared"), {}), 1);  // no leftovers
+}
+
 TEST_F(DosFilesTest, ANewFileGetsItsNameAsWrittenAndAnOldOneInAnotherCaseIsReplaced) {
   EXPECT_TRUE(WriteDosFile("TOCSINET.CFG", "first\r\n"));
   EXPECT_EQ(Entries(), std::vector<std::string>{"TOCSINET.CFG"});
