@@ -2,16 +2,12 @@
 // its reads wait for the sysop's keys instead of failing at once, while the door's own
 // descriptor of the console stays non-blocking for the door's key polling afterwards.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -20,13 +16,10 @@
 #include "platform/host/host_child.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_line.h"
+#include "tests/support/pty.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The open flags of a descriptor as /proc shows them ("flags:" in octal).
 long OpenFlags(const std::string& fdinfo) {
@@ -42,33 +35,18 @@ long OpenFlags(const std::string& fdinfo) {
   return -1;
 }
 
-class ChildStdinTest : public ::testing::Test {
+class ChildStdinTest : public FolderTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tocsinet-childin-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    char name[128];
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    ioctl(master, TIOCSWINSZ, &size);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    ASSERT_TRUE(terminal.Open());
     setenv("COMSPEC", "/bin/sh", 1);
-    setenv("TOCSINET_CONSOLE", name, 1);
+    setenv("TOCSINET_CONSOLE", terminal.path.c_str(), 1);
     console.Open(false, -1, -1);
     ASSERT_TRUE(console.Present());
   }
-  void TearDown() override {
-    console.Close();
-    close(master);
-    close(slave);
-    std::filesystem::remove_all(folder);
-  }
+  void TearDown() override { console.Close(); }
 
-  std::string folder;
-  int master = -1, slave = -1;
+  Pty terminal;  // the sysop's console
   HostConsole console;
   HostLine line;
 };
@@ -81,11 +59,11 @@ TEST_F(ChildStdinTest, StandardStreamsBlockAndTheConsoleStillDoesNot) {
   }
   ASSERT_EQ(RunHostCommand(command, console, line), 0);
   for (int fd = 0; fd <= 2; ++fd) {
-    long flags = OpenFlags(ReadText(folder + "/fd" + std::to_string(fd)));
+    long flags = OpenFlags(ReadFile("fd" + std::to_string(fd)));
     ASSERT_GE(flags, 0) << fd;
     EXPECT_EQ(flags & O_NONBLOCK, 0) << "the child's descriptor " << fd << " does not wait";
   }
-  long ours = OpenFlags(ReadText("/proc/self/fdinfo/" + std::to_string(console.InputFd())));
+  long ours = OpenFlags(ReadWholeFile("/proc/self/fdinfo/" + std::to_string(console.InputFd())));
   EXPECT_NE(ours & O_NONBLOCK, 0) << "the door's console descriptor now blocks";
 }
 
@@ -97,7 +75,7 @@ TEST_F(ChildStdinTest, AProgramWaitsForTheSysopsLine) {
   if (typist == 0) {
     for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i) usleep(10000);
     usleep(200000);
-    ssize_t ignored = write(master, "hello\r", 6);
+    ssize_t ignored = write(terminal.master, "hello\r", 6);
     (void)ignored;
     _exit(0);
   }
@@ -105,7 +83,7 @@ TEST_F(ChildStdinTest, AProgramWaitsForTheSysopsLine) {
   int status = RunHostCommand("touch " + ready + "; head -n 1 > " + typed, console, line);
   waitpid(typist, nullptr, 0);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(ReadText(typed), "hello\n");
+  EXPECT_EQ(ReadWholeFile(typed), "hello\n");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ bool IsDoorSetting(const std::string& name) {
 std::string NameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
 std::vector<std::string> EnvironmentFor(const ProgramLaunch& launch) {
+  if (launch.onlyTheGivenEnvironment) return launch.environment;
   std::vector<std::string> entries;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;

@@ -27,6 +27,9 @@ struct ProgramLaunch {
   // COMSPEC) are never taken from the test's environment, so a developer's own cannot
   // change a test: only the ones given here reach the program.
   std::vector<std::string> environment;
+  // The program gets environment and nothing of the test's own (no PATH, HOME or SHELL of a
+  // developer), for a test whose program starts a shell it must know everything about.
+  bool onlyTheGivenEnvironment = false;
   int input = -1;         // standard input; -1: /dev/null
   int output = -1;        // standard output; -1: /dev/null
   int error = -1;         // standard error; -1: errorFile, or /dev/null without one

@@ -9,9 +9,9 @@ std::string CrLfLines(std::initializer_list<std::string> lines) {
   return text;
 }
 
-std::string DoorSysText(const std::string& graphics) {
+std::string DoorSysText(const std::string& graphics, const std::string& port) {
   std::vector<std::string> lines(36, "");
-  lines[0] = "COM1:";
+  lines[0] = port;
   lines[1] = "38400";
   lines[9] = "TEST CALLER";
   lines[14] = "100";

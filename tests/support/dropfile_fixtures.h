@@ -11,8 +11,9 @@
 // Lines joined by CR LF, each ended by one: the way the BBSes write their files.
 std::string CrLfLines(std::initializer_list<std::string> lines);
 
-// A DOOR.SYS of 36 lines with the graphics field (line 20) given.
-std::string DoorSysText(const std::string& graphics = "GR");
+// A DOOR.SYS of 36 lines with the graphics field (line 20) and the port (line 1; "COM0:" for
+// a local session) given.
+std::string DoorSysText(const std::string& graphics = "GR", const std::string& port = "COM1:");
 
 // A DORINFO1.DEF with the graphics field (line 10) and the port (line 4, COMn) given.
 std::string DorinfoText(const std::string& graphics = "1", const std::string& port = "1");
