@@ -243,18 +243,21 @@ void HostConsole::SetCursor(int row, int column) {
 
 void HostConsole::PollInput() {
   if (fd_ < 0) return;
+  // The terminal has hung up (the sysop's window closed): the door goes on headless.
+  auto dropTerminal = [this] {
+    ForgetTerminalModes(impl_->remembered);
+    impl_->remembered = -1;
+    if (ownsFd_) close(fd_);
+    fd_ = -1;
+    impl_->raw = false;
+  };
   while (keys_.size() < kConsoleKeyBufferSize) {
     pollfd p{fd_, POLLIN, 0};
     int ready = poll(&p, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
     if ((p.revents & POLLIN) == 0) {
-      // Hung up (the sysop's window closed): the door goes on headless.
-      ForgetTerminalModes(impl_->remembered);
-      impl_->remembered = -1;
-      if (ownsFd_) close(fd_);
-      fd_ = -1;
-      impl_->raw = false;
+      dropTerminal();
       return;
     }
     // Each key takes at least one byte: reading no more than the room left never loses one.
@@ -263,11 +266,7 @@ void HostConsole::PollInput() {
     ssize_t n = read(fd_, buffer, want);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) {
-      ForgetTerminalModes(impl_->remembered);
-      impl_->remembered = -1;
-      if (ownsFd_) close(fd_);
-      fd_ = -1;
-      impl_->raw = false;
+      dropTerminal();
       return;
     }
     FeedInput(std::string(buffer, static_cast<size_t>(n)), HostMonotonicMs());
