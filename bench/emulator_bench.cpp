@@ -28,35 +28,9 @@
 #include "platform/host/host_machine.h"
 #include "platform/testmachine/test_machine.h"
 
+#include "bench/art_files.h"
+
 namespace {
-
-// kind: "ans", "avt" or "" for both.
-std::vector<std::string> LoadArt(const std::string& kind) {
-  std::vector<std::string> files;
-  for (const char* folder : {"ans", "avt"}) {
-    if (!kind.empty() && kind != folder) continue;
-    const std::filesystem::path dir = std::filesystem::path(TOCSINET_ART_DIR) / folder;
-    std::vector<std::filesystem::path> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) paths.push_back(entry.path());
-    std::sort(paths.begin(), paths.end());
-    for (const auto& path : paths) {
-      std::string extension = path.extension().string();
-      for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (extension != ".ans" && extension != ".avt") continue;
-      std::ifstream in(path, std::ios::binary);
-      std::stringstream contents;
-      contents << in.rdbuf();
-      files.push_back(contents.str());
-    }
-  }
-  return files;
-}
-
-size_t TotalBytes(const std::vector<std::string>& files) {
-  size_t total = 0;
-  for (const std::string& file : files) total += file.size();
-  return total;
-}
 
 void FreshEmulator() {
   gKit = KitState{};

@@ -22,31 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/art_files.h"
+
 namespace {
-
-std::vector<std::string> LoadAnsiArt() {
-  const std::filesystem::path dir = std::filesystem::path(TOCSINET_ART_DIR) / "ans";
-  std::vector<std::filesystem::path> paths;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) paths.push_back(entry.path());
-  std::sort(paths.begin(), paths.end());
-  std::vector<std::string> files;
-  for (const auto& path : paths) {
-    std::string extension = path.extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != ".ans") continue;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    files.push_back(contents.str());
-  }
-  return files;
-}
-
-size_t TotalBytes(const std::vector<std::string>& files) {
-  size_t total = 0;
-  for (const std::string& file : files) total += file.size();
-  return total;
-}
 
 // What the terminal answers (device status reports in some art) goes nowhere, but is taken
 // so that its output buffer never fills.
@@ -77,7 +55,7 @@ void KeepScreen(Terminal& terminal) {
 }
 
 void VtermWholeFiles(benchmark::State& state) {
-  const std::vector<std::string> files = LoadAnsiArt();
+  const std::vector<std::string> files = LoadArt("ans");
   Terminal terminal;
   for (auto _ : state) {
     for (const std::string& file : files) {
@@ -92,7 +70,7 @@ void VtermWholeFiles(benchmark::State& state) {
 BENCHMARK(VtermWholeFiles)->Name("VtermOnArt/ansi");
 
 void VtermByteAtATime(benchmark::State& state) {
-  const std::vector<std::string> files = LoadAnsiArt();
+  const std::vector<std::string> files = LoadArt("ans");
   Terminal terminal;
   for (auto _ : state) {
     for (const std::string& file : files) {

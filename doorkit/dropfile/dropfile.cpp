@@ -25,17 +25,24 @@ struct TextLayout {
   std::string (*take)(const Lines& lines);
 };
 
-// The leading number of a line, as a BASIC VAL reads it: blanks, a sign, digits, a fraction;
-// 0 when there is none. A run of digits too long for a double reads as infinity, which every
-// range test below refuses.
-double LeadingNumber(const std::string& line) {
+// Where a line's number starts: past the leading blanks and a sign, which negative reports.
+std::size_t SkipBlanksAndSign(const std::string& line, bool& negative) {
   std::size_t i = 0;
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  bool negative = false;
+  negative = false;
   if (i < line.size() && (line[i] == '-' || line[i] == '+')) {
     negative = line[i] == '-';
     ++i;
   }
+  return i;
+}
+
+// The leading number of a line, as a BASIC VAL reads it: blanks, a sign, digits, a fraction;
+// 0 when there is none. A run of digits too long for a double reads as infinity, which every
+// range test below refuses.
+double LeadingNumber(const std::string& line) {
+  bool negative = false;
+  std::size_t i = SkipBlanksAndSign(line, negative);
   double value = 0;
   for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) value = value * 10 + (line[i] - '0');
   if (i < line.size() && line[i] == '.') {
@@ -59,13 +66,8 @@ double RoundHalfEven(double value) {
 // The leading whole number of a line (blanks, a sign, digits), when it has one that fits
 // an int.
 std::optional<int> LeadingInteger(const std::string& line) {
-  std::size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
   bool negative = false;
-  if (i < line.size() && (line[i] == '-' || line[i] == '+')) {
-    negative = line[i] == '-';
-    ++i;
-  }
+  std::size_t i = SkipBlanksAndSign(line, negative);
   if (i >= line.size() || line[i] < '0' || line[i] > '9') return std::nullopt;
   long long value = 0;
   for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
