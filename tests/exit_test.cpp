@@ -8,6 +8,7 @@
 #include "doorkit/output/output.h"
 #include "doorkit/state/kit_state.h"
 #include "doorkit/timing/timing.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kit_test.h"
 #include "tests/support/recording_machine.h"
 
@@ -105,7 +106,7 @@ TEST_P(EndSequenceTest, ShowsSendsHangsUpAndEndsWithStatusZero) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, EndSequenceTest, ::testing::ValuesIn(kEndCases));
+INSTANTIATE_TEST_SUITE_P(Paths, EndSequenceTest, ::testing::ValuesIn(kEndCases), CaseName);
 
 TEST_F(EndTest, TheTimeLimitMarkGoesBelowTheLastTextRow) {
   struct MarkCase {

@@ -5,6 +5,7 @@
 
 #include "doorkit/output/output.h"
 #include "doorkit/state/kit_state.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kit_test.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST_P(SetColourTest, SendsWhatTheModeNeedsAndOnlyOnAChange) {
   EXPECT_EQ(gKit.currentAttribute, c.attributeAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SetColourTest, ::testing::ValuesIn(kColourCases));
+INSTANTIATE_TEST_SUITE_P(Modes, SetColourTest, ::testing::ValuesIn(kColourCases), CaseName);
 
 struct ClearCase {
   const char* displayMode;
@@ -84,7 +85,10 @@ TEST_P(ClearScreenTest, SendsOneClearAndRedrawsTheStatusLine) {
   EXPECT_EQ(machine.Text(25, 2, 11), "Test Caller");
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ClearScreenTest, ::testing::ValuesIn(kClearCases));
+INSTANTIATE_TEST_SUITE_P(Modes, ClearScreenTest, ::testing::ValuesIn(kClearCases),
+                         [](const ::testing::TestParamInfo<ClearCase>& c) {
+                           return std::string("display_mode_") + c.param.displayMode;
+                         });
 
 TEST_F(OutputTest, SendLineOfAnEmptyTextSendsJustTheLineEnd) {
   StartSession("1", "1");

@@ -7,6 +7,7 @@
 #include "doorkit/startup/startup.h"
 #include "doorkit/state/kit_state.h"
 #include "lowlevel/console/console.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kit_test.h"
 #include "tests/support/recording_machine.h"
 
@@ -62,7 +63,7 @@ TEST_P(StartupLineTest, OpensTheLineTheWayTheSessionNeeds) {
   EXPECT_EQ(gKit.messages[32], c.connectionShown == "Local Mode" ? "38400 Baud" : c.connectionShown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, StartupLineTest, ::testing::ValuesIn(kLineCases));
+INSTANTIATE_TEST_SUITE_P(Lines, StartupLineTest, ::testing::ValuesIn(kLineCases), CaseName);
 
 struct ScreenCase {
   const char* name;
@@ -112,7 +113,7 @@ TEST_P(StartupScreenTest, ChoosesTheScreenMemory) {
   EXPECT_EQ(m.CallsOf(0x10, 0x1A).empty(), c.desqviewPresent != 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, StartupScreenTest, ::testing::ValuesIn(kScreenCases));
+INSTANTIATE_TEST_SUITE_P(Screens, StartupScreenTest, ::testing::ValuesIn(kScreenCases), CaseName);
 
 TEST_F(StartupTest, RunsItsStepsInOrderAndLeavesBothScreensClear) {
   m.probes.fossil = true;
@@ -220,6 +221,6 @@ TEST_P(PurgeInputTest, DiscardsWhatWaitsOnBothSides) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, PurgeInputTest, ::testing::ValuesIn(kPurgeCases));
+INSTANTIATE_TEST_SUITE_P(Lines, PurgeInputTest, ::testing::ValuesIn(kPurgeCases), CaseName);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "doorkit/output/output.h"
 #include "doorkit/state/kit_state.h"
 #include "doorkit/timing/timing.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kit_test.h"
 
 namespace {
@@ -96,7 +97,7 @@ TEST_P(StatusLineTest, DrawsItsCellsInTheStatusColour) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, StatusLineTest, ::testing::ValuesIn(kStatusCases));
+INSTANTIATE_TEST_SUITE_P(Layouts, StatusLineTest, ::testing::ValuesIn(kStatusCases), CaseName);
 
 TEST_F(TimingTest, TheTimeFieldShowsTheMinutesLeftRoundedUp) {
   StartSession("1", "1");
@@ -266,7 +267,7 @@ TEST_P(ClockTest, TheCallNeitherGainsADayNorLosesItsTime) {
   EXPECT_EQ(TimeField(machine).substr(0, 9), c.field);
 }
 
-INSTANTIATE_TEST_SUITE_P(Midnight, ClockTest, ::testing::ValuesIn(kClockCases));
+INSTANTIATE_TEST_SUITE_P(Midnight, ClockTest, ::testing::ValuesIn(kClockCases), CaseName);
 
 TEST_F(TimingTest, ElapsedBelowZeroAcrossMidnightIsUsedAsItIs) {
   machine.ticks = kOneMinuteBeforeMidnight;
