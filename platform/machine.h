@@ -60,6 +60,17 @@ class Machine {
   // may name the caller's socket (-1 when it names none). The host opens the console and
   // chooses the line here; before this call there is no console.
   virtual void BeginSession(bool localSession, int dropFileHandle) {}
+  // How the session reaches the caller, for the log's start line, once BeginSession has run:
+  // "local" with the reason, or "remote" and the line's kind.
+  virtual std::string DescribeLine() { return {}; }
+
+  // --- The log ---
+  // One event of the session for the sysop's log: the start, the outcome, a problem shown to
+  // anyone, the end. Never a key the caller typed. One call is one line.
+  virtual void WriteLog(const std::string& event) {}
+  // The node the drop file names, which the log and the sysop's room use unless the
+  // command line gave one.
+  virtual void NoteDropFileNode(const std::string& node) {}
 
   // --- The clock ---
   // The BIOS tick count since local midnight (0 to kTicksPerDay - 1).

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/host_log.h"
+#include "platform/host/host_node.h"
 #include "platform/host/host_signals.h"
 
 long long HostMonotonicMs() {
@@ -57,6 +59,7 @@ HostMachine::HostMachine(int argc, char** argv) {
     commandTail_ += argv[i];
   }
   InstallHostSignals();
+  if (auto problem = HostLogSettingProblem()) ReportToSysop(*problem);
 }
 
 HostMachine::~HostMachine() { RestoreAll(); }
@@ -67,11 +70,22 @@ void HostMachine::BeginSession(bool localSession, int dropFileHandle) {
   // A caller's socket named by the drop file is the line unless the sysop says otherwise.
   const char* lineSetting = std::getenv("TOCSINET_LINE");
   if (lineSetting == nullptr || *lineSetting == '\0') lineSetting = dropFileHandle >= 0 ? "socket" : "stdio";
+  localSession_ = localSession;
+  lineSetting_ = lineSetting;
   if (!localSession) line_.Configure(lineSetting, dropFileHandle);
   console_.Open(localSession, localSession ? -1 : line_.InFd(), localSession ? -1 : line_.OutFd());
   const char* sound = std::getenv("TOCSINET_SOUND");
   speaker_.Configure(sound != nullptr ? sound : "auto", &console_);
 }
+
+std::string HostMachine::DescribeLine() {
+  if (localSession_) return "local (the drop file says COM port 0)";
+  return "remote, line " + lineSetting_;
+}
+
+void HostMachine::WriteLog(const std::string& event) { WriteHostLog(event); }
+
+void HostMachine::NoteDropFileNode(const std::string& node) { SetDropFileNode(node); }
 
 void HostMachine::RestoreAll() {
   console_.Flush(true);

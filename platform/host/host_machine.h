@@ -24,6 +24,9 @@ class HostMachine : public Machine {
   // Until then (while the drop file is read) there is no console and messages go to
   // standard error. dropFileHandle: the caller's socket named by the drop file, or -1.
   void BeginSession(bool localSession, int dropFileHandle) override;
+  std::string DescribeLine() override;
+  void WriteLog(const std::string& event) override;
+  void NoteDropFileNode(const std::string& node) override;
   // Restores the terminal and the line (every way out passes here).
   void RestoreAll();
 
@@ -71,6 +74,8 @@ class HostMachine : public Machine {
   HostLine line_;
   HostSpeaker speaker_;
   bool sessionBegun_ = false;
+  bool localSession_ = true;
+  std::string lineSetting_;
   bool ending_ = false;
 };
 

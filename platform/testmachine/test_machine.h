@@ -102,6 +102,8 @@ class TestMachine : public Machine {
   std::vector<std::pair<std::string, std::string>> childEnvironment;
   std::vector<std::string> interrupts;  // "2F 1600", "15 1022", "21 2B01" ...
   std::vector<std::string> sysopReports;
+  std::vector<std::string> logLines;    // every event the kit wrote to the log, in order
+  std::string dropFileNode;             // the node the kit noted from the drop file
   uint8_t screen[kScreenBytes];
   int cursorRow = 0;                    // the hardware cursor, zero-based
   int cursorColumn = 0;
@@ -147,6 +149,8 @@ class TestMachine : public Machine {
   std::optional<std::string> GetEnv(const std::string& name) override;
   std::string CurrentDirectory() override { return currentDirectory; }
   void ReportToSysop(const std::string& text) override { sysopReports.push_back(text); }
+  void WriteLog(const std::string& event) override { logLines.push_back(event); }
+  void NoteDropFileNode(const std::string& node) override { dropFileNode = node; }
   [[noreturn]] void EndProgram(int status) override;
 
   std::deque<uint16_t> keys;
