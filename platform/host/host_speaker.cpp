@@ -20,7 +20,8 @@
 
 namespace {
 
-enum class Sound { None, PcSpeaker, Alsa, Bell, Log };
+// Auto is decided at the first tone, so a door that sounds none opens no device for it.
+enum class Sound { None, Auto, PcSpeaker, Alsa, Bell, Log };
 
 // The bell is a poor speaker: a run of tones rings it once a second, not once a tone.
 constexpr long long kBellIntervalMs = 1000;
@@ -65,6 +66,19 @@ struct HostSpeaker::Impl {
   HostConsole* console = nullptr;
   long long lastBellMs = -kBellIntervalMs;
 
+  // The speaker, else the sound card, else the bell: whichever this machine has.
+  void ChooseAutomatically() {
+    std::string error;
+    if ((device = OpenPcSpeaker("", error))) {
+      sound = Sound::PcSpeaker;
+    } else if ((device = OpenAlsa("default", error))) {
+      sound = Sound::Alsa;
+      alsaDevice = "default";
+    } else {
+      sound = Sound::Bell;
+    }
+  }
+
   void Report(const std::string& setting, const std::string& problem) {
     TheMachine().ReportToSysop("TOCSINET_SOUND=" + setting + ": " + problem + "; tones are silent");
   }
@@ -83,15 +97,7 @@ void HostSpeaker::Configure(const std::string& setting, HostConsole* console) {
   s.console = console;
   std::string error;
   if (setting.empty() || setting == "auto") {
-    // The speaker, else the sound card, else the bell: whichever this machine has.
-    if ((s.device = OpenPcSpeaker("", error))) {
-      s.sound = Sound::PcSpeaker;
-    } else if (std::unique_ptr<ToneDevice> probe = OpenAlsa("default", error)) {
-      s.sound = Sound::Alsa;
-      s.alsaDevice = "default";
-    } else {
-      s.sound = Sound::Bell;
-    }
+    s.sound = Sound::Auto;
   } else if (setting == "pcspkr" || setting.rfind("pcspkr:", 0) == 0) {
     std::string path = setting.size() > 7 ? setting.substr(7) : "";
     if ((s.device = OpenPcSpeaker(path, error))) s.sound = Sound::PcSpeaker;
@@ -122,6 +128,7 @@ void HostSpeaker::Play(int hertz, int ticks) {
   Impl& s = *impl_;
   long long durationNs = TicksToNs(ticks);
   timespec deadline = Add(Now(), durationNs);
+  if (s.sound == Sound::Auto) s.ChooseAutomatically();
   switch (s.sound) {
     case Sound::Log: {
       std::string line = std::to_string(hertz) + " " + std::to_string(ticks) + "\n";
@@ -151,6 +158,7 @@ void HostSpeaker::Play(int hertz, int ticks) {
       if (s.device && ticks > 0) s.device->Begin(hertz, durationNs);
       break;
     case Sound::None:
+    case Sound::Auto:
       break;
   }
   SleepUntil(deadline);

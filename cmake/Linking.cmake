@@ -1,0 +1,48 @@
+# How the programs are linked, for a quick start and a small footprint.
+#
+# A door is started for every caller and mostly waits; what it costs before its first byte
+# is mostly the dynamic loader mapping and relocating shared libraries, and most of its
+# resident memory is the pages those libraries touch. So the C++ run time, libgcc and the
+# small libraries (libtelnet and the zlib it uses) are linked into the program, and ALSA is
+# not linked at all: the speaker opens libasound at the first tone on an ALSA device
+# (host_speaker_alsa.cpp). What stays shared is the C library itself.
+#
+# Sanitizer and fuzzer builds keep the ordinary shared linking: their run times expect it.
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBTELNET REQUIRED IMPORTED_TARGET libtelnet)
+# Only ALSA's headers are needed to build; its library is found at run time.
+find_path(TOCSINET_ALSA_INCLUDE alsa/asoundlib.h REQUIRED)
+
+if(TOCSINET_SANITIZE OR TOCSINET_FUZZ)
+  set(TOCSINET_LEAN_LINK OFF)
+else()
+  set(TOCSINET_LEAN_LINK ON)
+endif()
+
+if(TOCSINET_LEAN_LINK)
+  find_library(TOCSINET_TELNET_STATIC NAMES libtelnet.a HINTS ${LIBTELNET_LIBRARY_DIRS})
+  find_library(TOCSINET_ZLIB_STATIC NAMES libz.a)
+endif()
+
+# The line's telnet library and the means of opening ALSA, for the host layer (target).
+function(tocsinet_link_host_libraries target)
+  target_include_directories(${target} SYSTEM PUBLIC ${TOCSINET_ALSA_INCLUDE} ${LIBTELNET_INCLUDE_DIRS})
+  if(TOCSINET_LEAN_LINK AND TOCSINET_TELNET_STATIC AND TOCSINET_ZLIB_STATIC)
+    target_link_libraries(${target} PUBLIC ${TOCSINET_TELNET_STATIC} ${TOCSINET_ZLIB_STATIC})
+  else()
+    target_link_libraries(${target} PUBLIC PkgConfig::LIBTELNET)
+  endif()
+  target_link_libraries(${target} PUBLIC ${CMAKE_DL_LIBS})
+endfunction()
+
+# A program that is installed (or measured as one): its C++ run time and libgcc inside it.
+function(tocsinet_lean_program target)
+  if(TOCSINET_LEAN_LINK)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
+
+# The package's dependencies come from the libraries the programs link; ALSA is not among
+# them, so the package names it: without it the door still runs, on the speaker or the bell.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2")
