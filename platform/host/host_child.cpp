@@ -10,7 +10,6 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_clock.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_line.h"
 #include "platform/host/host_signals.h"
+#include "platform/host/host_terminal_modes.h"
 
 extern char** environ;
 
@@ -83,10 +84,8 @@ void ResetSignals() {
 // expects its reads to wait for the sysop's keys.
 [[noreturn]] void StartChild(int terminal, const char* terminalPath, bool ownTerminal, bool jobControl, int nullFd,
                              int reportFd, char* const argv[], char* const envp[]) {
-  sigset_t ttou;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, nullptr);
+  // Held until ResetSignals clears the mask just before the exec.
+  TerminalStopGuard guard;
   if (ownTerminal) {
     // The console is the door's own terminal: the child becomes a job of its own, in the
     // foreground when the door is, so ^C and ^Z reach the child and not the door.
@@ -138,18 +137,8 @@ void ResetSignals() {
 // Makes group the terminal's foreground; the door may be in the background by then, where
 // tcsetpgrp would otherwise stop it with SIGTTOU.
 void GiveTerminalTo(int terminal, pid_t group) {
-  sigset_t ttou, old;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &old);
+  TerminalStopGuard guard;
   tcsetpgrp(terminal, group);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-long long MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // A child that outlives the BBS's request to end the door by this long is killed: the BBS
@@ -232,14 +221,14 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
       // terminal is gone, so the door can end with it; one that ignores that too is killed.
       if (gTerminateSignal && !passedOn) {
         passedOn = true;
-        killAt = MonotonicMs() + kEndGraceMs;
+        killAt = HostMonotonicMs() + kEndGraceMs;
         kill(-pid, SIGHUP);
         kill(-pid, SIGTERM);
         kill(-pid, SIGCONT);
       }
       int timeout = -1;
       if (passedOn && !killed) {
-        long long left = killAt - MonotonicMs();
+        long long left = killAt - HostMonotonicMs();
         if (left <= 0) {
           kill(-pid, SIGKILL);
           killed = true;

@@ -20,10 +20,12 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/host/host_console_terminal.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_signals.h"
+#include "platform/host/host_terminal_modes.h"
 
 namespace {
 
@@ -74,31 +76,6 @@ void TellSysop(const std::string& text, int lineIn, int lineOut) {
   (void)ignored;
 }
 
-// tcsetattr from a background process group would stop the door with SIGTTOU.
-void SetModes(int fd, const termios& modes) {
-  sigset_t block, old;
-  sigemptyset(&block);
-  sigaddset(&block, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &block, &old);
-  while (tcsetattr(fd, TCSANOW, &modes) != 0 && errno == EINTR) {
-  }
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-termios RawModes(const termios& saved) {
-  termios raw = saved;
-  // No echo, no line editing, no signals from ^C/^Z/^\, no flow control from ^S/^Q, no CR
-  // to LF, no output processing: every key reaches the parser as the terminal sent it.
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  return raw;
-}
-
 }  // namespace
 
 bool WriteToTerminal(int fd, const std::string& bytes) {
@@ -125,7 +102,7 @@ bool WriteToTerminal(int fd, const std::string& bytes) {
   return true;
 }
 
-HostConsole::HostConsole() : impl_(new Impl) {
+HostConsole::HostConsole() : impl_(std::make_unique<Impl>()) {
   for (int i = 0; i < 4000; i += 2) {
     cells_[i] = ' ';
     cells_[i + 1] = 7;
@@ -133,9 +110,30 @@ HostConsole::HostConsole() : impl_(new Impl) {
   std::memcpy(shown_, cells_, sizeof cells_);
 }
 
-HostConsole::~HostConsole() {
+HostConsole::~HostConsole() { Close(); }
+
+HostConsole::HostConsole(HostConsole&& other) noexcept { *this = std::move(other); }
+
+HostConsole& HostConsole::operator=(HostConsole&& other) noexcept {
+  if (this == &other) return *this;
   Close();
-  delete impl_;
+  // Every member, so that the descriptor has one owner after the move.
+  fd_ = std::exchange(other.fd_, -1);
+  ownsFd_ = std::exchange(other.ownsFd_, false);
+  std::memcpy(cells_, other.cells_, sizeof cells_);
+  std::memcpy(shown_, other.shown_, sizeof shown_);
+  shownValid_ = other.shownValid_;
+  cursorRow_ = other.cursorRow_;
+  cursorColumn_ = other.cursorColumn_;
+  shownCursorRow_ = other.shownCursorRow_;
+  shownCursorColumn_ = other.shownCursorColumn_;
+  lastFlushMs_ = other.lastFlushMs_;
+  dirty_ = other.dirty_;
+  keys_ = std::move(other.keys_);
+  pending_ = std::move(other.pending_);
+  pendingSinceMs_ = other.pendingSinceMs_;
+  impl_ = std::move(other.impl_);
+  return *this;
 }
 
 void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
@@ -204,7 +202,7 @@ void HostConsole::Close() {
   ForgetTerminalModes(impl_->remembered);
   impl_->remembered = -1;
   WriteToTerminal(fd_, kLeaveSequence);
-  if (impl_->savedValid) SetModes(fd_, impl_->saved);
+  if (impl_->savedValid) SetTerminalModes(fd_, impl_->saved);
   impl_->raw = false;
   if (ownsFd_) close(fd_);
   fd_ = -1;
@@ -215,7 +213,7 @@ void HostConsole::Close() {
 void HostConsole::SuspendForChild() {
   if (fd_ < 0 || !impl_->raw) return;
   WriteToTerminal(fd_, kChildSequence);
-  if (impl_->savedValid) SetModes(fd_, impl_->saved);
+  if (impl_->savedValid) SetTerminalModes(fd_, impl_->saved);
   impl_->raw = false;
 }
 
@@ -228,7 +226,7 @@ void HostConsole::ResumeAfterChild() {
   }
   // The modes saved at the start stay the ones put back: a child that died in raw mode must
   // not leave them to the sysop's shell.
-  if (impl_->savedValid) SetModes(fd_, RawModes(impl_->saved));
+  if (impl_->savedValid) SetTerminalModes(fd_, BuildRawModes(impl_->saved, RawModeChoice{.eightBits = true}));
   impl_->raw = true;
   WriteToTerminal(fd_, kEnterSequence);
   Invalidate();

@@ -10,12 +10,19 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 class HostConsole {
  public:
   HostConsole();
   ~HostConsole();
+  // One owner of the terminal: a copy would restore and close it twice. A console moved
+  // from is closed and may only be destroyed or assigned.
+  HostConsole(const HostConsole&) = delete;
+  HostConsole& operator=(const HostConsole&) = delete;
+  HostConsole(HostConsole&& other) noexcept;
+  HostConsole& operator=(HostConsole&& other) noexcept;
 
   // Chooses and opens the console. localSession: the drop file names port 0 (no line), so
   // "auto" may use the door's own terminal. lineFds: descriptors of the caller's line, which
@@ -68,5 +75,5 @@ class HostConsole {
   std::string pending_;
   long long pendingSinceMs_ = 0;
   struct Impl;
-  Impl* impl_ = nullptr;
+  std::unique_ptr<Impl> impl_;
 };

@@ -8,13 +8,13 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "platform/host/host_clock.h"
 #include "platform/host/host_signals.h"
 #include "platform/host/line_receive.h"
 #include "platform/host/line_setting.h"
@@ -31,12 +31,6 @@ namespace {
 constexpr long long kStallMs = 60000;
 // How often a waiting send looks at the carrier and the signals.
 constexpr int kWaitSliceMs = 50;
-
-long long NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // Descriptors above the standard three are the BBS's handle for this door alone: a child
 // program must not inherit it. (The standard ones are replaced in the child anyway.)
@@ -218,13 +212,13 @@ void HostLine::Impl::LookAtCarrier() {
 void HostLine::Impl::SendToWire(const unsigned char* bytes, size_t size) {
   LineStream& stream = Out();
   size_t done = 0;
-  long long lastProgress = NowMs();
+  long long lastProgress = HostMonotonicMs();
   while (done < size && !stopSending) {
     size_t put = 0;
     StreamResult result = hungUp ? StreamResult::Ended : stream.Write(bytes + done, size - done, put);
     if (result == StreamResult::Done) {
       done += put;
-      lastProgress = NowMs();
+      lastProgress = HostMonotonicMs();
       continue;
     }
     if (result == StreamResult::Ended) {
@@ -239,7 +233,7 @@ void HostLine::Impl::SendToWire(const unsigned char* bytes, size_t size) {
       stopSending = true;
       return;
     }
-    bool stalled = NowMs() - lastProgress >= kStallMs;
+    bool stalled = HostMonotonicMs() - lastProgress >= kStallMs;
     if (CarrierGoneNow()) {
       if (watchMode == 2) {
         stopSending = true;

@@ -16,12 +16,6 @@
 #include "platform/host/host_node.h"
 #include "platform/host/host_signals.h"
 
-long long HostMonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 namespace {
 
 // Microseconds since local midnight.

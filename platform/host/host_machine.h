@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/host_child.h"
+#include "platform/host/host_clock.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_line.h"
 #include "platform/host/host_speaker.h"
@@ -78,6 +79,3 @@ class HostMachine : public Machine {
   std::string lineSetting_;
   bool ending_ = false;
 };
-
-// Milliseconds of a monotonic clock, for the host's own timing (sequence timeouts, redraws).
-long long HostMonotonicMs();

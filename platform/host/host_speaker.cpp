@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/host/host_clock.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_signals.h"
@@ -30,22 +31,6 @@ constexpr long long kBellIntervalMs = 1000;
 long long TicksToNs(int ticks) {
   if (ticks <= 0) return 0;
   return static_cast<long long>(static_cast<__int128>(ticks) * 65536 * 1000000000LL / 1193180);
-}
-
-timespec Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now;
-}
-
-timespec Add(timespec t, long long ns) {
-  t.tv_sec += static_cast<time_t>(ns / 1000000000LL);
-  t.tv_nsec += static_cast<long>(ns % 1000000000LL);
-  if (t.tv_nsec >= 1000000000L) {
-    t.tv_sec += 1;
-    t.tv_nsec -= 1000000000L;
-  }
-  return t;
 }
 
 // Sleeps until deadline; a SIGTERM (the BBS ending the door) cuts it short.
@@ -84,11 +69,18 @@ struct HostSpeaker::Impl {
   }
 };
 
-HostSpeaker::HostSpeaker() : impl_(new Impl) {}
+HostSpeaker::HostSpeaker() : impl_(std::make_unique<Impl>()) {}
 
-HostSpeaker::~HostSpeaker() {
-  Close();
-  delete impl_;
+HostSpeaker::~HostSpeaker() { Close(); }
+
+HostSpeaker::HostSpeaker(HostSpeaker&& other) noexcept = default;
+
+HostSpeaker& HostSpeaker::operator=(HostSpeaker&& other) noexcept {
+  if (this != &other) {
+    Close();
+    impl_ = std::move(other.impl_);
+  }
+  return *this;
 }
 
 void HostSpeaker::Configure(const std::string& setting, HostConsole* console) {
@@ -127,7 +119,7 @@ void HostSpeaker::Configure(const std::string& setting, HostConsole* console) {
 void HostSpeaker::Play(int hertz, int ticks) {
   Impl& s = *impl_;
   long long durationNs = TicksToNs(ticks);
-  timespec deadline = Add(Now(), durationNs);
+  timespec deadline = AddNs(HostMonotonicNow(), durationNs);
   if (s.sound == Sound::Auto) s.ChooseAutomatically();
   switch (s.sound) {
     case Sound::Log: {
@@ -166,6 +158,7 @@ void HostSpeaker::Play(int hertz, int ticks) {
 }
 
 void HostSpeaker::Close() {
+  if (!impl_) return;
   Impl& s = *impl_;
   s.device.reset();
   if (s.logFd >= 0) close(s.logFd);

@@ -4,6 +4,7 @@
 // playing a tone for its ticks, whatever plays it.
 #pragma once
 
+#include <memory>
 #include <string>
 
 class HostConsole;
@@ -12,6 +13,11 @@ class HostSpeaker {
  public:
   HostSpeaker();
   ~HostSpeaker();
+  // One owner of the tone device and the log: a speaker moved from is silent and closed.
+  HostSpeaker(const HostSpeaker&) = delete;
+  HostSpeaker& operator=(const HostSpeaker&) = delete;
+  HostSpeaker(HostSpeaker&& other) noexcept;
+  HostSpeaker& operator=(HostSpeaker&& other) noexcept;
   void Configure(const std::string& setting, HostConsole* console);
   // Sounds hertz for ticks BIOS ticks and returns when that time has passed.
   void Play(int hertz, int ticks);
@@ -19,5 +25,5 @@ class HostSpeaker {
 
  private:
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };

@@ -8,46 +8,19 @@
 #include <csignal>
 
 #include "platform/host/host_signals.h"
-
-namespace {
-
-// tcsetattr from a background process group would stop the door with SIGTTOU; a door the
-// BBS started in the background still needs its line in raw mode.
-int SetModes(int fd, const termios& modes) {
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGTTOU, &ignore, &previous);
-  int result;
-  do {
-    result = tcsetattr(fd, TCSANOW, &modes);
-  } while (result != 0 && errno == EINTR);
-  sigaction(SIGTTOU, &previous, nullptr);
-  return result;
-}
-
-}  // namespace
+#include "platform/host/host_terminal_modes.h"
 
 bool LineTerminal::MakeRaw(int fd, int handshake, bool setHardwareFlow) {
   Restore();
   termios modes{};
   if (fd < 0 || !isatty(fd) || tcgetattr(fd, &modes) != 0) return false;
   saved_ = modes;
-  modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                          IXON | IXOFF | IXANY | IMAXBEL | IUCLC);
-  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
-  if ((handshake & 1) != 0) modes.c_iflag |= IXON | IXOFF;
-  if (setHardwareFlow) {
-    if ((handshake & 2) != 0) {
-      modes.c_cflag |= CRTSCTS;
-    } else {
-      modes.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
-    }
-  }
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
-  if (SetModes(fd, modes) != 0) return false;
+  RawModeChoice choice;
+  choice.xonXoff = (handshake & 1) != 0;
+  choice.setHardwareFlow = setHardwareFlow;
+  choice.rtsCts = (handshake & 2) != 0;
+  // A door started by the BBS in the background still needs its line in raw mode.
+  if (SetTerminalModes(fd, BuildRawModes(modes, choice)) != 0) return false;
   fd_ = fd;
   remembered_ = RememberTerminalModes(fd_, saved_, nullptr);
   return true;
@@ -57,7 +30,7 @@ void LineTerminal::Restore() {
   if (fd_ < 0) return;
   ForgetTerminalModes(remembered_);
   remembered_ = -1;
-  SetModes(fd_, saved_);
+  SetTerminalModes(fd_, saved_);
   fd_ = -1;
 }
 
