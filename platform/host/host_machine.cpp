@@ -18,15 +18,41 @@
 
 namespace {
 
-// Microseconds since local midnight.
-long long MicrosSinceMidnight() {
+constexpr long long kMicrosPerDay = 86400LL * 1000000LL;
+
+// The local time of day once, at the start, beside the monotonic clock's reading then. The
+// count goes on from there with the monotonic clock alone: the wall clock set back or on
+// during a session (by the sysop, a time server, daylight saving) is never taken for time
+// that passed, which would end a caller's wait at once or stretch it.
+struct ClockAnchor {
+  long long localMicros = 0;  // microseconds since local midnight at the anchor
+  long long monotonicNs = 0;
+};
+
+ClockAnchor ReadClockAnchor() {
+  ClockAnchor anchor;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
+  anchor.monotonicNs = HostMonotonicNs();
   time_t seconds = now.tv_sec;
   tm local{};
   localtime_r(&seconds, &local);
   long long sinceMidnight = local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
-  return sinceMidnight * 1000000LL + now.tv_nsec / 1000;
+  anchor.localMicros = sinceMidnight * 1000000LL + now.tv_nsec / 1000;
+  return anchor;
+}
+
+const ClockAnchor& TheClockAnchor() {
+  static const ClockAnchor anchor = ReadClockAnchor();
+  return anchor;
+}
+
+// Microseconds since local midnight, as the anchor and the time since give it: the count
+// still starts again when a day has passed since the anchor's midnight.
+long long MicrosSinceMidnight() {
+  const ClockAnchor& anchor = TheClockAnchor();
+  long long elapsed = (HostMonotonicNs() - anchor.monotonicNs) / 1000;
+  return (anchor.localMicros + elapsed) % kMicrosPerDay;
 }
 
 // The BIOS count: seconds since midnight x 1193180 / 65536, rounded down.
@@ -53,6 +79,8 @@ HostMachine::HostMachine(int argc, char** argv) {
     commandTail_ += argv[i];
   }
   InstallHostSignals();
+  // The local time of day is read here, once.
+  TheClockAnchor();
   if (auto problem = HostLogSettingProblem()) ReportToSysop(*problem);
 }
 

@@ -1,8 +1,9 @@
 // The host machine: the PC's services as a Linux host gives them.
 //
-// Owns: the clock from local time, sleeping until input or the next tick, the probe answers
-// (plain DOS 7 on a VGA), the environment and the command tail, messages for the sysop
-// without a console, and the program's end with everything restored.
+// Owns: the tick count (the local time of day read once, then the monotonic clock),
+// sleeping until input or the next tick, the probe answers (plain DOS 7 on a VGA), the
+// environment and the command tail, messages for the sysop without a console, and the
+// program's end with everything restored.
 // Does not own: the console, the line, the speaker and child programs (their own files).
 #pragma once
 
