@@ -66,7 +66,7 @@ DoorRun AlertEndToEndTest::RunDoor(const std::vector<Step>& steps, const std::st
                                    const std::string& interpreter) {
   DoorRun run;
   Pty line, console;
-  if (!line.Open(true) || !console.Open(true)) {
+  if (!line.Open(true) || !console.Open(true, kSysopWindowRows)) {
     ADD_FAILURE() << "no pseudo-terminal";
     return run;
   }
@@ -86,7 +86,7 @@ DoorRun AlertEndToEndTest::RunDoor(const std::vector<Step>& steps, const std::st
     return run;
   }
   line.CloseSlave();
-  TerminalScreen screen;
+  TerminalScreen screen(kSysopWindowRows, 80, true);
   const int caller = door.Watch(line.master);
   door.Watch(console.master, &screen);
 

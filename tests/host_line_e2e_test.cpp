@@ -62,7 +62,7 @@ class LineEndToEndTest : public FolderTest {
 Outcome LineEndToEndTest::Run(const Connection& connection) {
   Outcome outcome;
   Pty console;
-  if (!console.Open()) {
+  if (!console.Open(false, kSysopWindowRows)) {
     ADD_FAILURE() << "no pseudo-terminal";
     return outcome;
   }
@@ -76,7 +76,7 @@ Outcome LineEndToEndTest::Run(const Connection& connection) {
     ADD_FAILURE() << "the door did not start";
     return outcome;
   }
-  TerminalScreen screen;
+  TerminalScreen screen(kSysopWindowRows, 80, true);
   const int caller = door.Watch(connection.callerFd);
   door.Watch(console.master, &screen);
 

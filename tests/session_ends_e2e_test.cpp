@@ -205,7 +205,7 @@ Outcome SessionEndTest::Run(const std::string& doorSys, const std::string& conso
   // No configuration file: the door asks the sysop for one and waits at the console.
   Pty console;
   CallerLine line;
-  if (!console.Open() || !line.Open(GetParam().kind)) {
+  if (!console.Open(false, kSysopWindowRows) || !line.Open(GetParam().kind)) {
     ADD_FAILURE() << "no pseudo-terminal or socket pair";
     return outcome;
   }
@@ -220,7 +220,7 @@ Outcome SessionEndTest::Run(const std::string& doorSys, const std::string& conso
     return outcome;
   }
   line.DoorStarted();
-  TerminalScreen screen;
+  TerminalScreen screen(kSysopWindowRows, 80, true);
   const int caller = door.Watch(line.CallerFd());
   door.Watch(console.master, &screen);
 

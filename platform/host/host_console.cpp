@@ -1,7 +1,7 @@
 // Owns: choosing the sysop's console (TOCSINET_CONSOLE), putting its terminal in raw mode and
 // back on every way out, handing it to a child program and taking it back, and reading its
 // input into the keyboard buffer.
-// Does not own: drawing the cells (host_console_draw.cpp) or turning bytes into keys
+// Does not own: drawing the cells (host_console_renderer.cpp) or turning bytes into keys
 // (host_console_keys.cpp).
 #include "platform/host/host_console.h"
 
@@ -22,6 +22,7 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/host/host_clock.h"
 #include "platform/host/host_console_terminal.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_signals.h"
@@ -29,14 +30,21 @@
 
 namespace {
 
-// Leaves the alternate screen last, so whatever the terminal showed before comes back.
+// Leaves the alternate screen last, so whatever the terminal showed before comes back; the
+// door's last picture is then drawn under it.
 constexpr const char kLeaveSequence[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+// The virtual console has no alternate screen: the door's picture simply stays.
+constexpr const char kLeaveSequenceLinux[] = "\x1b[0m\x1b[?25h\x1b[?7h";
 // For a child the door's screen stays, as on the PC: the shell's prompt starts where the kit
 // put the cursor, under the kit's own lines, with plain colours, autowrap and a cursor.
 constexpr const char kChildSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h";
 // Alternate screen, no autowrap (so the last cell of a row never scrolls), cursor hidden,
 // screen cleared; the first flush then paints every cell.
 constexpr const char kEnterSequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+constexpr const char kEnterSequenceLinux[] = "\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+// A terminal named by path sends the door no SIGWINCH (it is not the door's controlling
+// terminal), so its size is asked again at most this often while the door draws or waits.
+constexpr long long kSizeCheckIntervalMs = 250;
 
 // The device number of the controlling terminal, from /proc (0 when there is none).
 dev_t ControllingTerminalDevice() {
@@ -78,36 +86,11 @@ void TellSysop(const std::string& text, int lineIn, int lineOut) {
 
 }  // namespace
 
-bool WriteToTerminal(int fd, const std::string& bytes) {
-  size_t done = 0;
-  int stalls = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      stalls = 0;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      // A terminal that takes nothing for a few tenths of a second is stuck (its window
-      // frozen): give up this frame rather than hang the door.
-      if (++stalls > 3) return false;
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, 100);
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
-
 HostConsole::HostConsole() : impl_(std::make_unique<Impl>()) {
   for (int i = 0; i < 4000; i += 2) {
     cells_[i] = ' ';
     cells_[i + 1] = 7;
   }
-  std::memcpy(shown_, cells_, sizeof cells_);
 }
 
 HostConsole::~HostConsole() { Close(); }
@@ -121,14 +104,8 @@ HostConsole& HostConsole::operator=(HostConsole&& other) noexcept {
   fd_ = std::exchange(other.fd_, -1);
   ownsFd_ = std::exchange(other.ownsFd_, false);
   std::memcpy(cells_, other.cells_, sizeof cells_);
-  std::memcpy(shown_, other.shown_, sizeof shown_);
-  shownValid_ = other.shownValid_;
   cursorRow_ = other.cursorRow_;
   cursorColumn_ = other.cursorColumn_;
-  shownCursorRow_ = other.shownCursorRow_;
-  shownCursorColumn_ = other.shownCursorColumn_;
-  lastFlushMs_ = other.lastFlushMs_;
-  dirty_ = other.dirty_;
   keys_ = std::move(other.keys_);
   pending_ = std::move(other.pending_);
   pendingSinceMs_ = other.pendingSinceMs_;
@@ -189,8 +166,12 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
   ownsFd_ = true;
   impl_->nonBlocking = nonBlocking;
   impl_->linuxConsole = term == "linux" || term.rfind("linux-", 0) == 0;
+  impl_->renderer = ConsoleRenderer(impl_->linuxConsole);
   impl_->savedValid = tcgetattr(fd_, &impl_->saved) == 0;
-  if (impl_->savedValid) impl_->remembered = RememberTerminalModes(fd_, impl_->saved, kLeaveSequence);
+  if (impl_->savedValid) {
+    impl_->remembered =
+        RememberTerminalModes(fd_, impl_->saved, impl_->linuxConsole ? kLeaveSequenceLinux : kLeaveSequence);
+  }
   keys_.clear();
   pending_.clear();
   ResumeAfterChild();
@@ -201,7 +182,7 @@ void HostConsole::Close() {
   // Also when a child has the terminal (the door ending in the middle of one).
   ForgetTerminalModes(impl_->remembered);
   impl_->remembered = -1;
-  WriteToTerminal(fd_, kLeaveSequence);
+  WriteToTerminal(fd_, LeaveText());
   if (impl_->savedValid) SetTerminalModes(fd_, impl_->saved);
   impl_->raw = false;
   if (ownsFd_) close(fd_);
@@ -228,15 +209,51 @@ void HostConsole::ResumeAfterChild() {
   // not leave them to the sysop's shell.
   if (impl_->savedValid) SetTerminalModes(fd_, BuildRawModes(impl_->saved, RawModeChoice{.eightBits = true}));
   impl_->raw = true;
-  WriteToTerminal(fd_, kEnterSequence);
+  WriteToTerminal(fd_, impl_->linuxConsole ? kEnterSequenceLinux : kEnterSequence);
   Invalidate();
   Flush(true);
+}
+
+std::string HostConsole::LeaveText() const {
+  // The picture as the terminal last showed it, which may be all of it: on a terminal that
+  // is not in the middle of a frame the last one was drawn just before.
+  std::string picture = impl_->renderer.PictureLines(cells_);
+  if (!impl_->linuxConsole) return kLeaveSequence + picture;
+  // The picture is on the one screen already: the cursor goes under it, scrolling one row
+  // when it fills the terminal.
+  int lines = static_cast<int>(std::count(picture.begin(), picture.end(), '\n'));
+  std::string out = kLeaveSequenceLinux;
+  int rows = impl_->renderer.TerminalRows();
+  out += "\x1b[" + std::to_string(std::min(lines, rows - 1) + 1) + ";1H";
+  if (lines >= rows) out += "\r\n";
+  return out;
 }
 
 void HostConsole::SetCursor(int row, int column) {
   cursorRow_ = row;
   cursorColumn_ = column;
-  dirty_ = true;
+}
+
+void HostConsole::Changed() { Flush(false); }
+
+void HostConsole::Invalidate() {
+  if (fd_ >= 0) {
+    impl_->renderer.ReadTerminalSize(fd_);
+    impl_->sizeCheckedMs = HostMonotonicMs();
+  }
+  impl_->renderer.Invalidate();
+}
+
+void HostConsole::Flush(bool force) {
+  if (fd_ < 0 || !impl_->raw) return;
+  if (force) {
+    long long now = HostMonotonicMs();
+    if (now - impl_->sizeCheckedMs >= kSizeCheckIntervalMs) {
+      impl_->sizeCheckedMs = now;
+      impl_->renderer.ReadTerminalSize(fd_);
+    }
+  }
+  impl_->renderer.Draw(fd_, cells_, cursorRow_, cursorColumn_, force);
 }
 
 void HostConsole::PollInput() {

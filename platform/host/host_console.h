@@ -28,7 +28,8 @@ class HostConsole {
   // "auto" may use the door's own terminal. lineFds: descriptors of the caller's line, which
   // are never taken as the console.
   void Open(bool localSession, int lineInFd, int lineOutFd);
-  // Restores the terminal (modes, colours, cursor, main screen). Safe to call twice.
+  // Restores the terminal (modes, colours, cursor, main screen) and leaves the last picture
+  // on it, as the PC's screen kept it when the program ended. Safe to call twice.
   void Close();
   bool Present() const { return fd_ >= 0; }
   // The descriptor to poll for keys, or -1.
@@ -40,7 +41,8 @@ class HostConsole {
   void Changed();
   // Redraws what changed now (force: even if the last redraw was very recent).
   void Flush(bool force);
-  // Forgets what the terminal shows, so the next flush paints every cell.
+  // Forgets what the terminal shows, so the next flush paints every cell (at the terminal's
+  // size, asked anew).
   void Invalidate();
 
   // Reads what the terminal has sent and turns it into keys.
@@ -62,15 +64,13 @@ class HostConsole {
   std::deque<uint16_t>& Keys() { return keys_; }
 
  private:
+  // What restores the terminal's screen at the end, with the last picture.
+  std::string LeaveText() const;
+
   int fd_ = -1;
   bool ownsFd_ = false;
   uint8_t cells_[4000];
-  uint8_t shown_[4000];
-  bool shownValid_ = false;
   int cursorRow_ = 0, cursorColumn_ = 0;
-  int shownCursorRow_ = -1, shownCursorColumn_ = -1;
-  long long lastFlushMs_ = 0;
-  bool dirty_ = false;
   std::deque<uint16_t> keys_;
   std::string pending_;
   long long pendingSinceMs_ = 0;

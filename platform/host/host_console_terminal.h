@@ -10,21 +10,19 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/host/host_console_renderer.h"
+
 struct HostConsole::Impl {
   termios saved{};        // the terminal's own modes, put back on every way out
   bool savedValid = false;
   bool raw = false;       // our modes are in force (not while a child runs)
-  bool linuxConsole = false;  // TERM=linux: bright colours as bold, as the virtual console shows them
+  // TERM=linux: the virtual console, with no alternate screen in its terminal description.
+  bool linuxConsole = false;
   bool nonBlocking = false;   // the descriptor is our own open of the device
-  int rows = 25, columns = 80;  // what the terminal can show of the 80 x 25 cells
-  int currentAttribute = -1;    // the attribute the terminal draws with now, -1 unknown
-  long long stalledUntilMs = 0; // a terminal that took no frame gets a rest before the next
+  ConsoleRenderer renderer;      // what the terminal shows of the cells
+  long long sizeCheckedMs = 0;  // when the terminal's size was last asked
   int remembered = -1;          // the saved modes, kept for a fatal fault
 };
 
 // The keyboard buffer holds what the BIOS buffer holds; more keys wait in the terminal.
 constexpr size_t kConsoleKeyBufferSize = 15;
-
-// Writes all of bytes to the console's terminal, waiting a little for a slow terminal;
-// false when the terminal cannot take them (gone, or stuck).
-bool WriteToTerminal(int fd, const std::string& bytes);

@@ -17,6 +17,11 @@ void AppendUtf8(std::string& out, uint32_t c);
 // The palette index a terminal shows for a PC colour (0-15).
 int AnsiIndex(int pcColour);
 
+// The sysop's window of the end-to-end tests: an xterm (it keeps an alternate screen) taller
+// than the PC's screen, so that the door's last picture, drawn again on the normal screen
+// when the door ends, stands on the rows where the door drew it.
+constexpr int kSysopWindowRows = 30;
+
 class TerminalScreen {
  public:
   // altScreen: whether the terminal keeps an alternate screen, as xterm does; without one a
