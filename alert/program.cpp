@@ -74,6 +74,30 @@ void ShowVersionLines() {
 [[noreturn]] void EndUnreadable(const std::string& name) { EndWithProblem("Cannot Read " + name + "!"); }
 [[noreturn]] void EndTooShort(const std::string& name) { EndWithProblem(name + " Is Too Short!"); }
 
+const std::string kNeitherList = "neither list: not in ALERT.LST or LAMER.LST, no alert";
+
+void LogOutcome(const std::string& outcome) { TheMachine().WriteLog("outcome: " + outcome); }
+
+// What the log's first line says of the drop file: its type and the path as given.
+std::string DropFileDescription() {
+  static constexpr const char* kTypeNames[] = {"none (local)", "DORINFO*.DEF", "DOOR.SYS", "INFO.BBS",
+                                               "CALLINFO.BBS", "SF*.DAT",      "CHAIN.TXT", "PCBOARD.SYS",
+                                               "DOOR32.SYS"};
+  int type = gSession.dropFileType;
+  std::string name = type >= 0 && type <= 8 ? kTypeNames[type] : "unknown";
+  if (!gSession.dropFileRead) return name;
+  return name + " " + gSession.dropFileName;
+}
+
+std::string OrNotGiven(const std::string& field) { return field.empty() ? "(not given)" : field; }
+
+void LogStart() {
+  std::string line = TheMachine().DescribeLine();
+  TheMachine().WriteLog("start: caller " + OrNotGiven(gSession.callerName) + ", level " +
+                        OrNotGiven(gSession.securityLevel) + ", location " + OrNotGiven(gSession.location) +
+                        ", drop file " + DropFileDescription() + (line.empty() ? "" : ", " + line));
+}
+
 void CheckRead(int16_t result, const std::string& name) {
   if (result == kFileUnreadable) EndUnreadable(name);
   if (result == kFileTooShort) EndTooShort(name);
@@ -86,8 +110,15 @@ bool ListAnswer(const std::string& listName, ListReading reading) {
 }
 
 [[noreturn]] void BlacklistStep() {
-  if (!FilePresent("LAMER.LST")) ReturnToBbs();
-  if (!ListAnswer("LAMER.LST", kListByLines)) DoorExit();
+  if (!FilePresent("LAMER.LST")) {
+    if (!gAlert.alertListed) LogOutcome(kNeitherList);
+    ReturnToBbs();
+  }
+  if (!ListAnswer("LAMER.LST", kListByLines)) {
+    if (!gAlert.alertListed) LogOutcome(kNeitherList);
+    DoorExit();
+  }
+  LogOutcome("blacklist: " + gAlert.bbsCaller.alertName + " is in LAMER.LST, blacklist tones");
   if (gAlert.alertListed) {
     SendLine("");
   } else {
@@ -116,18 +147,14 @@ bool ListAnswer(const std::string& listName, ListReading reading) {
   }
   std::optional<std::string> ra = TheMachine().GetEnv("RA");
   if (!ra || ra->empty()) {
-    SendLine("Environment Variable 'RA' Not Set!");
-    PauseSeconds(2);
-    DoorExit();
+    EndWithProblem("Environment Variable 'RA' Not Set!", "set RA to the BBS folder that holds DORINFO1.DEF");
   }
   gAlert.bbsDir = *ra;
   if (!ReadDosLine(configuration, gAlert.noiseMaker)) EndTooShort("TOCSINET.CFG");
 
   std::string dorinfo = BbsFileName("DORINFO1.DEF");
   if (!FilePresent(dorinfo)) {
-    SendLine("DORINFO1.DEF Not Found! Check Configuration!");
-    PauseSeconds(2);
-    DoorExit();
+    EndWithProblem("DORINFO1.DEF Not Found! Check Configuration!", "looked for " + dorinfo + "; RA=" + gAlert.bbsDir);
   }
   CheckRead(ReadBbsCaller(), dorinfo);
 
@@ -137,6 +164,9 @@ bool ListAnswer(const std::string& listName, ListReading reading) {
   int16_t pageOff = ReadPageOff();
   if (pageOff == kAnswerUnreadable) EndUnreadable(BbsFileName("PAGESTAT.RA"));
   gAlert.pageOff = pageOff == kAnswerYes;
+  std::string noise = gAlert.noiseMaker == "INTERNAL" ? "internal noise maker" : "noise maker " + gAlert.noiseMaker;
+  LogOutcome("alert list: " + gAlert.bbsCaller.alertName + " is in ALERT.LST, " +
+             (gAlert.pageOff ? std::string("paging off (PAGESTAT.RA), no sound") : noise));
   if (!gAlert.pageOff && gAlert.noiseMaker != "INTERNAL") {
     ExternalNoise(gAlert.noiseMaker);
     DoorExit();
@@ -164,11 +194,14 @@ void RunAlertProgram() {
   ReadDropFile();
   // The host opens the console and chooses the caller's line once it knows whether the
   // session is local and whether the drop file named the caller's socket.
+  TheMachine().NoteDropFileNode(gSession.node);
   TheMachine().BeginSession(ParseNumber(gSession.comPort) == 0, gSession.lineHandle);
+  LogStart();
   StartSession();
   ShowVersionLines();
   if (!FilePresent("TOCSINET.CFG")) {
     RunConfigurationProgram();
+    LogOutcome("configuration written: TOCSINET.CFG, noise maker " + gAlert.noiseMaker);
     DoorExit();
   }
   AlertRun();

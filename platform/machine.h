@@ -60,6 +60,9 @@ class Machine {
   // may name the caller's socket (-1 when it names none). The host opens the console and
   // chooses the line here; before this call there is no console.
   virtual void BeginSession(bool localSession, int dropFileHandle) {}
+  // The drop file could not be read, so no session begins; the machine opens the console
+  // anyway where it can tell it from the caller's line, so that the sysop sees why.
+  virtual void BeginWithoutSession() {}
   // How the session reaches the caller, for the log's start line, once BeginSession has run:
   // "local" with the reason, or "remote" and the line's kind.
   virtual std::string DescribeLine() { return {}; }

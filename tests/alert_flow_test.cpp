@@ -238,7 +238,7 @@ TEST_F(AlertFlowTest, ShortFilesEndWithAMessageAndChangeNothing) {
       {"two-line configuration", "Tocsinet Version 1.10 Configuration File\r\n\r\n", DorinfoText("1", "1"),
        "TOCSINET.CFG Is Too Short!\r\n"},
       {"short DORINFO1.DEF", ConfigurationText("INTERNAL"), CrLfLines({"1", "2", "3", "4", "5", "6", "john", "smith", "x", "1"}),
-       "\\DORINFO1.DEF Is Too Short!\r\n"},
+       "/bbs/DORINFO1.DEF Is Too Short!\r\n"},
   };
   WriteFile("ALERT.LST", "all\r\n");
   for (const Case& c : cases) {
@@ -273,7 +273,7 @@ TEST_F(AlertFlowTest, FilesThatCannotBeReadEndWithAMessage) {
       {"TOCSINET.CFG", "Cannot Read TOCSINET.CFG!\r\n"},
       {"bbs/DORINFO1.DEF", "Cannot Read " + folder + "/bbs\\DORINFO1.DEF!\r\n"},
       {"ALERT.LST", "Cannot Read ALERT.LST!\r\n"},
-      {"bbs/PAGESTAT.RA", "Cannot Read " + folder + "/bbs\\PAGESTAT.RA!\r\n"},
+      {"bbs/PAGESTAT.RA", "Cannot Read " + folder + "/bbs/PAGESTAT.RA!\r\n"},
       {"LAMER.LST", "Cannot Read LAMER.LST!\r\n"},
   };
   WriteFile("ALERT.LST", "all\r\n");
@@ -393,3 +393,75 @@ TEST_F(AlertFlowTest, MultitaskerLabels) {
 }
 
 }  // namespace
+
+// The log: one start line, the outcome lines, the end with its reason; the problems as
+// the caller saw them with what the sysop can change.
+TEST_F(AlertFlowTest, TheLogNamesTheStartTheOutcomeAndTheEnd) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> alertList, lamerList, pageStat;
+    std::vector<std::string> outcome;
+  } cases[] = {
+      {"neither", std::nullopt, "mary jones\r\n", std::nullopt,
+       {"outcome: neither list: not in ALERT.LST or LAMER.LST, no alert"}},
+      {"alerted", "all", std::nullopt, std::nullopt,
+       {"outcome: alert list: JOHN SMITH is in ALERT.LST, internal noise maker"}},
+      {"paging off", "all", std::nullopt, "1\r\n",
+       {"outcome: alert list: JOHN SMITH is in ALERT.LST, paging off (PAGESTAT.RA), no sound"}},
+      {"blacklisted", std::nullopt, "john smith\r\n", std::nullopt,
+       {"outcome: blacklist: JOHN SMITH is in LAMER.LST, blacklist tones"}},
+      {"alerted and blacklisted", "all", "john smith\r\n", std::nullopt,
+       {"outcome: alert list: JOHN SMITH is in ALERT.LST, internal noise maker",
+        "outcome: blacklist: JOHN SMITH is in LAMER.LST, blacklist tones"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine.logLines.clear();
+    gAlert = AlertState{};
+    gNoise = NoiseState{};
+    gKit = KitState{};
+    for (const char* name : {"ALERT.LST", "LAMER.LST", "bbs/PAGESTAT.RA"}) std::filesystem::remove(folder + "/" + name);
+    if (c.alertList) WriteFile("ALERT.LST", *c.alertList);
+    if (c.lamerList) WriteFile("LAMER.LST", *c.lamerList);
+    if (c.pageStat) WriteFile("bbs/PAGESTAT.RA", *c.pageStat);
+    Run();
+    std::vector<std::string> expected = {
+        "start: caller Test Caller, level 100, location (not given), drop file DOOR.SYS DOOR.SYS"};
+    expected.insert(expected.end(), c.outcome.begin(), c.outcome.end());
+    expected.push_back("end: back to the BBS, 0 minutes used");
+    EXPECT_EQ(machine.logLines, expected);
+  }
+}
+
+TEST_F(AlertFlowTest, TheLogHasEveryProblemTheDoorShows) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string problem;
+  } cases[] = {
+      {"RA not set", [this] { machine.env.erase("RA"); },
+       "problem: Environment Variable 'RA' Not Set! (set RA to the BBS folder that holds DORINFO1.DEF)"},
+      {"DORINFO1.DEF missing", [this] { RemoveFile("bbs/DORINFO1.DEF"); },
+       "problem: DORINFO1.DEF Not Found! Check Configuration! (looked for " + folder + "/bbs/DORINFO1.DEF; RA=" +
+           folder + "/bbs)"},
+      {"noise maker would not start", [this] {
+         WriteFile("ALERT.LST", "all\r\n");
+         WriteFile("TOCSINET.CFG", ConfigurationText("/no/such/noise --key secret"));
+         machine.onCommand = [](const std::string&) { return -1; };
+       },
+       "problem: Cannot Start The Command Interpreter For: /no/such/noise"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine.logLines.clear();
+    machine.env["RA"] = folder + "/bbs";
+    WriteFile("bbs/DORINFO1.DEF", DorinfoText("1", "1"));
+    gAlert = AlertState{};
+    gKit = KitState{};
+    c.arrange();
+    Run();
+    ASSERT_GE(machine.logLines.size(), 3u);
+    EXPECT_EQ(machine.logLines[machine.logLines.size() - 2], c.problem);
+    EXPECT_EQ(machine.logLines.back(), "end: back to the BBS, 0 minutes used");
+  }
+}

@@ -21,11 +21,6 @@ CapturedRun RunTocsinet(const std::vector<std::string>& args, const std::string&
   return RunCapturingOutput(launch);
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  return text;
-}
-
 class BinaryErrorTest : public FolderTest {};
 
 }  // namespace
@@ -33,7 +28,7 @@ class BinaryErrorTest : public FolderTest {};
 TEST_F(BinaryErrorTest, AMissingDropFile) {
   CapturedRun run = RunTocsinet({"/no/such/DOOR.SYS"}, folder);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "ERROR: /NO/SUCH/DOOR.SYS not found or BBS type not recognized\n");
+  EXPECT_EQ(run.err, "ERROR: /no/such/DOOR.SYS not found or BBS type not recognized\n");
   EXPECT_EQ(run.out, "");
 }
 
@@ -41,7 +36,7 @@ TEST_F(BinaryErrorTest, AnUnrecognisedDropFile) {
   std::string path = WriteFile("user.txt", "JOHN DOE\r\n");
   CapturedRun run = RunTocsinet({path}, folder);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "ERROR: " + Upper(path) + " not found or BBS type not recognized\n");
+  EXPECT_EQ(run.err, "ERROR: " + path + " not found or BBS type not recognized\n");
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(std::filesystem::exists(folder + "/TOCSINET.CFG"));  // nothing else was done
 }
@@ -52,16 +47,16 @@ TEST_F(BinaryErrorTest, ADropFileTooShortForItsLayout) {
   std::string path = WriteFile("door.sys", lines);
   CapturedRun run = RunTocsinet({path}, folder);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "ERROR: " + Upper(path) + " ends after line 20; DOOR.SYS needs 36 lines\n");
+  EXPECT_EQ(run.err, "ERROR: " + path + " ends after line 20; DOOR.SYS needs 36 lines\n");
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(std::filesystem::exists(folder + "/TOCSINET.CFG"));
 }
 
-// The command tail is the arguments joined by blanks, upper-cased in the message.
+// The command tail is the arguments joined by blanks, shown in the message as given.
 TEST_F(BinaryErrorTest, ArgumentsAreJoinedIntoOnePath) {
   CapturedRun run = RunTocsinet({"c:\\bbs\\dorinfo1.def", "extra"}, folder);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "ERROR: C:\\BBS\\DORINFO1.DEF EXTRA not found or BBS type not recognized\n");
+  EXPECT_EQ(run.err, "ERROR: c:\\bbs\\dorinfo1.def extra not found or BBS type not recognized\n");
 }
 
 // A BBS that hands the door one socket for standard input, output and error: the message

@@ -209,7 +209,7 @@ TEST_F(DropFileTest, BadContentsEndWithOneClearLine) {
     std::string name = "case" + std::to_string(++n) + "/" + c.name;
     ASSERT_TRUE(ReadAt(name, c.bytes)) << name;
     SCOPED_TRACE(name);
-    ExpectErrorExit("ERROR: " + Upper(folder + "/" + name) + " " + c.problem);
+    ExpectErrorExit("ERROR: " + folder + "/" + name + " " + c.problem);
   }
 }
 
@@ -229,7 +229,7 @@ TEST_F(DropFileTest, ALongPathRunsOnIntoTheNextRowsOfTheErrorScreen) {
   WriteFile(deep.substr(1), "x\r\n");
   machine.commandTail = folder + deep;
   ASSERT_TRUE(Ends(ReadDropFile));
-  std::string message = "ERROR: " + Upper(folder + deep) + " not found or BBS type not recognized";
+  std::string message = "ERROR: " + folder + deep + " not found or BBS type not recognized";
   ASSERT_GT(message.size(), 160u);
   ExpectErrorExit(message);
   EXPECT_EQ(machine.cursorRow, 1 + static_cast<int>((message.size() + 79) / 80));

@@ -1,10 +1,12 @@
 // The ends of a call: what each shows and sends, when DTR drops and for how long, the
 // pauses, the exit status, and an end entered from inside another.
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "doorkit/exit/exit.h"
+#include "doorkit/input/input.h"
 #include "doorkit/output/output.h"
 #include "doorkit/state/kit_state.h"
 #include "doorkit/timing/timing.h"
@@ -258,6 +260,54 @@ TEST_F(EndTest, TheBbsAskingTheDoorToStopDuringAHangUp) {
   EXPECT_TRUE(Ends(TimeLimitEnd));
   EXPECT_EQ(m.lineLog, (std::vector<std::string>{"dtr 0", "close"}));
   EXPECT_EQ(m.endStatus, 0);
+}
+
+// The log's last line names why the call ended and the minutes it lasted; the first end
+// taken names it, as a hang-up inside the time limit's end is still the time limit.
+TEST_F(EndTest, TheLogsLastLineNamesTheEndAndTheMinutesUsed) {
+  struct Case {
+    const char* name;
+    std::function<void(RecordingMachine&)> end;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"back to the BBS", [](RecordingMachine&) { DoorExit(); }, "end: back to the BBS, 3 minutes used"},
+      {"carrier lost", [](RecordingMachine& pc) {
+         pc.DropCarrier();
+         PollHotKeys();
+       }, "end: carrier lost, 3 minutes used"},
+      {"time limit", [](RecordingMachine&) { TimeLimitEnd(); }, "end: time limit, 3 minutes used"},
+      {"inactivity", [](RecordingMachine&) { InactivityEnd(); }, "end: inactivity, 3 minutes used"},
+      {"Alt-H", [](RecordingMachine& pc) {
+         pc.QueueAlt(35);
+         PollHotKeys();
+       }, "end: Alt-H, the sysop hung up, 3 minutes used"},
+      {"Alt-X", [](RecordingMachine& pc) {
+         pc.QueueAlt(45);
+         PollHotKeys();
+       }, "end: Alt-X, the sysop sent the caller back, 3 minutes used"},
+      {"SIGTERM", [](RecordingMachine&) {
+         CurrentTerminationHandler()();
+         EndProgram(0);
+       }, "end: SIGTERM from the BBS, 3 minutes used"},
+      {"SIGTERM inside the time limit's end", [](RecordingMachine& pc) {
+         pc.At(pc.ticks + 5, [] {
+           CurrentTerminationHandler()();
+           EndProgram(0);
+         });
+         TimeLimitEnd();
+       }, "end: time limit, 3 minutes used"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gKit = KitState{};
+    m.RestoreCarrier();
+    StartSession("1", "1");
+    m.logLines.clear();
+    m.Advance(18 * 60 * 3 + 30);
+    EXPECT_TRUE(Ends([&] { c.end(m); }));
+    EXPECT_EQ(m.logLines, std::vector<std::string>{c.line});
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "doorkit/exit/exit.h"
 #include "doorkit/output/output.h"
 #include "lowlevel/console/console.h"
+#include "platform/machine.h"
 
 void PauseSeconds(int seconds) {
   int32_t ticks = seconds * 182 / 10;
@@ -20,7 +21,8 @@ void PauseSeconds(int seconds) {
   }
 }
 
-void EndWithProblem(const std::string& line) {
+void EndWithProblem(const std::string& line, const std::string& forTheLog) {
+  TheMachine().WriteLog("problem: " + line + (forTheLog.empty() ? "" : " (" + forTheLog + ")"));
   SendLine(line);
   PauseSeconds(2);
   DoorExit();

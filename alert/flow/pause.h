@@ -11,5 +11,6 @@
 // keyboard; the key is taken. The caller's keys do not end it.
 void PauseSeconds(int seconds);
 
-// Writes the line, pauses 2 seconds and ends through the kit's exit.
-[[noreturn]] void EndWithProblem(const std::string& line);
+// Writes the line, pauses 2 seconds and ends through the kit's exit. The log gets the line
+// and, when given, what the sysop can do about it (a path, a setting to change).
+[[noreturn]] void EndWithProblem(const std::string& line, const std::string& forTheLog = "");

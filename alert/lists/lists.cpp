@@ -71,7 +71,13 @@ bool FilePresent(const std::string& dosName) {
   return false;
 }
 
-std::string BbsFileName(const std::string& name) { return gAlert.bbsDir + "\\" + name; }
+std::string BbsFileName(const std::string& name) {
+  const std::string& folder = gAlert.bbsDir;
+  // One separator between folder and name, of the kind the folder already uses, so that a
+  // message shows the path as the sysop would type it.
+  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder + name;
+  return folder + (folder.find('/') != std::string::npos ? "/" : "\\") + name;
+}
 
 int16_t ReadBbsCaller() {
   DosTextFile file;

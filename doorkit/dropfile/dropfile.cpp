@@ -244,10 +244,12 @@ std::string ReadPcboard(const std::string& name) {
 }
 
 // The session has not started, so the caller sees nothing: the local screen is cleared and
-// shows an empty line and the message, and since a remote session has no console yet the
-// message also goes to the sysop's log.
+// shows an empty line and the message (on the console, when the machine can tell one from
+// the caller's line), and the message goes to the log and to the sysop's messages too,
+// since no one may be watching the console.
 [[noreturn]] void ErrorExit(const std::string& message) {
   Machine& machine = TheMachine();
+  machine.BeginWithoutSession();
   uint8_t* cells = machine.ScreenMemory();
   for (int i = 0; i < kScreenBytes; i += 2) {
     cells[i] = ' ';
@@ -264,6 +266,7 @@ std::string ReadPcboard(const std::string& name) {
   int cursorRow = static_cast<int>(1 + (rowsUsed == 0 ? 1 : rowsUsed));
   machine.SetHardwareCursor(cursorRow > kScreenRows - 1 ? kScreenRows - 1 : cursorRow, 0);
   machine.ScreenChanged();
+  machine.WriteLog("problem: " + message);
   machine.ReportToSysop(message);
   EndProgram(0);
 }
@@ -298,6 +301,7 @@ void ReadDropFile() {
   // any case); the upper-cased path decides the type and appears in messages.
   std::string fileName = start == std::string::npos ? std::string() : tail.substr(start);
   gSession.dropFilePath = UpperAscii(fileName);
+  gSession.dropFileName = fileName;
 
   if (gSession.dropFilePath.empty()) {
     gSession.dropFilePath = "No file Name";
@@ -312,7 +316,7 @@ void ReadDropFile() {
     gSession.alias = "Unknown";
     gSession.graphics = "2";
   } else {
-    const std::string notFound = "ERROR: " + gSession.dropFilePath + " not found or BBS type not recognized";
+    const std::string notFound = "ERROR: " + fileName + " not found or BBS type not recognized";
     if (FEXIST(fileName) == 0) ErrorExit(notFound);
     DropFileType type = TypeFromName(gSession.dropFilePath);
     if (type == -1) ErrorExit(notFound);
@@ -325,7 +329,7 @@ void ReadDropFile() {
         if (layout.type == type) problem = ReadTextLayout(layout, fileName);
       }
     }
-    if (!problem.empty()) ErrorExit("ERROR: " + gSession.dropFilePath + " " + problem);
+    if (!problem.empty()) ErrorExit("ERROR: " + fileName + " " + problem);
     gSession.dropFileRead = true;
   }
   gSession.callerName = CapitalizeName(gSession.callerName);

@@ -14,7 +14,8 @@
 using DropFileType = int16_t;
 
 struct SessionInfo {
-  std::string dropFilePath;
+  std::string dropFilePath;  // upper-cased: what the type tests compare
+  std::string dropFileName;  // the path as the BBS gave it: what messages and the log show
   DropFileType dropFileType = 0;
   std::string callerName;
   std::string location;

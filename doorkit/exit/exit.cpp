@@ -9,6 +9,7 @@
 #include "doorkit/output/local_screen.h"
 #include "doorkit/output/output.h"
 #include "doorkit/state/kit_state.h"
+#include "doorkit/timing/timing.h"
 #include "lowlevel/console/console.h"
 #include "platform/machine.h"
 #include "platform/serial.h"
@@ -28,8 +29,19 @@ bool EndUnderWay() { return gKit.endSequenceRunning != 0 || gKit.exitRunning != 
 
 // The exit's steps up to the end of the program, run once however often the exit is
 // entered: from DoorExit, or from the host when the BBS sends the door SIGTERM.
+// The log's last line of the call: why it ended and the whole minutes it lasted.
+void LogEnd() {
+  int32_t minutes = 0;
+  if (gKit.clockStarted) minutes = (SessionClock() - gKit.clockStartSeconds) / 60;
+  if (minutes < 0) minutes = 0;
+  std::string reason = gKit.endReason.empty() ? "back to the BBS" : gKit.endReason;
+  TheMachine().WriteLog("end: " + reason + ", " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") +
+                        " used");
+}
+
 void RunExitSteps() {
   gKit.exitRunning = 1;
+  LogEnd();
   if (gKit.displayMode != kDisplayPlain) {
     SerialSendString(gKit.ansiReset);
     // The local emulator drops its colours too.
@@ -87,7 +99,12 @@ void HangUp() {
   SerialSetDtr(1);
 }
 
+void NoteEndReason(const std::string& reason) {
+  if (gKit.endReason.empty() && gKit.exitRunning == 0) gKit.endReason = reason;
+}
+
 void CarrierLostEnd() {
+  NoteEndReason("carrier lost");
   if (EndUnderWay()) DoorExit();
   gKit.endSequenceRunning = 1;
   StatusNotice(gKit.messages[15]);
@@ -96,6 +113,7 @@ void CarrierLostEnd() {
 }
 
 void TimeLimitEnd() {
+  NoteEndReason("time limit");
   if (EndUnderWay()) DoorExit();
   gKit.endSequenceRunning = 1;
   VideoWrite(gKit.messages[18], gKit.lastTextRow + 1, kExceededColumn, StatusColour());
@@ -106,6 +124,7 @@ void TimeLimitEnd() {
 }
 
 void InactivityEnd() {
+  NoteEndReason("inactivity");
   if (EndUnderWay()) DoorExit();
   // The message goes out with the time check. Should that check find the time used up,
   // the time-limit end takes over from here with its own message and hang-up, so this
@@ -124,5 +143,6 @@ void DoorExit() {
 }
 
 void EndOnTermination() {
+  NoteEndReason("SIGTERM from the BBS");
   if (gKit.exitRunning == 0) RunExitSteps();
 }

@@ -17,3 +17,5 @@ void HangUp();
 [[noreturn]] void TimeLimitEnd();
 [[noreturn]] void InactivityEnd();
 [[noreturn]] void DoorExit();
+// Names why the call ends, for the log, unless an earlier end has named it already.
+void NoteEndReason(const std::string& reason);

@@ -34,9 +34,18 @@ bool ExitKeysOn() { return gKit.settings[12] == 1; }
 bool TimeKeysOn() { return gKit.settings[14] == 1 && gKit.settings[9] != 0; }
 bool ChatNotRunning() { return gKit.settings[16] == 0; }
 
-void ExitToBbs() { DoorExit(); }
+void ExitToBbs() {
+  NoteEndReason("Alt-X, the sysop sent the caller back");
+  DoorExit();
+}
+
+void ReturnToBbs() {
+  NoteEndReason("Alt-R, the sysop sent the caller back");
+  DoorExit();
+}
 
 void HangUpAndExit() {
+  NoteEndReason("Alt-H, the sysop hung up");
   HangUp();
   DoorExit();
 }
@@ -75,7 +84,7 @@ struct HotKey {
 
 constexpr std::array kSysopKeys{
     HotKey{-kScanAltX, ExitKeysOn, ExitToBbs},
-    HotKey{-kScanAltR, ExitKeysOn, ExitToBbs},
+    HotKey{-kScanAltR, ExitKeysOn, ReturnToBbs},
     HotKey{-kScanAltH, Always, HangUpAndExit},
     HotKey{-kScanAltJ, Always, ShellToDos},
     HotKey{-kScanAltMinus, TimeKeysOn, TakeMinute},

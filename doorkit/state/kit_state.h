@@ -82,6 +82,12 @@ struct KitState {
   // that an end entered from inside another goes no deeper than the one exit.
   int16_t endSequenceRunning = 0;
   int16_t exitRunning = 0;
+  // Why the call ends, for the log's last line (the first end taken names it; none taken
+  // is the ordinary return to the BBS), and the kit clock when the call began, for the
+  // minutes it lasted.
+  std::string endReason;
+  bool clockStarted = false;
+  int32_t clockStartSeconds = 0;
 
   // The kit's own copies of the program's tables.
   KitMessages messages;

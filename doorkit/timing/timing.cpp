@@ -91,6 +91,8 @@ void StartClock() {
   // Minus one, so that the first check already counts a second and a fresh call of 180
   // minutes shows 180.
   gKit.sessionStartSeconds = SessionClock() - 1;
+  gKit.clockStartSeconds = gKit.sessionStartSeconds;
+  gKit.clockStarted = true;
 }
 
 void TimeCheck(int16_t mode) {

@@ -100,6 +100,15 @@ void HostMachine::BeginSession(bool localSession, int dropFileHandle) {
   speaker_.Configure(sound != nullptr ? sound : "auto", &console_);
 }
 
+void HostMachine::BeginWithoutSession() {
+  if (sessionBegun_) return;
+  // Standard input and output are the caller's line unless TOCSINET_LINE names another:
+  // only then may "auto" take the door's own terminal as the sysop's.
+  const char* lineSetting = std::getenv("TOCSINET_LINE");
+  bool stdioIsLine = lineSetting == nullptr || *lineSetting == '\0' || std::strcmp(lineSetting, "stdio") == 0;
+  console_.Open(!stdioIsLine, stdioIsLine ? 0 : -1, stdioIsLine ? 1 : -1);
+}
+
 std::string HostMachine::DescribeLine() {
   if (localSession_) return "local (the drop file says COM port 0)";
   return "remote, line " + lineSetting_;
@@ -297,6 +306,8 @@ bool StandardErrorIsCallersLine() {
 void HostMachine::ReportToSysop(const std::string& text) {
   // Standard error may be the caller's screen (the same stream as the line): then say nothing.
   if (sessionBegun_ ? line_.IsSameStream(2) : StandardErrorIsCallersLine()) return;
+  // Nor twice on one terminal: when standard error is the console, the console shows it.
+  if (console_.Present() && SameFile(2, console_.InputFd())) return;
   std::string lineOut = text + "\n";
   ssize_t ignored = write(2, lineOut.data(), lineOut.size());
   (void)ignored;

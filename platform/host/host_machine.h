@@ -26,6 +26,7 @@ class HostMachine : public Machine {
   // Until then (while the drop file is read) there is no console and messages go to
   // standard error. dropFileHandle: the caller's socket named by the drop file, or -1.
   void BeginSession(bool localSession, int dropFileHandle) override;
+  void BeginWithoutSession() override;
   std::string DescribeLine() override;
   void WriteLog(const std::string& event) override;
   void NoteDropFileNode(const std::string& node) override;
