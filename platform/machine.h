@@ -52,6 +52,18 @@ struct Registers {
   uint8_t Cl() const { return static_cast<uint8_t>(cx & 0xFF); }
 };
 
+// What the door is doing, as the sysop's room shows it beside each node.
+enum class DoorState : uint8_t { OnLine = 0, Chat = 1, Shell = 2, Alarm = 3, Ending = 4 };
+
+// The session as the drop file describes it, for the sysop's room: texts as the BBS wrote
+// them (code page 437 bytes).
+struct SessionSummary {
+  std::string node;
+  std::string callerName;
+  std::string securityLevel;
+  std::string location;
+};
+
 class Machine {
  public:
   virtual ~Machine() = default;
@@ -74,6 +86,15 @@ class Machine {
   // The node the drop file names, which the log and the sysop's room use unless the
   // command line gave one.
   virtual void NoteDropFileNode(const std::string& node) {}
+
+  // --- What the sysop's room is told ---
+  // The session has begun (after BeginSession); a remote session's door joins the room here.
+  virtual void DescribeSession(const SessionSummary& summary) { (void)summary; }
+  // The door starts or stops a chat, a shell, an alarm, or begins to end.
+  virtual void SetDoorState(DoorState state) { (void)state; }
+  // The minutes the caller has left, as the status line counts them; called on every time
+  // check, so a machine passes on only a change.
+  virtual void SetMinutesLeft(int32_t minutes) { (void)minutes; }
 
   // --- The clock ---
   // The BIOS tick count since local midnight (0 to kTicksPerDay - 1).

@@ -18,7 +18,10 @@ float NextRandom() {
   return static_cast<float>(gNoise.randomState >> 8) / 16777216.0f;
 }
 
-void InternalNoise() {
+namespace {
+
+// The random tones, until 30 have sounded or a local key cuts them short.
+void PlayAlarmTones() {
   while (true) {
     int hertz = static_cast<int>(static_cast<double>(NextRandom()) * 400.0);
     if (hertz > 399) hertz = 399;
@@ -36,6 +39,15 @@ void InternalNoise() {
   }
 }
 
+}  // namespace
+
+// The sysop's room shows a node as alarming for as long as its alarm sounds.
+void InternalNoise() {
+  TheMachine().SetDoorState(DoorState::Alarm);
+  PlayAlarmTones();
+  TheMachine().SetDoorState(DoorState::OnLine);
+}
+
 void ExternalNoise(const std::string& noiseMaker) {
   if (noiseMaker.size() > kMaxNoiseCommand) {
     EndWithProblem("Noise Maker Command In TOCSINET.CFG Is Over 124 Characters!");
@@ -46,7 +58,10 @@ void ExternalNoise(const std::string& noiseMaker) {
                                     {"TOCSINET_CALLER_LOCATION", gAlert.bbsCaller.location},
                                     {"TOCSINET_CALLER_LEVEL", gAlert.bbsCaller.securityLevel}});
   // An empty command line starts the interpreter itself for the sysop, as COMMAND.COM did.
-  if (TheMachine().RunCommand(noiseMaker) == -1) {
+  TheMachine().SetDoorState(DoorState::Alarm);
+  int status = TheMachine().RunCommand(noiseMaker);
+  TheMachine().SetDoorState(DoorState::OnLine);
+  if (status == -1) {
     // The caller sees this line too: it names the program only, since the arguments of a
     // sysop's notifier may hold a key or a password.
     // The interpreter splits words at tabs as well as blanks, and leading ones are not part
@@ -59,9 +74,11 @@ void ExternalNoise(const std::string& noiseMaker) {
 }
 
 void BlacklistTones() {
+  TheMachine().SetDoorState(DoorState::Alarm);
   for (int i = 0; i < 15; ++i) {
     TheMachine().PlayTone(220, 1);
     TheMachine().PlayTone(260, 1);
     TheMachine().PlayTone(300, 1);
   }
+  TheMachine().SetDoorState(DoorState::OnLine);
 }

@@ -13,6 +13,7 @@
 #include "doorkit/state/kit_state.h"
 #include "lowlevel/console/console.h"
 #include "lowlevel/multitasker/multitasker.h"
+#include "platform/machine.h"
 #include "platform/serial.h"
 
 namespace {
@@ -77,6 +78,7 @@ void AddToLine(ChatState& chat, const std::string& key) {
 
 void SysopChat() {
   gKit.settings[16] = 1;
+  TheMachine().SetDoorState(DoorState::Chat);
   SendLine(gKit.messages[1]);
   LocalWrite(gKit.messages[2]);
   SendLine(gKit.messages[3]);
@@ -121,4 +123,5 @@ void SysopChat() {
   SendLine(gKit.messages[6]);
   gKit.settings[15] = 1;
   gKit.settings[16] = 0;
+  TheMachine().SetDoorState(DoorState::OnLine);
 }

@@ -41,6 +41,7 @@ void ClearWholeLocalScreen() {
 
 void SysopShell() {
   gKit.inShell = true;
+  TheMachine().SetDoorState(DoorState::Shell);
   SendLine(gKit.crLf + gKit.messages[26]);
   ClearWholeLocalScreen();
   LocalWrite(gKit.crLf + gKit.messages[27]);
@@ -57,4 +58,5 @@ void SysopShell() {
   PlaceLocalCursor(1, 1);
   SendLine(gKit.crLf + gKit.messages[28]);
   gKit.inShell = false;
+  TheMachine().SetDoorState(DoorState::OnLine);
 }

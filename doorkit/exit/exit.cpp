@@ -41,6 +41,7 @@ void LogEnd() {
 
 void RunExitSteps() {
   gKit.exitRunning = 1;
+  TheMachine().SetDoorState(DoorState::Ending);
   LogEnd();
   if (gKit.displayMode != kDisplayPlain) {
     SerialSendString(gKit.ansiReset);
@@ -92,6 +93,7 @@ void StatusNotice(const std::string& text) {
 }
 
 void HangUp() {
+  TheMachine().SetDoorState(DoorState::Ending);
   StatusNotice(gKit.messages[14]);
   if (gKit.localMode != 0) return;
   SerialSetDtr(0);
@@ -107,6 +109,7 @@ void CarrierLostEnd() {
   NoteEndReason("carrier lost");
   if (EndUnderWay()) DoorExit();
   gKit.endSequenceRunning = 1;
+  TheMachine().SetDoorState(DoorState::Ending);
   StatusNotice(gKit.messages[15]);
   WaitTicks(gKit.settings[4]);
   DoorExit();
@@ -116,6 +119,7 @@ void TimeLimitEnd() {
   NoteEndReason("time limit");
   if (EndUnderWay()) DoorExit();
   gKit.endSequenceRunning = 1;
+  TheMachine().SetDoorState(DoorState::Ending);
   VideoWrite(gKit.messages[18], gKit.lastTextRow + 1, kExceededColumn, StatusColour());
   BeepCaller();
   SendNoCheck(gKit.messages[19]);
@@ -129,6 +133,7 @@ void InactivityEnd() {
   // The message goes out with the time check. Should that check find the time used up,
   // the time-limit end takes over from here with its own message and hang-up, so this
   // end counts as running only once the message is out.
+  TheMachine().SetDoorState(DoorState::Ending);
   SendLine(gKit.messages[8]);
   gKit.endSequenceRunning = 1;
   WaitTicks(kInactivityPauseTicks);

@@ -11,6 +11,7 @@
 #include "doorkit/exit/exit.h"
 #include "doorkit/state/kit_state.h"
 #include "lowlevel/console/console.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ void DrawTimeField(int64_t remaining) {
 
 void CheckTimeLeft(int64_t elapsed) {
   const int64_t remaining = static_cast<int64_t>(gKit.timeLimitSeconds) - elapsed;
+  // The minutes as the time field counts them, for the sysop's room.
+  TheMachine().SetMinutesLeft(static_cast<int32_t>(remaining / 60 + 1));
   // The field first, so the check that ends the call still shows where the time went.
   if (StatusLineShown()) DrawTimeField(remaining);
   // The limit before the warning: time that runs out between two checks ends the call

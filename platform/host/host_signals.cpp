@@ -38,6 +38,10 @@ struct RememberedTerminal {
 };
 RememberedTerminal gTerminals[4];
 
+// The room's socket; a sun_path is at most 108 bytes.
+char gPathToRemove[128];
+volatile std::sig_atomic_t gPathToRemoveSet = 0;
+
 constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 // Only async-signal-safe calls: write and tcsetattr. The handler is gone once it runs
@@ -51,6 +55,7 @@ void OnFatalSignal(int number) {
     }
     tcsetattr(t.fd, TCSANOW, &t.modes);
   }
+  if (gPathToRemoveSet != 0) unlink(gPathToRemove);
   raise(number);
 }
 }  // namespace
@@ -118,6 +123,17 @@ int RememberTerminalModes(int fd, const termios& modes, const char* leaveText) {
   }
   return -1;
 }
+
+void RemovePathOnFatalSignal(const char* path) {
+  gPathToRemoveSet = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (std::strlen(path) >= sizeof gPathToRemove) return;
+  std::strcpy(gPathToRemove, path);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gPathToRemoveSet = 1;
+}
+
+void ForgetPathOnFatalSignal() { gPathToRemoveSet = 0; }
 
 void ForgetTerminalModes(int handle) {
   if (handle >= 0 && handle < static_cast<int>(std::size(gTerminals))) gTerminals[handle].used = 0;

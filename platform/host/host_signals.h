@@ -26,3 +26,8 @@ void WakeOnChildSignals(bool on);
 // Answers a handle for ForgetTerminalModes, or -1 when every place is taken.
 int RememberTerminalModes(int fd, const termios& modes, const char* leaveText);
 void ForgetTerminalModes(int handle);
+
+// A file the door made that must not outlive it (the room's socket): removed too when a
+// fatal fault ends the door. One at a time; the path is copied.
+void RemovePathOnFatalSignal(const char* path);
+void ForgetPathOnFatalSignal();

@@ -109,6 +109,10 @@ class TestMachine : public Machine {
   int cursorColumn = 0;
   int sleeps = 0;
   std::optional<int> endStatus;
+  // What the sysop's room was told: the session, each state in order, the last minutes.
+  std::optional<SessionSummary> sessionSummary;
+  std::vector<DoorState> doorStates;
+  int32_t minutesLeft = -1;
 
   // --- Reading the screen (rows and columns from 1) ---
   std::string RowText(int row) const;                  // the 80 characters of a row
@@ -119,6 +123,9 @@ class TestMachine : public Machine {
   void ClearScreenCells(uint8_t attribute = 0x07);
 
   // --- Machine ---
+  void DescribeSession(const SessionSummary& summary) override { sessionSummary = summary; }
+  void SetDoorState(DoorState state) override { doorStates.push_back(state); }
+  void SetMinutesLeft(int32_t minutes) override { minutesLeft = minutes; }
   uint32_t ReadTicks() override;
   void Sleep(bool wakeOnInput) override;
   bool PeekKey(uint16_t& key) override;

@@ -1,0 +1,92 @@
+// The door's side of the sysop's room: a listening socket in the room folder and the
+// clients that watch this node.
+//
+// Owns: node-N.sock (made, its stale predecessor replaced, removed on every way out), the
+// peer check of each client, what each client is sent (the session, the state, the screen,
+// then coalesced changes at most 30 times a second, the tones), each client's bounded
+// queue, and the keys clients send.
+// Does not own: the folder's choice and checks (room_folder.cpp), the frames
+// (room_protocol.cpp), the keyboard buffer the keys go into (HostConsole) or the log.
+#pragma once
+
+#include <poll.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+class HostRoom {
+ public:
+  HostRoom();
+  ~HostRoom();
+  HostRoom(const HostRoom&) = delete;
+  HostRoom& operator=(const HostRoom&) = delete;
+
+  // Joins the room as node; a problem (no usable folder, the node taken by a live door) is
+  // reported through the function given and the door runs on without the room.
+  void Open(const std::string& node, const std::function<void(const std::string&)>& report);
+  // Leaves the room: the clients closed, the socket removed (only if it is still ours).
+  void Close();
+  bool Present() const;
+  // The socket's path while in the room (for the tests and the log).
+  std::string SocketPath() const;
+
+  void SetSession(const SessionSummary& summary, int64_t startTime);
+  void SetMinutesLeft(int32_t minutes);
+  void SetState(DoorState state);
+  void PlayTone(int hertz, int ticks);
+
+  // Descriptors for the host's wait: the listener, each client's input, and the output of a
+  // client with bytes still queued.
+  void AddWaitDescriptors(std::vector<pollfd>& fds) const;
+  // Milliseconds until a coalesced update is due (0: now), or -1 when none is waiting.
+  long long MillisecondsToUpdate(long long nowMs) const;
+
+  // Serves the room without waiting: new clients (when the listener is ready), clients'
+  // keys (each handed to takeKey until it answers false: the keyboard buffer is full), the
+  // screen's changes when due, and queued output. Costs nothing while nobody watches.
+  void Serve(const uint8_t* cells, int cursorRow, int cursorColumn, const std::function<bool(uint16_t)>& takeKey,
+             bool mayAccept);
+  // The screen changed: an update is sent now if one is due (at most 30 a second), else
+  // by a later Serve.
+  void ServeScreen(const uint8_t* cells, int cursorRow, int cursorColumn);
+  bool Watched() const { return !clients_.empty(); }
+
+  // What a client may have queued before it is dropped as one that does not read.
+  static constexpr std::size_t kClientQueueLimit = 64 * 1024;
+
+ private:
+  struct Client;
+  std::vector<std::unique_ptr<Client>> Accept();
+  void Broadcast(const std::string& frame);
+  void SendUpdate(const uint8_t* cells, int cursorRow, int cursorColumn);
+  void FlushClient(Client& client);
+  void DropClosedClients();
+  std::string SessionFrame() const;
+
+  int listenFd_ = -1;
+  std::string path_;
+  dev_t socketDevice_ = 0;
+  ino_t socketInode_ = 0;
+  gid_t folderGroup_ = 0;
+  std::function<void(const std::string&)> report_;
+  std::vector<std::unique_ptr<Client>> clients_;
+
+  std::string node_;
+  SessionSummary summary_;
+  int64_t startTime_ = 0;
+  int32_t minutesLeft_ = 0;
+  DoorState state_ = DoorState::OnLine;
+
+  // What the clients were last sent of the screen.
+  uint8_t sent_[kScreenBytes];
+  int sentCursorRow_ = 0, sentCursorColumn_ = 0;
+  bool sentValid_ = false;
+  bool screenDirty_ = false;
+  long long lastUpdateMs_ = 0;
+};

@@ -1,0 +1,100 @@
+// The sysop's room on the wire: the messages between a door and a sysop's program.
+//
+// Owns: the frame (type, length, payload), the protocol's version, the bound on a frame's
+// size, each message's layout, and reading frames out of a byte stream that may stop in the
+// middle of one.
+// Does not own: the sockets (room_door.cpp, the sysop's program) or what either side does
+// with a message.
+//
+// A frame is four bytes of header, then its payload:
+//   byte 0     the message type (RoomMessage)
+//   byte 1     0 (reserved; a frame with anything else is malformed)
+//   bytes 2-3  the payload's length, big-endian, at most kRoomMaxPayload
+// Numbers inside payloads are big-endian; a text is one length byte and that many bytes.
+// The door speaks first, with Hello; a client that reads a version it does not know gives
+// up. A client sends Key frames and nothing else.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/machine.h"
+
+constexpr uint8_t kRoomProtocolVersion = 1;
+constexpr std::size_t kRoomFrameHeader = 4;
+// A whole screen with its cursor is the largest message; nothing larger is ever needed.
+constexpr std::size_t kRoomMaxPayload = 8192;
+
+enum class RoomMessage : uint8_t {
+  Hello = 1,    // door: "TSRM", the version, the node
+  Session = 2,  // door: start (Unix seconds), minutes left, caller's name, level, location
+  State = 3,    // door: a DoorState
+  Screen = 4,   // door: cursor row and column, then all 4000 bytes of screen memory
+  Cells = 5,    // door: cursor row and column, then runs of changed cells
+  Tone = 6,     // door: hertz and ticks of a tone it plays
+  Key = 16,     // client: one BIOS key (scan code high, character low)
+};
+
+// The room's view of one door, as a client builds it from the messages.
+struct RoomNode {
+  std::string node;
+  int64_t startTime = 0;  // Unix seconds
+  int32_t minutesLeft = 0;
+  std::string callerName, securityLevel, location;
+  DoorState state = DoorState::OnLine;
+  std::array<uint8_t, kScreenBytes> cells{};
+  int cursorRow = 0, cursorColumn = 0;
+  bool greeted = false;       // Hello read
+  bool described = false;     // Session read
+  bool screenKnown = false;   // a Screen read
+};
+
+struct RoomFrame {
+  RoomMessage type{};
+  std::string payload;
+};
+
+// --- Writing ---
+std::string EncodeRoomFrame(RoomMessage type, const std::string& payload);
+std::string EncodeHello(const std::string& node);
+std::string EncodeSession(int64_t startTime, int32_t minutesLeft, const std::string& callerName,
+                          const std::string& securityLevel, const std::string& location);
+std::string EncodeState(DoorState state);
+std::string EncodeScreen(const uint8_t* cells, int cursorRow, int cursorColumn);
+// The cells of now that differ from before, in runs; short unchanged gaps are sent along
+// rather than starting a new run. Empty when neither the cells nor the cursor changed.
+std::string EncodeCells(const uint8_t* before, const uint8_t* now, int cursorRow, int cursorColumn,
+                        bool cursorMoved);
+std::string EncodeTone(int hertz, int ticks);
+std::string EncodeKey(uint16_t key);
+
+// --- Reading ---
+// Frames out of a stream, fed as it comes. Once a frame is malformed (a reserved byte that
+// is not 0, a payload over the bound) the reader stays broken: the peer is dropped.
+class RoomFrameReader {
+ public:
+  void Feed(const char* bytes, std::size_t count);
+  // The next whole frame, if one has arrived.
+  std::optional<RoomFrame> Next();
+  bool Broken() const { return broken_; }
+  // Bytes fed and not yet taken as frames.
+  std::size_t Pending() const { return buffer_.size() - start_; }
+
+ private:
+  std::string buffer_;
+  std::size_t start_ = 0;
+  bool broken_ = false;
+};
+
+// Applies a door's message to the node's view; false when the message is malformed (a
+// wrong length or a value out of range) or unknown, and the door is to be dropped.
+bool ApplyRoomMessage(RoomNode& node, const RoomFrame& frame);
+// A Tone frame's hertz and ticks, or nothing when the frame is anything else.
+std::optional<std::pair<int, int>> DecodeTone(const RoomFrame& frame);
+// A client's Key frame: the key, or nothing when the frame is anything else.
+std::optional<uint16_t> DecodeKey(const RoomFrame& frame);
+// The name of a state as the room shows it: on-line, chat, shell, alarm, ending.
+const char* DoorStateName(DoorState state);
