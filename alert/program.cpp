@@ -198,7 +198,7 @@ void RunAlertProgram() {
   TheMachine().BeginSession(ParseNumber(gSession.comPort) == 0, gSession.lineHandle);
   LogStart();
   StartSession();
-  TheMachine().DescribeSession({gSession.node, gSession.callerName, gSession.securityLevel, gSession.location});
+  TheMachine().DescribeSession({gSession.callerName, gSession.securityLevel, gSession.location});
   ShowVersionLines();
   if (!FilePresent("TOCSINET.CFG")) {
     RunConfigurationProgram();

@@ -58,7 +58,6 @@ enum class DoorState : uint8_t { OnLine = 0, Chat = 1, Shell = 2, Alarm = 3, End
 // The session as the drop file describes it, for the sysop's room: texts as the BBS wrote
 // them (code page 437 bytes).
 struct SessionSummary {
-  std::string node;
   std::string callerName;
   std::string securityLevel;
   std::string location;

@@ -290,6 +290,12 @@ void HostConsole::PollInput() {
   ExpirePendingEscape(HostMonotonicMs());
 }
 
+bool HostConsole::QueueKey(uint16_t key) {
+  if (keys_.size() >= kConsoleKeyBufferSize) return false;
+  keys_.push_back(key);
+  return true;
+}
+
 bool HostConsole::PeekKey(uint16_t& key) {
   if (keys_.empty()) return false;
   key = keys_.front();

@@ -62,6 +62,9 @@ class HostConsole {
   // A lone ESC waiting longer than the sequence timeout becomes the ESC key.
   void ExpirePendingEscape(long long nowMs);
   std::deque<uint16_t>& Keys() { return keys_; }
+  // A key typed elsewhere for this keyboard (a sysop attached through the room), taken
+  // exactly as if typed here; false when the buffer is full and the key must wait.
+  bool QueueKey(uint16_t key);
 
  private:
   // What restores the terminal's screen at the end, with the last picture.

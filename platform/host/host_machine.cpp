@@ -15,6 +15,7 @@
 #include "platform/host/host_log.h"
 #include "platform/host/host_node.h"
 #include "platform/host/host_signals.h"
+#include "platform/host/room_door.h"
 
 namespace {
 
@@ -118,7 +119,30 @@ void HostMachine::WriteLog(const std::string& event) { WriteHostLog(event); }
 
 void HostMachine::NoteDropFileNode(const std::string& node) { SetDropFileNode(node); }
 
+void HostMachine::DescribeSession(const SessionSummary& summary) {
+  // Only a remote session's door is in the room: a local one has its sysop at its own
+  // terminal already.
+  if (localSession_ || room_.Present()) return;
+  room_.Open(HostNode(), [this](const std::string& problem) {
+    WriteHostLog(problem);
+    ReportToSysop(problem);
+  });
+  room_.SetSession(summary, static_cast<int64_t>(time(nullptr)));
+}
+
+void HostMachine::SetDoorState(DoorState state) { room_.SetState(state); }
+
+void HostMachine::SetMinutesLeft(int32_t minutes) { room_.SetMinutesLeft(minutes); }
+
+void HostMachine::ServeRoom(const pollfd* ready, std::size_t count) {
+  if (!room_.Present()) return;
+  bool mayAccept = ready == nullptr || (count > 0 && (ready[0].revents & POLLIN) != 0);
+  room_.Serve(console_.Memory(), cursorRow_, cursorColumn_, [this](uint16_t key) { return console_.QueueKey(key); },
+              mayAccept);
+}
+
 void HostMachine::RestoreAll() {
+  room_.Close();
   console_.Flush(true);
   console_.Close();
   line_.Close();
@@ -153,21 +177,28 @@ void HostMachine::Sleep(bool wakeOnInput) {
   CheckSignals();
   console_.Flush(true);
   long long waitMicros = MicrosToNextTick(MicrosSinceMidnight());
-  pollfd fds[3];
-  int count = 0;
+  std::vector<pollfd> fds;
+  fds.reserve(8);
   if (wakeOnInput && line_.InputFd() >= 0 && line_.CharWaiting() == 0) {
-    fds[count++] = {line_.InputFd(), POLLIN, 0};
+    fds.push_back({line_.InputFd(), POLLIN, 0});
   }
-  if (wakeOnInput && console_.InputFd() >= 0) fds[count++] = {console_.InputFd(), POLLIN, 0};
-  if (SignalWakeFd() >= 0) fds[count++] = {SignalWakeFd(), POLLIN, 0};
+  if (wakeOnInput && console_.InputFd() >= 0) fds.push_back({console_.InputFd(), POLLIN, 0});
+  if (SignalWakeFd() >= 0) fds.push_back({SignalWakeFd(), POLLIN, 0});
+  // The room's sockets are in every wait, so a watcher is served while the door sleeps;
+  // a coalesced update of the screen that is due cuts the wait short.
+  const std::size_t roomFirst = fds.size();
+  room_.AddWaitDescriptors(fds);
+  long long updateMs = room_.MillisecondsToUpdate(HostMonotonicMs());
+  if (updateMs >= 0 && updateMs * 1000 < waitMicros) waitMicros = updateMs * 1000;
   if (wakeOnInput) {
     uint16_t key;
     if (console_.PeekKey(key) || line_.CharWaiting() != 0) return;
   }
   timespec timeout{static_cast<time_t>(waitMicros / 1000000), static_cast<long>((waitMicros % 1000000) * 1000)};
-  ppoll(fds, static_cast<nfds_t>(count), &timeout, nullptr);
+  ppoll(fds.data(), static_cast<nfds_t>(fds.size()), &timeout, nullptr);
   DrainSignalWakeFd();
   console_.PollInput();
+  ServeRoom(fds.data() + roomFirst, fds.size() - roomFirst);
   line_.Pump();
   CheckSignals();
 }
@@ -187,9 +218,16 @@ uint8_t HostMachine::ShiftFlags() {
   return console_.ShiftFlags();
 }
 
-void HostMachine::SetHardwareCursor(int row, int column) { console_.SetCursor(row, column); }
+void HostMachine::SetHardwareCursor(int row, int column) {
+  cursorRow_ = row;
+  cursorColumn_ = column;
+  console_.SetCursor(row, column);
+}
 
-void HostMachine::ScreenChanged() { console_.Changed(); }
+void HostMachine::ScreenChanged() {
+  console_.Changed();
+  if (room_.Watched()) room_.ServeScreen(console_.Memory(), cursorRow_, cursorColumn_);
+}
 
 void HostMachine::Interrupt(uint8_t number, Registers& regs) {
   // Plain DOS 7 on a VGA colour adapter: no Windows, DESQview, DoubleDOS, PC-MOS, FOSSIL or
@@ -251,6 +289,10 @@ void HostMachine::SerialSetDtr(int on) { line_.SetDtr(on); }
 
 void HostMachine::PlayTone(int hertz, int ticks) {
   console_.Flush(true);
+  // The sysop hears the tone where they are, too; an alarm's run of tones keeps the room
+  // served between two of them.
+  ServeRoom(nullptr, 0);
+  room_.PlayTone(hertz, ticks);
   speaker_.Play(hertz, ticks);
 }
 

@@ -7,6 +7,8 @@
 // Does not own: the console, the line, the speaker and child programs (their own files).
 #pragma once
 
+#include <poll.h>
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/host/host_console.h"
 #include "platform/host/host_line.h"
 #include "platform/host/host_speaker.h"
+#include "platform/host/room_door.h"
 #include "platform/machine.h"
 
 class HostMachine : public Machine {
@@ -30,6 +33,9 @@ class HostMachine : public Machine {
   std::string DescribeLine() override;
   void WriteLog(const std::string& event) override;
   void NoteDropFileNode(const std::string& node) override;
+  void DescribeSession(const SessionSummary& summary) override;
+  void SetDoorState(DoorState state) override;
+  void SetMinutesLeft(int32_t minutes) override;
   // Restores the terminal and the line (every way out passes here).
   void RestoreAll();
 
@@ -68,14 +74,19 @@ class HostMachine : public Machine {
 
   HostConsole& Console() { return console_; }
   HostLine& Line() { return line_; }
+  HostRoom& Room() { return room_; }
 
  private:
   void CheckSignals();
+  // Serves the sysop's room; ready: what the last wait saw of the room's descriptors.
+  void ServeRoom(const pollfd* ready, std::size_t count);
   std::string commandTail_;
   std::vector<std::pair<std::string, std::string>> childEnvironment_;
   HostConsole console_;
   HostLine line_;
   HostSpeaker speaker_;
+  HostRoom room_;
+  int cursorRow_ = 0, cursorColumn_ = 0;
   bool sessionBegun_ = false;
   bool localSession_ = true;
   std::string lineSetting_;

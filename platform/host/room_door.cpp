@@ -212,7 +212,9 @@ void HostRoom::AddWaitDescriptors(std::vector<pollfd>& fds) const {
   for (const auto& client : clients_) {
     short events = client->keys.size() < kHeldKeys ? POLLIN : 0;
     if (!client->queue.empty()) events |= POLLOUT;
-    fds.push_back({client->fd, events, 0});
+    // A hang-up is reported whatever is asked: a client with nothing to read or write now
+    // is left out, or its hang-up would wake every wait until its held keys are taken.
+    if (events != 0) fds.push_back({client->fd, events, 0});
   }
 }
 

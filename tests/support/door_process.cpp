@@ -21,8 +21,21 @@ bool IsDoorSetting(const std::string& name) {
 
 std::string NameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
+// A door a test starts joins no room unless the test gives it one: the default folders
+// are shared by every door of the machine (and of the tests running beside).
+void KeepOutOfTheRoom(std::vector<std::string>& entries) {
+  for (const std::string& entry : entries) {
+    if (NameOf(entry) == "TOCSINET_ROOM") return;
+  }
+  entries.push_back("TOCSINET_ROOM=none");
+}
+
 std::vector<std::string> EnvironmentFor(const ProgramLaunch& launch) {
-  if (launch.onlyTheGivenEnvironment) return launch.environment;
+  if (launch.onlyTheGivenEnvironment) {
+    std::vector<std::string> entries = launch.environment;
+    KeepOutOfTheRoom(entries);
+    return entries;
+  }
   std::vector<std::string> entries;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
@@ -32,6 +45,7 @@ std::vector<std::string> EnvironmentFor(const ProgramLaunch& launch) {
     if (!given && !IsDoorSetting(name)) entries.push_back(entry);
   }
   for (const std::string& setting : launch.environment) entries.push_back(setting);
+  KeepOutOfTheRoom(entries);
   return entries;
 }
 
