@@ -1,0 +1,150 @@
+// The room's frames: what a door writes is what a client reads, however the stream is cut;
+// a malformed frame or message is refused; the changes of the screen rebuild it exactly.
+#include "platform/host/room_protocol.h"
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/case_name.h"
+
+namespace {
+
+std::vector<RoomFrame> ReadAll(RoomFrameReader& reader) {
+  std::vector<RoomFrame> frames;
+  while (std::optional<RoomFrame> frame = reader.Next()) frames.push_back(*frame);
+  return frames;
+}
+
+std::array<uint8_t, kScreenBytes> Blank() {
+  std::array<uint8_t, kScreenBytes> cells{};
+  for (int i = 0; i < kScreenBytes; i += 2) {
+    cells[i] = ' ';
+    cells[i + 1] = 7;
+  }
+  return cells;
+}
+
+TEST(RoomProtocolTest, ADoorsGreetingReadsBackWhateverTheStreamIsCutAt) {
+  std::array<uint8_t, kScreenBytes> cells = Blank();
+  std::memcpy(cells.data(), "H\x0Fi\x1F", 4);
+  const std::string stream = EncodeHello("7") + EncodeSession(1766620800, 42, "J\xE9r\x1B[2Jome", "50", "Paris") +
+                             EncodeState(DoorState::Alarm) + EncodeScreen(cells.data(), 24, 79) +
+                             EncodeTone(330, 2);
+  for (std::size_t cut = 0; cut <= stream.size(); cut += (cut < 40 || cut > stream.size() - 40) ? 1 : 97) {
+    RoomFrameReader reader;
+    reader.Feed(stream.data(), cut);
+    std::vector<RoomFrame> frames = ReadAll(reader);
+    reader.Feed(stream.data() + cut, stream.size() - cut);
+    for (RoomFrame& frame : ReadAll(reader)) frames.push_back(frame);
+    ASSERT_EQ(frames.size(), 5u) << "cut at " << cut;
+    RoomNode node;
+    for (std::size_t i = 0; i < 4; ++i) ASSERT_TRUE(ApplyRoomMessage(node, frames[i])) << i;
+    EXPECT_EQ(node.node, "7");
+    EXPECT_EQ(node.startTime, 1766620800);
+    EXPECT_EQ(node.minutesLeft, 42);
+    EXPECT_EQ(node.callerName, "J\xE9r\x1B[2Jome");
+    EXPECT_EQ(node.securityLevel, "50");
+    EXPECT_EQ(node.location, "Paris");
+    EXPECT_EQ(node.state, DoorState::Alarm);
+    EXPECT_EQ(node.cells, cells);
+    EXPECT_EQ(node.cursorRow, 24);
+    EXPECT_EQ(node.cursorColumn, 79);
+    EXPECT_EQ(DecodeTone(frames[4]), (std::pair<int, int>(330, 2)));
+    EXPECT_EQ(reader.Pending(), 0u);
+  }
+}
+
+TEST(RoomProtocolTest, ChangedCellsRebuildTheScreenExactly) {
+  std::mt19937 random(14);
+  std::array<uint8_t, kScreenBytes> before = Blank();
+  for (int round = 0; round < 200; ++round) {
+    std::array<uint8_t, kScreenBytes> now = before;
+    // A few scattered changes, a run, or a whole new screen.
+    int changes = round % 10 == 0 ? kScreenBytes : static_cast<int>(random() % 40);
+    for (int i = 0; i < changes; ++i) now[random() % kScreenBytes] = static_cast<uint8_t>(random());
+    if (round % 7 == 0) std::memset(now.data() + 3900, 'x', 100);
+    int row = static_cast<int>(random() % 25), column = static_cast<int>(random() % 80);
+    std::string frame = EncodeCells(before.data(), now.data(), row, column, true);
+    ASSERT_LE(frame.size(), kRoomFrameHeader + kRoomMaxPayload);
+    RoomFrameReader reader;
+    reader.Feed(frame.data(), frame.size());
+    std::vector<RoomFrame> frames = ReadAll(reader);
+    ASSERT_EQ(frames.size(), 1u);
+    RoomNode node;
+    node.cells = before;
+    ASSERT_TRUE(ApplyRoomMessage(node, frames[0]));
+    ASSERT_EQ(node.cells, now) << "round " << round;
+    EXPECT_EQ(node.cursorRow, row);
+    EXPECT_EQ(node.cursorColumn, column);
+    before = now;
+  }
+  EXPECT_EQ(EncodeCells(before.data(), before.data(), 0, 0, false), "") << "nothing changed, nothing sent";
+}
+
+struct MalformedCase {
+  const char* name;
+  std::string bytes;
+  bool readerBreaks;  // the frame itself is bad, not only its message
+};
+
+std::string Frame(uint8_t type, const std::string& payload) {
+  return EncodeRoomFrame(static_cast<RoomMessage>(type), payload);
+}
+
+const std::vector<MalformedCase> kMalformedCases = {
+    {"a reserved byte that is not zero", std::string("\x10\x01\x00\x02\x00\x41", 6), true},
+    {"a length over the bound", std::string("\x04\x00\x20\x01", 4), true},
+    {"an unknown type", Frame(99, "x"), false},
+    {"a key of three bytes", Frame(16, "abc"), false},
+    {"a hello of another version", Frame(1, std::string("TSRM\x02\x01" "1", 7)), false},
+    {"a hello without its mark", Frame(1, std::string("XXXX\x01\x01" "1", 7)), false},
+    {"a state out of range", Frame(3, "\x05"), false},
+    {"a screen one byte short", Frame(4, std::string(2 + kScreenBytes - 1, '\0')), false},
+    {"a cursor off the screen", Frame(5, std::string("\x19\x00", 2)), false},
+    {"a run past the last cell", Frame(5, std::string("\x00\x00\x07\xCF\x00\x02" "abcd", 10)), false},
+    {"a run of no cells", Frame(5, std::string("\x00\x00\x00\x00\x00\x00", 6)), false},
+    {"a run shorter than it says", Frame(5, std::string("\x00\x00\x00\x00\x00\x02" "ab", 8)), false},
+    {"a text longer than the session", Frame(2, std::string(12, '\0') + "\x09" "abc"), false},
+};
+
+class RoomMalformedTest : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(RoomMalformedTest, IsRefused) {
+  const MalformedCase& c = GetParam();
+  RoomFrameReader reader;
+  reader.Feed(c.bytes.data(), c.bytes.size());
+  std::optional<RoomFrame> frame = reader.Next();
+  if (c.readerBreaks) {
+    EXPECT_FALSE(frame);
+    EXPECT_TRUE(reader.Broken());
+    // Broken for good: a good frame after it is not read.
+    std::string good = EncodeKey(0x2E00);
+    reader.Feed(good.data(), good.size());
+    EXPECT_FALSE(reader.Next());
+    return;
+  }
+  ASSERT_TRUE(frame);
+  RoomNode node;
+  EXPECT_FALSE(ApplyRoomMessage(node, *frame));
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, RoomMalformedTest, ::testing::ValuesIn(kMalformedCases), CaseName);
+
+TEST(RoomProtocolTest, AKeyIsTheOnlyThingAClientSends) {
+  RoomFrameReader reader;
+  std::string bytes = EncodeKey(0x2E00) + EncodeKey(0x1C0D) + EncodeState(DoorState::Chat);
+  reader.Feed(bytes.data(), bytes.size());
+  std::vector<RoomFrame> frames = ReadAll(reader);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(DecodeKey(frames[0]), 0x2E00);
+  EXPECT_EQ(DecodeKey(frames[1]), 0x1C0D);
+  EXPECT_FALSE(DecodeKey(frames[2]));
+  RoomNode node;
+  EXPECT_FALSE(ApplyRoomMessage(node, frames[0])) << "a door never sends a key";
+}
+
+}  // namespace
