@@ -121,18 +121,31 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
 
   std::string term;
   int fd = -1;
-  bool nonBlocking = false;
+  int sharedFlags = -1;
   if (setting == "auto") {
     // A remote session's own terminal belongs to the caller.
     if (!localSession || !isatty(0) || !isatty(1) || !SameStream(0, 1)) return;
+    // An open of our own, so the non-blocking flag never reaches the shell that started us:
+    // by the terminal's name, else through /proc.
     const char* name = ttyname(0);
-    // An open of our own, so the non-blocking flag never reaches the shell that started us.
-    if (name != nullptr) fd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0 && SameStream(fd, 0)) {
-      nonBlocking = true;
-    } else {
-      if (fd >= 0) close(fd);
+    for (const char* path : {name, "/proc/self/fd/0"}) {
+      if (path == nullptr || fd >= 0) continue;
+      fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+      if (fd >= 0 && !SameStream(fd, 0)) {
+        close(fd);
+        fd = -1;
+      }
+    }
+    if (fd < 0) {
+      // Only the shared description is left: it is made non-blocking too (a blocked write
+      // to a stopped terminal would hold the door and its exit up), and its flags go back
+      // whenever the terminal is given back.
       fd = fcntl(0, F_DUPFD_CLOEXEC, 3);
+      sharedFlags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+      if (sharedFlags < 0 && fd >= 0) {
+        close(fd);
+        fd = -1;
+      }
     }
     const char* envTerm = std::getenv("TERM");
     term = envTerm != nullptr ? envTerm : "";
@@ -148,7 +161,6 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
       TellSysop("TOCSINET_CONSOLE=" + setting + ": not a terminal; no console", lineInFd, lineOutFd);
       return;
     }
-    nonBlocking = true;
     const char* consoleTerm = std::getenv("TOCSINET_CONSOLE_TERM");
     term = consoleTerm != nullptr && *consoleTerm != '\0' ? consoleTerm : "xterm-256color";
   }
@@ -164,7 +176,7 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
 
   fd_ = fd;
   ownsFd_ = true;
-  impl_->nonBlocking = nonBlocking;
+  impl_->sharedFlags = sharedFlags;
   impl_->linuxConsole = term == "linux" || term.rfind("linux-", 0) == 0;
   impl_->renderer = ConsoleRenderer(impl_->linuxConsole);
   impl_->savedValid = tcgetattr(fd_, &impl_->saved) == 0;
@@ -182,9 +194,10 @@ void HostConsole::Close() {
   // Also when a child has the terminal (the door ending in the middle of one).
   ForgetTerminalModes(impl_->remembered);
   impl_->remembered = -1;
-  WriteToTerminal(fd_, LeaveText());
+  WriteToTerminal(fd_, LeaveText(), !impl_->renderer.Stalled());
   if (impl_->savedValid) SetTerminalModes(fd_, impl_->saved);
   impl_->raw = false;
+  GiveBackSharedFlags();
   if (ownsFd_) close(fd_);
   fd_ = -1;
   ownsFd_ = false;
@@ -193,23 +206,26 @@ void HostConsole::Close() {
 
 void HostConsole::SuspendForChild() {
   if (fd_ < 0 || !impl_->raw) return;
-  WriteToTerminal(fd_, kChildSequence);
+  WriteToTerminal(fd_, kChildSequence, !impl_->renderer.Stalled());
   if (impl_->savedValid) SetTerminalModes(fd_, impl_->saved);
   impl_->raw = false;
+  GiveBackSharedFlags();
+}
+
+void HostConsole::GiveBackSharedFlags() {
+  if (impl_->sharedFlags >= 0) fcntl(fd_, F_SETFL, impl_->sharedFlags);
 }
 
 void HostConsole::ResumeAfterChild() {
   if (fd_ < 0 || impl_->raw) return;
-  // A child without its own open of the terminal had the door's one made to wait.
-  if (impl_->nonBlocking) {
-    int flags = fcntl(fd_, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-  }
+  // Never waiting, whatever a child without its own open of the terminal did to it.
+  int flags = fcntl(fd_, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
   // The modes saved at the start stay the ones put back: a child that died in raw mode must
   // not leave them to the sysop's shell.
   if (impl_->savedValid) SetTerminalModes(fd_, BuildRawModes(impl_->saved, RawModeChoice{.eightBits = true}));
   impl_->raw = true;
-  WriteToTerminal(fd_, impl_->linuxConsole ? kEnterSequenceLinux : kEnterSequence);
+  WriteToTerminal(fd_, impl_->linuxConsole ? kEnterSequenceLinux : kEnterSequence, !impl_->renderer.Stalled());
   Invalidate();
   Flush(true);
 }

@@ -69,6 +69,8 @@ class HostConsole {
  private:
   // What restores the terminal's screen at the end, with the last picture.
   std::string LeaveText() const;
+  // Puts back the flags of a description shared with the shell, when they were changed.
+  void GiveBackSharedFlags();
 
   int fd_ = -1;
   bool ownsFd_ = false;

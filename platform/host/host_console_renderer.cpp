@@ -27,8 +27,6 @@ namespace {
 // Unchanged cells between two changes are redrawn rather than jumped over when that is
 // shorter than a cursor move.
 constexpr int kLongestRedrawnGap = 4;
-// How long a terminal that took no frame is left alone.
-constexpr long long kStalledTerminalRestMs = 1000;
 // The first of the status rows.
 constexpr int kStatusTop = kScreenRows - kConsoleStatusRows;
 
@@ -80,7 +78,7 @@ int Follow(int start, int size, int limit, int at) {
 
 }  // namespace
 
-bool WriteToTerminal(int fd, const std::string& bytes) {
+bool WriteToTerminal(int fd, const std::string& bytes, bool mayWait) {
   size_t done = 0;
   int stalls = 0;
   while (done < bytes.size()) {
@@ -94,7 +92,7 @@ bool WriteToTerminal(int fd, const std::string& bytes) {
     if (n < 0 && errno == EAGAIN) {
       // A terminal that takes nothing for a few tenths of a second is stuck (its window
       // frozen): give up this frame rather than hang the door.
-      if (++stalls > 3) return false;
+      if (!mayWait || ++stalls > 3) return false;
       pollfd p{fd, POLLOUT, 0};
       poll(&p, 1, 100);
       continue;
@@ -102,6 +100,15 @@ bool WriteToTerminal(int fd, const std::string& bytes) {
     return false;
   }
   return true;
+}
+
+bool TerminalTakesBytes(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  int ready;
+  do {
+    ready = poll(&p, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0 && (p.revents & POLLOUT) != 0;
 }
 
 ConsoleRenderer::ConsoleRenderer(bool linuxConsole) : linuxConsole_(linuxConsole) {}
@@ -228,7 +235,7 @@ std::string ConsoleRenderer::Frame(const uint8_t* cells, int cursorRow, int curs
 ConsoleRenderer::DrawResult ConsoleRenderer::Draw(int fd, const uint8_t* cells, int cursorRow, int cursorColumn,
                                                   bool force) {
   long long now = HostMonotonicMs();
-  if ((!force && now - lastDrawMs_ < kConsoleRedrawIntervalMs) || now < stalledUntilMs_) {
+  if ((!force && now - lastDrawMs_ < kConsoleRedrawIntervalMs) || (stalled_ && !TerminalTakesBytes(fd))) {
     pending_ = true;
     return DrawResult::kPostponed;
   }
@@ -236,13 +243,16 @@ ConsoleRenderer::DrawResult ConsoleRenderer::Draw(int fd, const uint8_t* cells, 
   std::string out = Frame(cells, cursorRow, cursorColumn);
   if (out.empty()) return DrawResult::kUpToDate;
   lastDrawMs_ = now;
-  // A terminal that cannot take the frame gets a whole new one, after a rest, so a stuck
-  // window slows the door down only now and then.
-  if (!WriteToTerminal(fd, out)) {
+  // A terminal that cannot take the frame gets a whole new one once it has room again. It
+  // is waited for only the first time: a terminal that stalled before and has some room
+  // now is written what it takes, so a window that is slow to drain never costs the door
+  // more than that one wait.
+  if (!WriteToTerminal(fd, out, !stalled_)) {
     Invalidate();
-    stalledUntilMs_ = HostMonotonicMs() + kStalledTerminalRestMs;
+    stalled_ = true;
     return DrawResult::kFailed;
   }
+  stalled_ = false;
   return DrawResult::kDrawn;
 }
 

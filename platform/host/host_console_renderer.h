@@ -29,9 +29,12 @@ constexpr int kConsoleStatusRows = 2;
 // Frames closer together than this are merged into one.
 constexpr long long kConsoleRedrawIntervalMs = 16;
 
-// Writes all of bytes to a terminal, waiting a little for a slow one; false when the
-// terminal cannot take them (gone, or stuck).
-bool WriteToTerminal(int fd, const std::string& bytes);
+// Writes all of bytes to a terminal (whose descriptor never blocks), waiting a little for a
+// slow one unless mayWait is false; false when the terminal cannot take them (gone, or
+// stuck).
+bool WriteToTerminal(int fd, const std::string& bytes, bool mayWait = true);
+// Whether the terminal behind fd has room for bytes now.
+bool TerminalTakesBytes(int fd);
 
 class ConsoleRenderer {
  public:
@@ -58,13 +61,16 @@ class ConsoleRenderer {
   enum class DrawResult {
     kUpToDate,   // the terminal shows the cells already: nothing sent
     kDrawn,      // a frame went out
-    kPostponed,  // too soon after the last frame (or a stuck terminal's rest): call again
-    kFailed,     // the terminal took no frame; it gets a whole new one after a rest
+    kPostponed,  // too soon after the last frame, or a stuck terminal still full: call again
+    kFailed,     // the terminal took no frame; it gets a whole new one when it has room
   };
   // Sends Frame to fd. Unless force, not within kConsoleRedrawIntervalMs of the last frame.
   DrawResult Draw(int fd, const uint8_t* cells, int cursorRow, int cursorColumn, bool force);
   // A Draw was postponed and has not been made up yet.
   bool Pending() const { return pending_; }
+  // The terminal took no frame and has had no room since: nothing is written to it, not
+  // even a forced frame, until it has, so a frozen window never holds the door up.
+  bool Stalled() const { return stalled_; }
 
   // Which of the screen's rows and columns the terminal shows now (after the last Frame):
   // terminal row r shows screen row ShownScreenRow(r), terminal column c of that row screen
@@ -96,6 +102,6 @@ class ConsoleRenderer {
   int shownCursorRow_ = -1, shownCursorColumn_ = -1;  // terminal position, -1: hidden
   int currentAttribute_ = -1;                          // the terminal's SGR now, -1 unknown
   long long lastDrawMs_ = 0;
-  long long stalledUntilMs_ = 0;
+  bool stalled_ = false;
   bool pending_ = false;
 };

@@ -18,7 +18,9 @@ struct HostConsole::Impl {
   bool raw = false;       // our modes are in force (not while a child runs)
   // TERM=linux: the virtual console, with no alternate screen in its terminal description.
   bool linuxConsole = false;
-  bool nonBlocking = false;   // the descriptor is our own open of the device
+  // The flags of a description shared with the shell that started the door, which had to
+  // be made non-blocking; -1 when the descriptor is our own open of the device.
+  int sharedFlags = -1;
   ConsoleRenderer renderer;      // what the terminal shows of the cells
   long long sizeCheckedMs = 0;  // when the terminal's size was last asked
   int remembered = -1;          // the saved modes, kept for a fatal fault
