@@ -193,8 +193,10 @@ bool ListAnswer(const std::string& listName, ListReading reading) {
 void RunAlertProgram() {
   ReadDropFile();
   // The host opens the console and chooses the caller's line once it knows whether the
-  // session is local and whether the drop file named the caller's socket.
+  // session is local and whether the drop file named the caller's socket. A line the host
+  // names outright wins over a drop file that says local: the BBS runs the door for a caller.
   TheMachine().NoteDropFileNode(gSession.node);
+  if (ParseNumber(gSession.comPort) == 0 && TheMachine().CallerLineGiven()) gSession.comPort = "1";
   TheMachine().BeginSession(ParseNumber(gSession.comPort) == 0, gSession.lineHandle);
   LogStart();
   StartSession();

@@ -94,6 +94,9 @@ class Machine {
   // The minutes the caller has left, as the status line counts them; called on every time
   // check, so a machine passes on only a change.
   virtual void SetMinutesLeft(int32_t minutes) { (void)minutes; }
+  // True when the host names a caller's line of its own accord (TOCSINET_LINE on the host):
+  // a drop file that says local (port 0) is then a remote session on that line.
+  virtual bool CallerLineGiven() { return false; }
 
   // --- The clock ---
   // The BIOS tick count since local midnight (0 to kTicksPerDay - 1).

@@ -18,6 +18,7 @@
 #include "platform/host/host_child.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_line.h"
+#include "platform/host/line_setting.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_folder.h"
 
@@ -83,7 +84,7 @@ TEST_F(ChildTest, InheritsNoDescriptorOfTheLine) {
   int stray[2];
   ASSERT_EQ(pipe(stray), 0);
   setenv("TOCSINET_LINE", "socket", 1);
-  line.Configure("socket:" + std::to_string(pair[0]), -1);
+  line.Configure(ParseLineSetting("socket:" + std::to_string(pair[0])));
   int irq = 4;
   line.Open(1, irq, 0, 0);
   ASSERT_TRUE(line.Active());

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,7 +22,9 @@
 
 #include "platform/host/host_line.h"
 #include "platform/host/host_signals.h"
+#include "platform/host/line_receive.h"
 #include "platform/host/line_setting.h"
+#include "platform/host/line_telnet.h"
 #include "platform/testmachine/test_machine.h"
 
 namespace {
@@ -124,7 +127,7 @@ class HostLineTest : public ::testing::Test {
     peer = fds[1];
   }
   void OpenLine(const std::string& setting, int handshake = 2) {
-    line.Configure(setting, -1);
+    line.Configure(ParseLineSetting(setting));
     int irq = 0;
     line.Open(1, irq, handshake, 0);
     line.SetCarrierWatch(1);
@@ -140,45 +143,96 @@ class HostLineTest : public ::testing::Test {
   int ours = -1, peer = -1;
 };
 
+// Every form of the setting, its words in any case, and the mistakes a sysop makes; a
+// mistake names the setting and its value, and the line chosen is then the default.
 TEST(LineSettingTest, EveryFormAndItsMistakes) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const std::string socketFd = std::to_string(pair[0]);
+  const std::string pipeFd = std::to_string(pipeEnds[0]);
   struct Case {
     std::string text;
     int dropFileHandle;
-    LineKind kind;
-    int fd;
-    std::string path;
+    std::string chosen;  // the line a remote session then uses
+    bool problem;
   };
   const Case cases[] = {
-      {"stdio", -1, LineKind::Stdio, -1, ""},
-      {"STDIO", -1, LineKind::Stdio, -1, ""},
-      {"socket:5", 9, LineKind::Socket, 5, ""},
-      {"telnet:12", -1, LineKind::Telnet, 12, ""},
-      {"socket", 9, LineKind::Socket, 9, ""},
-      {"telnet", 7, LineKind::Telnet, 7, ""},
-      {"tty:/dev/pts/4", -1, LineKind::Tty, -1, "/dev/pts/4"},
-      {"socket", -1, LineKind::Unusable, -1, ""},
-      {"socket:", 9, LineKind::Unusable, -1, ""},
-      {"socket:-1", 9, LineKind::Unusable, -1, ""},
-      {"telnet:4x", 9, LineKind::Unusable, -1, ""},
-      {"tty:", -1, LineKind::Unusable, -1, ""},
-      {"modem", -1, LineKind::Unusable, -1, ""},
-      {"stdio:1", -1, LineKind::Unusable, -1, ""},
+      {"", -1, "stdio", false},
+      {"", 9, "socket:9", false},
+      {"stdio", 9, "stdio", false},
+      {"STDIO", -1, "stdio", false},
+      {"socket:" + socketFd, 9, "socket:" + socketFd, false},
+      {"Telnet:" + socketFd, -1, "telnet:" + socketFd, false},
+      {"socket", 9, "socket:9", false},
+      {"telnet", 7, "telnet:7", false},
+      {"tty:/dev/pts/4", -1, "tty:/dev/pts/4", false},
+      {"connect:127.0.0.1:2323", -1, "connect:127.0.0.1:2323", false},
+      {"CONNECT+TELNET:localhost:23", -1, "connect+telnet:localhost:23", false},
+      {"connect:[::1]:2323", -1, "connect:[::1]:2323", false},
+      {"unix:/run/bbs/door.sock", -1, "unix:/run/bbs/door.sock", false},
+      {"unix+telnet:door.sock", -1, "unix+telnet:door.sock", false},
+      {"socket", -1, "stdio", true},
+      {"socket:", 9, "socket:9", true},
+      {"socket:-1", -1, "stdio", true},
+      {"telnet:4x", -1, "stdio", true},
+      {"socket:" + pipeFd, -1, "stdio", true},
+      {"telnet:987", 9, "socket:9", true},
+      {"tty:", -1, "stdio", true},
+      {"modem", -1, "stdio", true},
+      {"stdio:1", -1, "stdio", true},
+      {"connect:", -1, "stdio", true},
+      {"connect:localhost", -1, "stdio", true},
+      {"connect:localhost:0", -1, "stdio", true},
+      {"connect:localhost:65536", -1, "stdio", true},
+      {"connect::23", -1, "stdio", true},
+      {"unix:", -1, "stdio", true},
   };
   for (const Case& c : cases) {
-    LineSetting setting = ParseLineSetting(c.text, c.dropFileHandle);
-    EXPECT_EQ(setting.kind, c.kind) << c.text;
-    if (c.kind == LineKind::Unusable) {
-      EXPECT_NE(setting.problem.find("TOCSINET_LINE=" + c.text), std::string::npos) << setting.problem;
+    LineSetting setting = ParseLineSetting(c.text);
+    EXPECT_EQ(setting.given, !c.text.empty()) << c.text;
+    std::string problem;
+    LineSetting chosen = ChooseLine(setting, c.dropFileHandle, problem);
+    EXPECT_EQ(DescribeLine(chosen), c.chosen) << c.text;
+    if (c.problem) {
+      EXPECT_EQ(problem.rfind("TOCSINET_LINE=" + c.text + ": ", 0), 0u) << problem;
+      EXPECT_NE(problem.find("; using " + c.chosen), std::string::npos) << problem;
     } else {
-      EXPECT_EQ(setting.fd, c.fd) << c.text;
-      EXPECT_EQ(setting.path, c.path) << c.text;
+      EXPECT_EQ(problem, "") << c.text;
+    }
+  }
+  close(pair[0]);
+  close(pair[1]);
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+}
+
+TEST(LineSettingTest, CallerCharset) {
+  const struct {
+    const char* text;
+    CallerCharset charset;
+    bool problem;
+  } cases[] = {
+      {"", CallerCharset::Cp437, false},     {"cp437", CallerCharset::Cp437, false},
+      {"UTF8", CallerCharset::Utf8, false},  {"utf-8", CallerCharset::Utf8, false},
+      {"latin1", CallerCharset::Cp437, true},
+  };
+  for (const auto& c : cases) {
+    std::string problem;
+    EXPECT_EQ(ParseCallerCharset(c.text, problem), c.charset) << c.text;
+    if (c.problem) {
+      EXPECT_EQ(problem, std::string("TOCSINET_CALLER_CHARSET=") + c.text +
+                             ": not a character set (use utf8 or cp437); using cp437");
+    } else {
+      EXPECT_EQ(problem, "") << c.text;
     }
   }
 }
 
 TEST_F(HostLineTest, PortZeroIsAnInactiveDriver) {
   MakeSocketPair();
-  line.Configure("socket:" + std::to_string(ours), -1);
+  line.Configure(ParseLineSetting("socket:" + std::to_string(ours)));
   int irq = 0;
   line.Open(0, irq, 2, 0);
   WriteAll(peer, "x");
@@ -226,7 +280,7 @@ TEST_F(HostLineTest, EverySplitOfTheStreamGivesTheSameBytes) {
     for (size_t split = 0; split <= c.input.size(); ++split) {
       MakeSocketPair();
       HostLine fresh;
-      fresh.Configure(std::string(c.kind) + ":" + std::to_string(ours), -1);
+      fresh.Configure(ParseLineSetting(std::string(c.kind) + ":" + std::to_string(ours)));
       int irq = 0;
       fresh.Open(1, irq, 2, 0);
       WriteAll(peer, c.input.substr(0, split));
@@ -347,29 +401,29 @@ TEST_F(HostLineTest, WatchModeTwoHidesInputWhileTheCarrierIsGone) {
   EXPECT_EQ(line.ReadChar(), 'k');
 }
 
-TEST_F(HostLineTest, UnusableSettingTellsTheSysopAndCountsAsNoCarrier) {
-  line.Configure("socket", -1);
-  int irq = 0;
-  line.Open(1, irq, 2, 0);
-  EXPECT_EQ(line.CarrierLost(), 1);
-  ASSERT_EQ(machine.sysopReports.size(), 1u);
-  EXPECT_NE(machine.sysopReports[0].find("DOOR32.SYS"), std::string::npos) << machine.sysopReports[0];
-  line.SendString("nothing");
-  EXPECT_EQ(line.CharWaiting(), 0);
-
-  // A descriptor that is not open, and a device that does not exist: each report names it.
+// A line that names the right kind of thing but cannot be opened: the report names it, and
+// the caller is not there.
+TEST_F(HostLineTest, LineThatCannotOpenTellsTheSysopAndCountsAsNoCarrier) {
+  LineSetting closedDescriptor;
+  closedDescriptor.kind = LineKind::Socket;
+  closedDescriptor.given = true;
+  closedDescriptor.fd = 987;
+  LineSetting missingDevice = ParseLineSetting("tty:/nonexistent/ttyZ9");
   const struct {
-    const char* setting;
+    LineSetting setting;
     const char* named;
-  } unusable[] = {{"socket:987", "987"}, {"tty:/nonexistent/ttyZ9", "/nonexistent/ttyZ9"}};
-  for (const auto& c : unusable) {
+  } cases[] = {{closedDescriptor, "987"}, {missingDevice, "/nonexistent/ttyZ9"}};
+  for (const auto& c : cases) {
     const size_t reports = machine.sysopReports.size();
     HostLine other;
-    other.Configure(c.setting, -1);
+    other.Configure(c.setting);
+    int irq = 0;
     other.Open(1, irq, 2, 0);
-    EXPECT_EQ(other.CarrierLost(), 1) << c.setting;
-    ASSERT_EQ(machine.sysopReports.size(), reports + 1) << c.setting;
-    EXPECT_NE(machine.sysopReports[reports].find(c.named), std::string::npos) << c.setting;
+    EXPECT_EQ(other.CarrierLost(), 1) << c.named;
+    ASSERT_EQ(machine.sysopReports.size(), reports + 1) << c.named;
+    EXPECT_NE(machine.sysopReports[reports].find(c.named), std::string::npos) << machine.sysopReports[reports];
+    other.SendString("nothing");
+    EXPECT_EQ(other.CharWaiting(), 0);
   }
 }
 
@@ -470,6 +524,198 @@ TEST_F(HostLineTest, TelnetNegotiatesDoublesIacAndKeepsCommandsOutOfTheInput) {
   EXPECT_EQ(ReadFd(peer, 3), "\xff\xfe\x18") << "DONT TERMINAL-TYPE";
 }
 
+// Options the door never agreed to change nothing: an unasked-for COMPRESS2 does not make
+// the line inflate what follows, a subnegotiation of a refused option and one far longer
+// than any buffer are dropped whole, up to their IAC SE, and the caller's plain keys around
+// them arrive exactly as typed.
+TEST_F(HostLineTest, TelnetSubnegotiationsChangeNothing) {
+  const std::string keys = "plain keys \x01\x7f\r";
+  std::string nawsBomb = Bytes("\xff\xfa\x1f");
+  for (int i = 0; i < 65536; ++i) nawsBomb += static_cast<char>(i % 3 == 0 ? 0xff : 'n' + i % 7);
+  // Every 255 inside is doubled, as the protocol asks; a lone one would end it early.
+  std::string escaped;
+  for (char c : nawsBomb.substr(3)) escaped += c == '\xff' ? std::string("\xff\xff") : std::string(1, c);
+  nawsBomb = nawsBomb.substr(0, 3) + escaped + Bytes("\xff\xf0");
+  const struct {
+    const char* name;
+    std::string before;
+  } cases[] = {
+      {"unsolicited COMPRESS2", Bytes("\xff\xfa\x56\xff\xf0")},
+      {"refused TERMINAL-TYPE", Bytes("\xff\xfa\x18\x00xterm\xff\xf0")},
+      {"64 KB NAWS", nawsBomb},
+      {"IAC WILL IAC SB as data around", Bytes("\xff\xfb\xff\xff\xfa\x01\xff\xff\xf0\xff\xf0")},
+  };
+  for (const auto& c : cases) {
+    MakeSocketPair();
+    HostLine fresh;
+    fresh.Configure(ParseLineSetting("telnet:" + std::to_string(ours)));
+    int irq = 0;
+    fresh.Open(1, irq, 2, 0);
+    fresh.SetCarrierWatch(1);
+    const std::string stream = keys + c.before + keys;
+    // A writer of its own: the bomb is larger than the kernel holds, and the line takes it
+    // only as fast as its buffer empties.
+    pid_t writer = fork();
+    if (writer == 0) {
+      size_t done = 0;
+      while (done < stream.size()) {
+        ssize_t n = write(peer, stream.data() + done, stream.size() - done);
+        if (n <= 0) _exit(1);
+        done += static_cast<size_t>(n);
+      }
+      _exit(0);
+    }
+    std::string expected = keys + keys;
+    std::string got = ReadLine(fresh, expected.size());
+    EXPECT_EQ(got, expected) << c.name;
+    for (int i = 0; i < 5; ++i) {
+      fresh.Pump();
+      usleep(2000);
+    }
+    EXPECT_EQ(fresh.CharWaiting(), 0) << c.name << ": nothing more arrives";
+    EXPECT_EQ(fresh.CarrierLost(), 0) << c.name;
+    int status = 0;
+    waitpid(writer, &status, 0);
+    fresh.Close();
+    close(ours);
+    close(peer);
+    ours = peer = -1;
+  }
+}
+
+// The subnegotiation filter on its own, split at every point: commands and doubled 255s
+// pass to the telnet library, subnegotiations do not, and an IAC command inside one ends it.
+TEST(SubnegotiationFilterTest, EverySplitPassesTheSameBytes) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {Bytes("a\xff\xff" "b"), Bytes("a\xff\xff" "b")},
+      {Bytes("\xff\xfb\xfa\xff\xfd\xff" "c"), Bytes("\xff\xfb\xfa\xff\xfd\xff" "c")},
+      {Bytes("x\xff\xfa\x18\x01\xff\xff\xff\xf0y"), "xy"},
+      {Bytes("x\xff\xfa\xff\xff\xf0y"), "xy"},
+      {Bytes("x\xff\xfa\x1f\x01\xff\xf1y\xff\xfa\x01z\xff\xf0w"), Bytes("x\xff\xf1yw")},
+      {Bytes("\xff\xfa\x56\xff\xf0" "q"), "q"},
+  };
+  for (const auto& c : cases) {
+    for (size_t split = 0; split <= c.in.size(); ++split) {
+      SubnegotiationFilter filter;
+      std::vector<unsigned char> out(c.in.size() + 2);
+      const auto* in = reinterpret_cast<const unsigned char*>(c.in.data());
+      size_t first = filter.Filter(in, split, out.data());
+      size_t second = filter.Filter(in + split, c.in.size() - split, out.data() + first);
+      EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(first + second)), c.out)
+          << "split at " << split;
+    }
+  }
+}
+
+// A UTF-8 caller: the door's code page 437 bytes arrive as their glyphs, control codes and
+// ANSI sequences as they are, and the caller's UTF-8 keys arrive as code page 437 bytes,
+// however split; characters the code page lacks and broken sequences are dropped.
+TEST_F(HostLineTest, Utf8CallerBothWays) {
+  for (const char* kind : {"socket", "telnet"}) {
+    MakeSocketPair();
+    HostLine fresh;
+    fresh.Configure(ParseLineSetting(std::string(kind) + ":" + std::to_string(ours)), CallerCharset::Utf8);
+    int irq = 0;
+    fresh.Open(1, irq, 2, 0);
+    fresh.SetCarrierWatch(1);
+    std::string shown;
+    if (std::string(kind) == "telnet") ReadFd(peer, 15);  // our offers
+    fresh.SendString("\x1b[1m\xc9\xcd\xbb\r\n\x82\xff");
+    EXPECT_EQ(ReadFd(peer, 19), "\x1b[1m╔═╗\r\né ") << kind;
+    const std::string typed = "é╔a€\xc3\r\n\xe2\x95\x97\x80\xc0\xaf\xc2\xa0z";
+    for (size_t i = 0; i < typed.size(); ++i) {
+      WriteAll(peer, typed.substr(i, 1));
+      fresh.Pump();
+    }
+    EXPECT_EQ(ReadLine(fresh, 7), "\x82\xc9" "a\r\xbb\xff" "z") << kind;
+    fresh.Close();
+    close(ours);
+    close(peer);
+    ours = peer = -1;
+  }
+}
+
+// A line the door dials: a TCP port and a Unix socket the BBS listens on, plain or telnet;
+// a port nobody listens on is a lost carrier at once, with the reason for the sysop.
+TEST_F(HostLineTest, ConnectionsTheDoorMakes) {
+  int listener = -1;
+  sockaddr_in address{};
+  ASSERT_NO_FATAL_FAILURE(ListenOnLoopback(listener, address));
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  const std::string path = "/tmp/tocsinet-line-" + std::to_string(getpid()) + ".sock";
+  int unixListener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un unixAddress{};
+  unixAddress.sun_family = AF_UNIX;
+  std::strcpy(unixAddress.sun_path, path.c_str());
+  unlink(path.c_str());
+  ASSERT_EQ(bind(unixListener, reinterpret_cast<sockaddr*>(&unixAddress), sizeof unixAddress), 0);
+  ASSERT_EQ(listen(unixListener, 1), 0);
+  const struct {
+    std::string setting;
+    int listener;
+    bool telnet;
+  } cases[] = {
+      {"connect:127.0.0.1:" + port, listener, false},
+      {"connect+telnet:localhost:" + port, listener, true},
+      {"unix:" + path, unixListener, false},
+      {"unix+telnet:" + path, unixListener, true},
+  };
+  for (const auto& c : cases) {
+    HostLine dialled;
+    dialled.Configure(ParseLineSetting(c.setting));
+    int irq = 0;
+    dialled.Open(1, irq, 2, 0);
+    dialled.SetCarrierWatch(1);
+    int bbs = accept(c.listener, nullptr, nullptr);
+    ASSERT_GE(bbs, 0) << c.setting;
+    EXPECT_EQ(dialled.CarrierLost(), 0) << c.setting;
+    if (c.telnet) {
+      EXPECT_EQ(ReadFd(bbs, 15).rfind("\xff\xfb\x01", 0), 0u) << c.setting << ": the door offers to echo first";
+    }
+    dialled.SendString("hi\xff");
+    EXPECT_EQ(ReadFd(bbs, c.telnet ? 4 : 3), c.telnet ? "hi\xff\xff" : "hi\xff") << c.setting;
+    WriteAll(bbs, "k\r\n");
+    EXPECT_EQ(ReadLine(dialled, 2), "k\r") << c.setting;
+    dialled.SetDtr(0);
+    char byte;
+    EXPECT_EQ(read(bbs, &byte, 1), 0) << c.setting << ": hang-up closes the connection";
+    close(bbs);
+  }
+  close(listener);
+  close(unixListener);
+  unlink(path.c_str());
+
+  for (const std::string& nobody : {"connect:127.0.0.1:" + port, "unix:" + path}) {
+    const size_t reports = machine.sysopReports.size();
+    HostLine refused;
+    refused.Configure(ParseLineSetting(nobody));
+    int irq = 0;
+    auto start = Clock::now();
+    refused.Open(1, irq, 2, 0);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << nobody;
+    EXPECT_EQ(refused.CarrierLost(), 1) << nobody;
+    ASSERT_EQ(machine.sysopReports.size(), reports + 1) << nobody;
+    EXPECT_EQ(machine.sysopReports[reports].rfind("TOCSINET_LINE=" + nobody + ": cannot connect: ", 0), 0u)
+        << machine.sysopReports[reports];
+  }
+}
+
+// Should a layer between the read and the buffer ever give more bytes than it was given,
+// the excess waits in order and the line reads no more until it has gone in.
+TEST(LineReceiveTest, MoreThanTheRingHoldsIsKeptInOrder) {
+  LineReceive ring;
+  std::string sent;
+  for (size_t i = 0; i < LineReceive::kCapacity + 100; ++i) sent += static_cast<char>('a' + i % 26);
+  ring.Take(reinterpret_cast<const unsigned char*>(sent.data()), sent.size());
+  EXPECT_EQ(ring.Free(), 0u);
+  std::string got;
+  while (!ring.Empty()) got += static_cast<char>(ring.Pop());
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(ring.Free(), LineReceive::kCapacity);
+}
+
 TEST_F(HostLineTest, TelnetWithARealClient) {
   int listener = -1;
   sockaddr_in address{};
@@ -538,7 +784,7 @@ TEST(StdioLineTest, EchoesUntilEndOfFileThenTheCarrierIsGone) {
     close(fromChild[0]);
     close(fromChild[1]);
     HostLine line;
-    line.Configure("stdio", -1);
+    line.Configure(ParseLineSetting("stdio"));
     int irq = 0;
     line.Open(1, irq, 2, 0);
     line.SetCarrierWatch(1);
@@ -573,7 +819,7 @@ TEST(StdioLineTest, BrokenOutputIsALostCarrierNotADeath) {
     close(toChild[1]);
     signal(SIGPIPE, SIG_DFL);
     HostLine line;
-    line.Configure("stdio", -1);
+    line.Configure(ParseLineSetting("stdio"));
     int irq = 0;
     line.Open(1, irq, 2, 0);
     line.SetCarrierWatch(1);
@@ -607,7 +853,7 @@ TEST(StdioLineTest, CookedTerminalGoesRawComesBackAndHangsUp) {
     close(ready[0]);
     close(go[1]);
     HostLine line;
-    line.Configure("stdio", -1);
+    line.Configure(ParseLineSetting("stdio"));
     int irq = 0;
     char byte = 'R';
     for (int round = 0; round < 2; ++round) {

@@ -59,9 +59,11 @@ class WaysOutTest : public FolderTest {
     ProgramLaunch launch = DoorLaunch(folder);
     // An extra setting takes the place of the standard one of its name.
     launch.environment = extraEnvironment;
-    const std::vector<std::string> standard = {"PATH=/usr/bin:/bin", "TERM=xterm", "TOCSINET_LINE=stdio",
-                                               "TOCSINET_CONSOLE=" + (local ? "auto" : console.path),
-                                               "TOCSINET_SOUND=none", "RA=" + folder + "/bbs", "COMSPEC=/bin/sh"};
+    // A local session has no line setting: one would make it remote.
+    std::vector<std::string> standard = {"PATH=/usr/bin:/bin", "TERM=xterm",
+                                         "TOCSINET_CONSOLE=" + (local ? "auto" : console.path),
+                                         "TOCSINET_SOUND=none", "RA=" + folder + "/bbs", "COMSPEC=/bin/sh"};
+    if (!local) standard.push_back("TOCSINET_LINE=stdio");
     for (const std::string& setting : standard) {
       bool replaced = false;
       for (const std::string& extra : extraEnvironment) replaced = replaced || NameOf(extra) == NameOf(setting);

@@ -1,9 +1,10 @@
 // Owns: the caller's line on the host: the serial-driver operations over whichever line
 // TOCSINET_LINE names, the carrier watch and its three modes, hang-up, and sends that go
 // out whole and in order but never hang on a dead line.
-// Does not own: the setting's syntax (line_setting), the descriptor's non-blocking I/O
-// (line_stream), terminal modes, DCD and DTR (line_terminal), the telnet protocol
-// (line_telnet) or the receive buffer (line_receive).
+// Does not own: the setting's syntax (line_setting), connecting (line_connect), the
+// descriptor's non-blocking I/O (line_stream), terminal modes, DCD and DTR (line_terminal),
+// the telnet protocol (line_telnet), the character set (line_charset) or the receive buffer
+// (line_receive).
 #include "platform/host/host_line.h"
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 
 #include "platform/host/host_clock.h"
 #include "platform/host/host_signals.h"
+#include "platform/host/line_connect.h"
 #include "platform/host/line_receive.h"
 #include "platform/host/line_setting.h"
 #include "platform/host/line_stream.h"
@@ -45,6 +47,9 @@ void KeepFromChildren(int fd) {
 struct HostLine::Impl {
   LineSetting setting;
   bool configured = false;
+  CallerCharset charset = CallerCharset::Cp437;
+  CallerUtf8Decoder decoder;
+  std::string encoded;  // a send in the caller's character set
 
   bool active = false;  // opened on a port of 1 or more, not yet closed
   bool lost = false;    // the carrier is gone (for good: a caller who left does not return)
@@ -65,16 +70,23 @@ struct HostLine::Impl {
 
   LineStream& Out() { return oneStream ? in : out; }
 
-  void Report(const std::string& text) { TheMachine().ReportToSysop(text); }
+  // A line that cannot be opened: in the log always, and for the sysop.
+  void Report(const std::string& text) {
+    TheMachine().WriteLog(text);
+    TheMachine().ReportToSysop(text);
+  }
 
   bool OpenStdio();
-  bool OpenSocket(bool speaksTelnet);
+  bool OpenSocket();
+  bool OpenConnection();
+  void StartStream(int fd);
   bool OpenTty();
   void HangUpStdio();
   void Shutdown();
 
   void ReadAvailable();
   void TakeFromWire(const unsigned char* bytes, size_t size);
+  void TakeData(const unsigned char* bytes, size_t size);
   void SendToWire(const unsigned char* bytes, size_t size);
   bool CarrierGoneNow();
   void LookAtCarrier();
@@ -95,25 +107,42 @@ bool HostLine::Impl::OpenStdio() {
   return true;
 }
 
-bool HostLine::Impl::OpenSocket(bool speaksTelnet) {
+bool HostLine::Impl::OpenSocket() {
   int fd = setting.fd;
-  std::string name = std::string(speaksTelnet ? "telnet" : "socket");
   if (!in.Attach(fd, O_RDWR)) {
-    Report("TOCSINET_LINE=" + name + ": descriptor " + std::to_string(fd) +
+    Report("TOCSINET_LINE=" + DescribeLine(setting) + ": descriptor " + std::to_string(fd) +
            " is not open (the BBS must pass the caller's connection to the door)");
     return false;
   }
-  oneStream = true;
   KeepFromChildren(fd);
+  StartStream(fd);
+  return true;
+}
+
+// A connection the door makes itself; a BBS that is not listening is a caller who is not
+// there.
+bool HostLine::Impl::OpenConnection() {
+  std::string problem;
+  int fd = ConnectLine(setting, problem);
+  if (fd < 0) {
+    Report(problem);
+    return false;
+  }
+  in.Adopt(fd);
+  StartStream(fd);
+  return true;
+}
+
+// One socket carries both directions, perhaps speaking telnet.
+void HostLine::Impl::StartStream(int fd) {
+  oneStream = true;
   inIdentity = outIdentity = IdentifyStream(fd);
   received.SetJoinCrPairs(true);
-  if (speaksTelnet) {
-    telnet = std::make_unique<LineTelnet>(
-        [this](const unsigned char* bytes, size_t size) { received.Take(bytes, size); },
-        [this](const unsigned char* bytes, size_t size) { SendToWire(bytes, size); });
+  if (setting.telnet) {
+    telnet = std::make_unique<LineTelnet>([this](const unsigned char* bytes, size_t size) { TakeData(bytes, size); },
+                                          [this](const unsigned char* bytes, size_t size) { SendToWire(bytes, size); });
     telnet->Start();
   }
-  return true;
 }
 
 bool HostLine::Impl::OpenTty() {
@@ -164,10 +193,13 @@ void HostLine::Impl::Shutdown() {
   oneStream = false;
 }
 
+// Reads only into an empty buffer, and then as much as it holds in one call: under a flood
+// each read takes a whole buffer, not the one byte the kit has just taken out. Bytes the
+// kit has not taken yet are enough to go on with; the kernel holds the rest.
 void HostLine::Impl::ReadAvailable() {
   if (!active || lost || hungUp) return;
   unsigned char chunk[LineReceive::kCapacity];
-  while (received.Free() > 0) {
+  while (received.Empty() && received.Free() > 0) {
     size_t got = 0;
     StreamResult result = in.Read(chunk, received.Free(), got);
     if (result == StreamResult::WouldBlock) break;
@@ -183,14 +215,28 @@ void HostLine::Impl::ReadAvailable() {
   }
 }
 
+// Telnet, the character set and the CR pairs only ever take bytes out of the stream, so
+// the room the read was sized by still holds what comes through.
 void HostLine::Impl::TakeFromWire(const unsigned char* bytes, size_t size) {
-  // Telnet only ever takes bytes out of the stream, so the room the read was sized by
-  // still holds what comes through.
   if (telnet != nullptr) {
     telnet->Receive(bytes, size);
   } else {
-    received.Take(bytes, size);
+    TakeData(bytes, size);
   }
+}
+
+void HostLine::Impl::TakeData(const unsigned char* bytes, size_t size) {
+  if (charset == CallerCharset::Utf8) {
+    unsigned char decoded[LineReceive::kCapacity];
+    while (size > 0) {
+      size_t piece = size < sizeof decoded ? size : sizeof decoded;
+      received.Take(decoded, decoder.Decode(bytes, piece, decoded));
+      bytes += piece;
+      size -= piece;
+    }
+    return;
+  }
+  received.Take(bytes, size);
 }
 
 bool HostLine::Impl::CarrierGoneNow() {
@@ -254,23 +300,33 @@ void HostLine::Impl::SendToWire(const unsigned char* bytes, size_t size) {
   }
 }
 
-HostLine::HostLine() : impl_(new Impl) {}
+HostLine::HostLine() : impl_(std::make_unique<Impl>()) {}
 
 HostLine::~HostLine() {
-  Close();
-  delete impl_;
+  if (impl_ != nullptr) Close();
 }
 
-void HostLine::Configure(const std::string& setting, int dropFileHandle) {
-  impl_->setting = ParseLineSetting(setting, dropFileHandle);
+HostLine::HostLine(HostLine&&) noexcept = default;
+
+HostLine& HostLine::operator=(HostLine&& other) noexcept {
+  if (this != &other) {
+    if (impl_ != nullptr) Close();
+    impl_ = std::move(other.impl_);
+  }
+  return *this;
+}
+
+void HostLine::Configure(const LineSetting& line, CallerCharset charset) {
+  impl_->setting = line;
+  impl_->charset = charset;
   impl_->configured = true;
   // Until the line opens, the streams it will use are known for stdio and sockets, so that
   // the console keeps off them and standard error stays quiet when it is the caller's.
-  if (impl_->setting.kind == LineKind::Stdio) {
+  if (line.kind == LineKind::Stdio) {
     impl_->inIdentity = IdentifyStream(0);
     impl_->outIdentity = IdentifyStream(1);
-  } else if (impl_->setting.kind == LineKind::Socket || impl_->setting.kind == LineKind::Telnet) {
-    impl_->inIdentity = impl_->outIdentity = IdentifyStream(impl_->setting.fd);
+  } else if (line.kind == LineKind::Socket) {
+    impl_->inIdentity = impl_->outIdentity = IdentifyStream(line.fd);
   }
 }
 
@@ -286,10 +342,11 @@ void HostLine::Open(int port, int& irq, int handshake, int useFossil) {
     line.inIdentity = line.outIdentity = StreamIdentity{};
     return;
   }
-  if (!line.configured) line.setting = ParseLineSetting("stdio", -1);
+  if (!line.configured) line.setting = LineSetting{};
   line.active = true;
   line.lost = false;
   line.hungUp = false;
+  line.decoder = CallerUtf8Decoder{};
   line.handshake = handshake;
   bool opened = false;
   switch (line.setting.kind) {
@@ -297,8 +354,11 @@ void HostLine::Open(int port, int& irq, int handshake, int useFossil) {
       opened = line.OpenStdio();
       break;
     case LineKind::Socket:
-    case LineKind::Telnet:
-      opened = line.OpenSocket(line.setting.kind == LineKind::Telnet);
+      opened = line.OpenSocket();
+      break;
+    case LineKind::Connect:
+    case LineKind::Unix:
+      opened = line.OpenConnection();
       break;
     case LineKind::Tty:
       opened = line.OpenTty();
@@ -350,10 +410,16 @@ void HostLine::SendString(const std::string& bytes) {
   if (!line.active || line.hungUp || bytes.empty()) return;
   line.stopSending = false;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t size = bytes.size();
+  if (line.charset == CallerCharset::Utf8) {
+    EncodeForCaller(data, size, line.encoded);
+    data = reinterpret_cast<const unsigned char*>(line.encoded.data());
+    size = line.encoded.size();
+  }
   if (line.telnet != nullptr) {
-    line.telnet->Send(data, bytes.size());
+    line.telnet->Send(data, size);
   } else {
-    line.SendToWire(data, bytes.size());
+    line.SendToWire(data, size);
   }
   line.stopSending = false;
 }
@@ -384,7 +450,8 @@ void HostLine::SetDtr(int on) {
       }
       break;
     case LineKind::Socket:
-    case LineKind::Telnet:
+    case LineKind::Connect:
+    case LineKind::Unix:
       if (on == 0) {
         shutdown(line.in.Fd(), SHUT_RDWR);
         line.hungUp = true;
@@ -414,7 +481,7 @@ int HostLine::InFd() const {
   if (line.active) return line.hungUp ? -1 : line.in.Fd();
   if (!line.configured) return -1;
   if (line.setting.kind == LineKind::Stdio) return 0;
-  if (line.setting.kind == LineKind::Socket || line.setting.kind == LineKind::Telnet) return line.setting.fd;
+  if (line.setting.kind == LineKind::Socket) return line.setting.fd;
   return -1;
 }
 
@@ -426,7 +493,7 @@ int HostLine::OutFd() const {
   }
   if (!line.configured) return -1;
   if (line.setting.kind == LineKind::Stdio) return 1;
-  if (line.setting.kind == LineKind::Socket || line.setting.kind == LineKind::Telnet) return line.setting.fd;
+  if (line.setting.kind == LineKind::Socket) return line.setting.fd;
   return -1;
 }
 

@@ -1,23 +1,32 @@
 // The caller's line on the host.
 //
-// Owns: TOCSINET_LINE (stdio, socket:FD, telnet:FD, socket and telnet with the drop file's
-// handle, tty:PATH), the serial-driver operations over it, the 2048-byte receive buffer,
-// raw mode for a terminal line and its restoring, CR LF and CR NUL arriving as one CR, the
-// carrier watch, DTR, and sends that never hang on a dead line.
-// Does not own: the signals (host_signals) or the console.
+// Owns: the serial-driver operations over the line TOCSINET_LINE names (stdio, an inherited
+// socket, a serial device, or a connection the door makes itself), the 2048-byte receive
+// buffer filled in blocks, raw mode for a terminal line and its restoring, CR LF and CR NUL
+// arriving as one CR, the caller's character set, the carrier watch, DTR, and sends that
+// never hang on a dead line.
+// Does not own: reading the settings (line_setting), the signals (host_signals) or the
+// console.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/host/line_charset.h"
+#include "platform/host/line_setting.h"
 
 class HostLine {
  public:
   HostLine();
   ~HostLine();
+  HostLine(const HostLine&) = delete;
+  HostLine& operator=(const HostLine&) = delete;
+  HostLine(HostLine&&) noexcept;
+  HostLine& operator=(HostLine&&) noexcept;
 
-  // Which line a remote session uses, read from TOCSINET_LINE at start; the drop file's
-  // socket handle (DOOR32.SYS) when the setting names none.
-  void Configure(const std::string& setting, int dropFileHandle);
+  // Which line a remote session uses (ChooseLine's answer), and the caller's character set.
+  void Configure(const LineSetting& line, CallerCharset charset = CallerCharset::Cp437);
 
   void Open(int port, int& irq, int handshake, int useFossil);
   // Restores the line's modes and gives it back. Safe to call twice.
@@ -43,5 +52,5 @@ class HostLine {
 
  private:
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/descriptors.h"
 #include "platform/host/host_log.h"
 #include "platform/host/host_node.h"
 #include "platform/host/host_signals.h"
@@ -72,9 +73,19 @@ long long MicrosToNextTick(long long micros) {
   return wait < 1 ? 1 : wait;
 }
 
+std::string Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
 }  // namespace
 
 HostMachine::HostMachine(int argc, char** argv) {
+  // What the BBS handed over is noted, and the descriptors the line setting names are
+  // checked, before the door opens a descriptor of its own that a number could land on.
+  NoteInheritedDescriptors();
+  lineSetting_ = ParseLineSetting(Setting("TOCSINET_LINE"));
+  charset_ = ParseCallerCharset(Setting("TOCSINET_CALLER_CHARSET"), charsetProblem_);
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandTail_ += ' ';
     commandTail_ += argv[i];
@@ -85,17 +96,34 @@ HostMachine::HostMachine(int argc, char** argv) {
   if (auto problem = HostLogSettingProblem()) ReportToSysop(*problem);
 }
 
+bool HostMachine::CallerLineGiven() { return lineSetting_.given && lineSetting_.kind != LineKind::Unusable; }
+
 HostMachine::~HostMachine() { RestoreAll(); }
 
 void HostMachine::BeginSession(bool localSession, int dropFileHandle) {
   if (sessionBegun_) return;
   sessionBegun_ = true;
-  // A caller's socket named by the drop file is the line unless the sysop says otherwise.
-  const char* lineSetting = std::getenv("TOCSINET_LINE");
-  if (lineSetting == nullptr || *lineSetting == '\0') lineSetting = dropFileHandle >= 0 ? "socket" : "stdio";
   localSession_ = localSession;
-  lineSetting_ = lineSetting;
-  if (!localSession) line_.Configure(lineSetting, dropFileHandle);
+  if (localSession) {
+    // A setting that cannot be used changes nothing here: the drop file says local.
+    if (lineSetting_.kind == LineKind::Unusable) ReportLineProblem(lineSetting_.problem + "; a local session");
+    lineDescription_ = lineSetting_.given ? "local (the drop file says local; TOCSINET_LINE could not be used)"
+                                          : "local (the drop file says local and TOCSINET_LINE is not set, so "
+                                            "nothing is sent to a caller)";
+  } else {
+    // A caller's socket named by the drop file is the line unless the sysop says otherwise.
+    std::string problem;
+    LineSetting chosen = ChooseLine(lineSetting_, dropFileHandle, problem);
+    line_.Configure(chosen, charset_);
+    if (!problem.empty()) ReportLineProblem(problem);
+    if (!charsetProblem_.empty()) ReportLineProblem(charsetProblem_);
+    const char* why = !problem.empty()             ? " (the default)"
+                      : lineSetting_.given         ? " (TOCSINET_LINE)"
+                      : chosen.kind == LineKind::Socket ? " (the drop file's socket)"
+                                                        : " (the default)";
+    lineDescription_ = "remote, line " + ::DescribeLine(chosen) + why +
+                       (charset_ == CallerCharset::Utf8 ? ", caller in UTF-8" : "");
+  }
   console_.Open(localSession, localSession ? -1 : line_.InFd(), localSession ? -1 : line_.OutFd());
   const char* sound = std::getenv("TOCSINET_SOUND");
   speaker_.Configure(sound != nullptr ? sound : "auto", &console_);
@@ -105,14 +133,16 @@ void HostMachine::BeginWithoutSession() {
   if (sessionBegun_) return;
   // Standard input and output are the caller's line unless TOCSINET_LINE names another:
   // only then may "auto" take the door's own terminal as the sysop's.
-  const char* lineSetting = std::getenv("TOCSINET_LINE");
-  bool stdioIsLine = lineSetting == nullptr || *lineSetting == '\0' || std::strcmp(lineSetting, "stdio") == 0;
+  bool stdioIsLine = lineSetting_.kind == LineKind::Stdio || lineSetting_.kind == LineKind::Unusable;
   console_.Open(!stdioIsLine, stdioIsLine ? 0 : -1, stdioIsLine ? 1 : -1);
 }
 
-std::string HostMachine::DescribeLine() {
-  if (localSession_) return "local (the drop file says COM port 0)";
-  return "remote, line " + lineSetting_;
+std::string HostMachine::DescribeLine() { return lineDescription_; }
+
+// A line setting that could not be used: in the log always, and for the sysop.
+void HostMachine::ReportLineProblem(const std::string& text) {
+  WriteHostLog(text);
+  ReportToSysop(text);
 }
 
 void HostMachine::WriteLog(const std::string& event) { WriteHostLog(event); }
@@ -316,40 +346,36 @@ std::string HostMachine::CurrentDirectory() {
   return buffer;
 }
 
-namespace {
-
-bool SameFile(int a, int b) {
-  struct stat sa, sb;
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // Before the session has begun the line is not open yet, so standard error is compared
 // with what the line setting will use. A socket shared with standard input or output is a
 // BBS handing the caller's connection to every stream; a terminal shared with them is as
 // likely the sysop's own shell, where the message must show.
-bool StandardErrorIsCallersLine() {
+bool HostMachine::StandardErrorIsCallersLine() const {
   struct stat st;
   if (fstat(2, &st) != 0) return false;
-  const char* setting = std::getenv("TOCSINET_LINE");
-  std::string line = setting != nullptr ? setting : "stdio";
-  if (line.rfind("socket:", 0) == 0 || line.rfind("telnet:", 0) == 0) {
-    int fd = std::atoi(line.c_str() + 7);
-    return fd != 2 ? SameFile(2, fd) : true;
+  switch (lineSetting_.kind) {
+    case LineKind::Socket:
+      if (lineSetting_.fd >= 0) return SameStream(2, lineSetting_.fd);
+      break;
+    case LineKind::Tty: {
+      struct stat device;
+      return S_ISCHR(st.st_mode) && stat(lineSetting_.path.c_str(), &device) == 0 && device.st_rdev == st.st_rdev;
+    }
+    case LineKind::Connect:
+    case LineKind::Unix:
+      return false;  // the door's own connection
+    case LineKind::Stdio:
+    case LineKind::Unusable:
+      break;
   }
-  if (line.rfind("tty:", 0) == 0) {
-    struct stat device;
-    return stat(line.c_str() + 4, &device) == 0 && device.st_rdev == st.st_rdev && S_ISCHR(st.st_mode);
-  }
-  return S_ISSOCK(st.st_mode) && (SameFile(2, 0) || SameFile(2, 1));
+  return S_ISSOCK(st.st_mode) && (SameStream(2, 0) || SameStream(2, 1));
 }
-
-}  // namespace
 
 void HostMachine::ReportToSysop(const std::string& text) {
   // Standard error may be the caller's screen (the same stream as the line): then say nothing.
   if (sessionBegun_ ? line_.IsSameStream(2) : StandardErrorIsCallersLine()) return;
   // Nor twice on one terminal: when standard error is the console, the console shows it.
-  if (console_.Present() && SameFile(2, console_.InputFd())) return;
+  if (console_.Present() && SameStream(2, console_.InputFd())) return;
   std::string lineOut = text + "\n";
   ssize_t ignored = write(2, lineOut.data(), lineOut.size());
   (void)ignored;

@@ -36,6 +36,7 @@ class HostMachine : public Machine {
   void DescribeSession(const SessionSummary& summary) override;
   void SetDoorState(DoorState state) override;
   void SetMinutesLeft(int32_t minutes) override;
+  bool CallerLineGiven() override;
   // Restores the terminal and the line (every way out passes here).
   void RestoreAll();
 
@@ -80,6 +81,8 @@ class HostMachine : public Machine {
   void CheckSignals();
   // Serves the sysop's room; ready: what the last wait saw of the room's descriptors.
   void ServeRoom(const pollfd* ready, std::size_t count);
+  bool StandardErrorIsCallersLine() const;
+  void ReportLineProblem(const std::string& text);
   std::string commandTail_;
   std::vector<std::pair<std::string, std::string>> childEnvironment_;
   HostConsole console_;
@@ -87,8 +90,12 @@ class HostMachine : public Machine {
   HostSpeaker speaker_;
   HostRoom room_;
   int cursorRow_ = 0, cursorColumn_ = 0;
+  // TOCSINET_LINE and TOCSINET_CALLER_CHARSET, read once before the door opened anything.
+  LineSetting lineSetting_;
+  CallerCharset charset_ = CallerCharset::Cp437;
+  std::string charsetProblem_;
   bool sessionBegun_ = false;
   bool localSession_ = true;
-  std::string lineSetting_;
+  std::string lineDescription_;  // for the log's start line
   bool ending_ = false;
 };

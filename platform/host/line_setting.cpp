@@ -1,9 +1,15 @@
-// Owns: turning the TOCSINET_LINE text into a LineSetting.
+// Owns: turning the TOCSINET_LINE and TOCSINET_CALLER_CHARSET texts into settings.
 #include "platform/host/line_setting.h"
 
 #include <cctype>
 
+#include "platform/descriptors.h"
+
 namespace {
+
+const char kForms[] =
+    "use stdio, socket:FD, telnet:FD, socket, telnet, tty:PATH, connect:HOST:PORT, unix:PATH, "
+    "connect+telnet:HOST:PORT or unix+telnet:PATH";
 
 std::string Lower(const std::string& text) {
   std::string lower = text;
@@ -11,59 +17,140 @@ std::string Lower(const std::string& text) {
   return lower;
 }
 
-// A descriptor number: decimal digits only, and small enough to be one.
-bool ParseDescriptor(const std::string& digits, int& fd) {
+// A number of decimal digits only, no larger than most.
+bool ParseNumber(const std::string& digits, long most, long& value) {
   if (digits.empty() || digits.size() > 9) return false;
-  long value = 0;
+  value = 0;
   for (char c : digits) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + (c - '0');
   }
-  fd = static_cast<int>(value);
-  return true;
+  return value <= most;
 }
 
-LineSetting Unusable(const std::string& setting, const std::string& why) {
+LineSetting Unusable(const std::string& text, const std::string& why) {
   LineSetting result;
   result.kind = LineKind::Unusable;
-  result.problem = "TOCSINET_LINE=" + setting + ": " + why;
+  result.given = true;
+  result.problem = "TOCSINET_LINE=" + text + ": " + why;
   return result;
+}
+
+// HOST:PORT, the host a name or address ([...] around an IPv6 address), the port a number.
+bool SplitHostPort(const std::string& rest, std::string& host, std::string& port) {
+  std::string::size_type colon = rest.rfind(':');
+  if (colon == std::string::npos) return false;
+  host = rest.substr(0, colon);
+  port = rest.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  long number = 0;
+  return !host.empty() && ParseNumber(port, 65535, number) && number > 0;
 }
 
 }  // namespace
 
-LineSetting ParseLineSetting(const std::string& setting, int dropFileHandle) {
-  std::string::size_type colon = setting.find(':');
-  std::string word = Lower(setting.substr(0, colon));
-  std::string rest = colon == std::string::npos ? std::string() : setting.substr(colon + 1);
+LineSetting ParseLineSetting(const std::string& text) {
+  if (text.empty()) return LineSetting{};
+  std::string::size_type colon = text.find(':');
+  std::string word = Lower(text.substr(0, colon));
+  std::string rest = colon == std::string::npos ? std::string() : text.substr(colon + 1);
   bool hasRest = colon != std::string::npos;
   LineSetting result;
-  if (word == "stdio" || (word.empty() && !hasRest)) {
-    if (hasRest) return Unusable(setting, "stdio takes nothing after it");
-    result.kind = LineKind::Stdio;
+  result.given = true;
+  if (word == "stdio") {
+    if (hasRest) return Unusable(text, "stdio takes nothing after it");
     return result;
   }
   if (word == "socket" || word == "telnet") {
-    result.kind = word == "socket" ? LineKind::Socket : LineKind::Telnet;
-    if (!hasRest) {
-      if (dropFileHandle < 0) {
-        return Unusable(setting,
-                        "the drop file names no caller's socket (DOOR32.SYS line 2); name one "
-                        "as " + word + ":FD");
-      }
-      result.fd = dropFileHandle;
-      return result;
-    }
-    if (!ParseDescriptor(rest, result.fd)) {
-      return Unusable(setting, "\"" + rest + "\" is not a descriptor number");
+    result.kind = LineKind::Socket;
+    result.telnet = word == "telnet";
+    if (!hasRest) return result;  // the drop file's socket
+    long fd = 0;
+    if (!ParseNumber(rest, 1 << 30, fd)) return Unusable(text, "\"" + rest + "\" is not a descriptor number");
+    result.fd = static_cast<int>(fd);
+    if (!IsConnectedSocket(result.fd)) {
+      return Unusable(text, "descriptor " + rest +
+                                " is not a connected socket the door was given (the BBS must pass the "
+                                "caller's connection as descriptor " + rest + ")");
     }
     return result;
   }
   if (word == "tty") {
-    if (rest.empty()) return Unusable(setting, "tty: needs the device's path");
+    if (rest.empty()) return Unusable(text, "tty: needs the device's path");
     result.kind = LineKind::Tty;
     result.path = rest;
     return result;
   }
-  return Unusable(setting, "not a line (use stdio, socket:FD, telnet:FD, socket, telnet or tty:PATH)");
+  if (word == "connect" || word == "connect+telnet") {
+    result.kind = LineKind::Connect;
+    result.telnet = word == "connect+telnet";
+    if (!SplitHostPort(rest, result.host, result.port)) {
+      return Unusable(text, word + ": needs HOST:PORT, a port from 1 to 65535");
+    }
+    return result;
+  }
+  if (word == "unix" || word == "unix+telnet") {
+    if (rest.empty()) return Unusable(text, word + ": needs the socket's path");
+    result.kind = LineKind::Unix;
+    result.telnet = word == "unix+telnet";
+    result.path = rest;
+    return result;
+  }
+  return Unusable(text, std::string("not a line (") + kForms + ")");
+}
+
+LineSetting ChooseLine(const LineSetting& setting, int dropFileHandle, std::string& problem) {
+  problem.clear();
+  LineSetting fallback;
+  if (dropFileHandle >= 0) {
+    fallback.kind = LineKind::Socket;
+    fallback.fd = dropFileHandle;
+  }
+  fallback.given = setting.given;
+  if (setting.kind == LineKind::Unusable) {
+    problem = setting.problem + "; using " + DescribeLine(fallback);
+    return fallback;
+  }
+  if (!setting.given) return fallback;
+  if (setting.kind == LineKind::Socket && setting.fd < 0) {
+    if (dropFileHandle < 0) {
+      std::string word = setting.telnet ? "telnet" : "socket";
+      problem = "TOCSINET_LINE=" + word + ": the drop file names no caller's socket (DOOR32.SYS line 2); name one as " +
+                word + ":FD; using " + DescribeLine(fallback);
+      return fallback;
+    }
+    LineSetting chosen = setting;
+    chosen.fd = dropFileHandle;
+    return chosen;
+  }
+  return setting;
+}
+
+std::string DescribeLine(const LineSetting& line) {
+  const std::string plus = line.telnet ? "+telnet" : "";
+  switch (line.kind) {
+    case LineKind::Stdio:
+      return "stdio";
+    case LineKind::Socket:
+      return std::string(line.telnet ? "telnet" : "socket") + (line.fd >= 0 ? ":" + std::to_string(line.fd) : "");
+    case LineKind::Tty:
+      return "tty:" + line.path;
+    case LineKind::Connect:
+      return "connect" + plus + ":" + (line.host.find(':') != std::string::npos ? "[" + line.host + "]" : line.host) +
+             ":" + line.port;
+    case LineKind::Unix:
+      return "unix" + plus + ":" + line.path;
+    case LineKind::Unusable:
+      break;
+  }
+  return "none";
+}
+
+CallerCharset ParseCallerCharset(const std::string& text, std::string& problem) {
+  problem.clear();
+  std::string word = Lower(text);
+  if (word.empty() || word == "cp437") return CallerCharset::Cp437;
+  if (word == "utf8" || word == "utf-8") return CallerCharset::Utf8;
+  problem = "TOCSINET_CALLER_CHARSET=" + text + ": not a character set (use utf8 or cp437); using cp437";
+  return CallerCharset::Cp437;
 }

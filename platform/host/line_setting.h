@@ -1,20 +1,44 @@
-// Which line TOCSINET_LINE names.
+// Which line TOCSINET_LINE names, and in which character set the caller's terminal speaks.
 //
-// Owns: reading the setting's text (stdio, socket:FD, telnet:FD, socket, telnet, tty:PATH)
-// into a plain record, and the message for a setting that names no usable line.
+// Owns: reading the setting's text (stdio, socket:FD, telnet:FD, socket, telnet, tty:PATH,
+// connect:HOST:PORT, unix:PATH, connect+telnet:HOST:PORT, unix+telnet:PATH; the words in
+// any case) into a plain record, once, when the door starts; the check that a descriptor it
+// names is a connected socket the door inherited; choosing the line a remote session uses
+// (the drop file's socket filled in, the default for a setting that cannot be used); the
+// TOCSINET_CALLER_CHARSET text; and the one-line message for a setting that cannot be used.
 // Does not own: opening anything (host_line does that).
 #pragma once
 
 #include <string>
 
-enum class LineKind { Stdio, Socket, Telnet, Tty, Unusable };
+#include "platform/host/line_charset.h"
+
+enum class LineKind { Stdio, Socket, Tty, Connect, Unix, Unusable };
 
 struct LineSetting {
   LineKind kind = LineKind::Stdio;
-  int fd = -1;          // Socket and Telnet: the descriptor (the drop file's when none is named)
-  std::string path;     // Tty: the device
-  std::string problem;  // Unusable: what is wrong, for the sysop
+  bool telnet = false;    // the stream speaks telnet (telnet, connect+telnet, unix+telnet)
+  bool given = false;     // TOCSINET_LINE was set: it wins over a drop file that says local
+  int fd = -1;            // Socket: the descriptor; -1 for the drop file's socket
+  std::string path;       // Tty: the device; Unix: the socket's path
+  std::string host;       // Connect: where the BBS listens
+  std::string port;
+  std::string problem;    // Unusable: what is wrong, naming the setting and its value
 };
 
-// dropFileHandle: the caller's socket named by the drop file, or -1.
-LineSetting ParseLineSetting(const std::string& setting, int dropFileHandle);
+// The setting's text as given (empty: not set). socket:FD and telnet:FD must name a
+// connected socket the door inherited; call this before the door opens descriptors of its
+// own, so that a number cannot land on one of them.
+LineSetting ParseLineSetting(const std::string& text);
+
+// The line of a remote session: the drop file's socket (-1: none) for socket and telnet
+// without a number, and for an unset setting; stdio otherwise. A setting that cannot be
+// used gives the default, and problem says so in one line (else it is emptied).
+LineSetting ChooseLine(const LineSetting& setting, int dropFileHandle, std::string& problem);
+
+// The line as the log and messages name it: "stdio", "telnet:4", "connect:127.0.0.1:2323".
+std::string DescribeLine(const LineSetting& line);
+
+// TOCSINET_CALLER_CHARSET (empty: not set, cp437). A value that is neither utf8 nor cp437
+// gives cp437, and problem says so in one line (else it is emptied).
+CallerCharset ParseCallerCharset(const std::string& text, std::string& problem);

@@ -12,25 +12,6 @@
 #include <csignal>
 #include <string>
 
-StreamIdentity IdentifyStream(int fd) {
-  StreamIdentity identity;
-  struct stat info {};
-  if (fd < 0 || fstat(fd, &info) != 0) return identity;
-  identity.known = true;
-  identity.device = info.st_dev;
-  identity.inode = info.st_ino;
-  identity.isCharDevice = S_ISCHR(info.st_mode);
-  identity.rdev = info.st_rdev;
-  return identity;
-}
-
-bool SameStream(const StreamIdentity& a, const StreamIdentity& b) {
-  if (!a.known || !b.known) return false;
-  if (a.device == b.device && a.inode == b.inode) return true;
-  // /dev/pts/3 reached through another name (a /proc link, a second device node).
-  return a.isCharDevice && b.isCharDevice && a.rdev == b.rdev;
-}
-
 namespace {
 // The host ignores SIGPIPE for good; anywhere else (a test, a library user) a pipe write
 // must hold it back itself.
@@ -73,6 +54,17 @@ bool LineStream::Attach(int fd, int access) {
   // Regular files and the like never block.
   fd_ = fd;
   return true;
+}
+
+void LineStream::TakeFrom(LineStream& other) noexcept {
+  fd_ = other.fd_;
+  inherited_ = other.inherited_;
+  owned_ = other.owned_;
+  socket_ = other.socket_;
+  savedFlags_ = other.savedFlags_;
+  guardSigpipe_ = other.guardSigpipe_;
+  other.fd_ = other.inherited_ = other.savedFlags_ = -1;
+  other.owned_ = other.socket_ = false;
 }
 
 void LineStream::Adopt(int fd) {

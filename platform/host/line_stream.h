@@ -4,7 +4,7 @@
 // as it is with per-call flags; a pipe or terminal is opened afresh through /proc so the
 // BBS's own file description keeps its flags; else the flags are changed and put back),
 // reads and writes that answer at once, the kernel's end-of-line signs (hang-up, error,
-// peer gone), and a descriptor's identity for "is this the same stream".
+// peer gone).
 // Does not own: terminal modes (line_terminal) or what the bytes mean (host_line).
 #pragma once
 
@@ -12,27 +12,24 @@
 
 #include <cstddef>
 
+#include "platform/descriptors.h"
+
 // What one attempt at reading or writing came to.
 enum class StreamResult { Done, WouldBlock, Ended };
-
-// The identity of an open file: the same pair means the same pipe, socket or file; two
-// terminals are the same device when their device numbers agree.
-struct StreamIdentity {
-  bool known = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool isCharDevice = false;
-  dev_t rdev = 0;
-};
-
-StreamIdentity IdentifyStream(int fd);
-bool SameStream(const StreamIdentity& a, const StreamIdentity& b);
 
 class LineStream {
  public:
   LineStream() = default;
   LineStream(const LineStream&) = delete;
   LineStream& operator=(const LineStream&) = delete;
+  LineStream(LineStream&& other) noexcept { TakeFrom(other); }
+  LineStream& operator=(LineStream&& other) noexcept {
+    if (this != &other) {
+      Release();
+      TakeFrom(other);
+    }
+    return *this;
+  }
   ~LineStream() { Release(); }
 
   // Takes the inherited descriptor fd; access is O_RDONLY, O_WRONLY or O_RDWR, the way
@@ -60,6 +57,7 @@ class LineStream {
   bool WaitWritable(int ms) const;
 
  private:
+  void TakeFrom(LineStream& other) noexcept;
   int fd_ = -1;
   int inherited_ = -1;
   bool owned_ = false;
