@@ -27,10 +27,17 @@ enum class Sound { None, Auto, PcSpeaker, Alsa, Bell, Log };
 // The bell is a poor speaker: a run of tones rings it once a second, not once a tone.
 constexpr long long kBellIntervalMs = 1000;
 
-// A BIOS tick is 65536 / 1193180 seconds.
+// A BIOS tick is 65536 / 1193180 seconds, that is 3276800000000 / 59659 nanoseconds. The
+// whole multiples of 59659 ticks and the rest are scaled apart, so every product fits in 64
+// bits (the largest int of ticks would overflow it at once) and the result is the exact
+// floor, on 32-bit hosts too, which have no 128-bit integer.
 long long TicksToNs(int ticks) {
   if (ticks <= 0) return 0;
-  return static_cast<long long>(static_cast<__int128>(ticks) * 65536 * 1000000000LL / 1193180);
+  constexpr long long kNsPerPeriod = 3276800000000LL;  // 59659 ticks
+  constexpr long long kTicksPerPeriod = 59659;
+  const long long whole = ticks / kTicksPerPeriod;
+  const long long rest = ticks % kTicksPerPeriod;
+  return whole * kNsPerPeriod + rest * kNsPerPeriod / kTicksPerPeriod;
 }
 
 // Sleeps until deadline; a SIGTERM (the BBS ending the door) cuts it short.
