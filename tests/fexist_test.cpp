@@ -57,10 +57,10 @@ TEST_F(FexistTest, OnlyRegularFilesCountAndNothingBlocks) {
   WriteFile("folder.sys/inner", "x");
   WriteFile("target.txt", "x");
   mkfifo((folder + "/DOOR.SYS").c_str(), 0600);
-  symlink((folder + "/target.txt").c_str(), (folder + "/LINK.SYS").c_str());
-  symlink((folder + "/missing.txt").c_str(), (folder + "/DANGLE.SYS").c_str());
-  symlink((folder + "/loop.b").c_str(), (folder + "/loop.a").c_str());
-  symlink((folder + "/loop.a").c_str(), (folder + "/loop.b").c_str());
+  ASSERT_EQ(symlink((folder + "/target.txt").c_str(), (folder + "/LINK.SYS").c_str()), 0);
+  ASSERT_EQ(symlink((folder + "/missing.txt").c_str(), (folder + "/DANGLE.SYS").c_str()), 0);
+  ASSERT_EQ(symlink((folder + "/loop.b").c_str(), (folder + "/loop.a").c_str()), 0);
+  ASSERT_EQ(symlink((folder + "/loop.a").c_str(), (folder + "/loop.b").c_str()), 0);
   struct Case {
     std::string name;
     int16_t expected;
