@@ -31,7 +31,21 @@ TerminalScreen::TerminalScreen(int rows, int columns, bool altScreen) : rows_(ro
 
 TerminalScreen::~TerminalScreen() { vterm_free(vt_); }
 
-void TerminalScreen::Feed(const char* bytes, std::size_t count) { vterm_input_write(vt_, bytes, count); }
+void TerminalScreen::Feed(const char* bytes, std::size_t count) {
+  std::string input = partial_ + std::string(bytes, count);
+  partial_.clear();
+  // Hold back a last sequence whose lead byte promises more bytes than have come.
+  std::size_t lead = input.size();
+  for (std::size_t back = 1; back <= 3 && back <= input.size(); ++back) {
+    const unsigned char c = static_cast<unsigned char>(input[input.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (length > back) lead = input.size() - back;
+    break;
+  }
+  partial_ = input.substr(lead);
+  vterm_input_write(vt_, input.data(), lead);
+}
 
 VTermScreenCell TerminalScreen::Cell(int row, int column) const {
   VTermScreenCell cell{};

@@ -57,4 +57,7 @@ class TerminalScreen {
   VTermScreenCallbacks callbacks_{};
   bool cursorVisible_ = true;
   bool altScreen_ = false;
+  // The start of a UTF-8 sequence that a read cut off, held until the rest arrives: this
+  // libvterm decodes each write on its own and would show the halves as two U+FFFD.
+  std::string partial_;
 };
