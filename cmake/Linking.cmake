@@ -3,9 +3,9 @@
 # A door is started for every caller and mostly waits; what it costs before its first byte
 # is mostly the dynamic loader mapping and relocating shared libraries, and most of its
 # resident memory is the pages those libraries touch. So the C++ run time, libgcc and the
-# small libraries (libtelnet and the zlib it uses) are linked into the program, and ALSA is
-# not linked at all: the speaker opens libasound at the first tone on an ALSA device
-# (host_speaker_alsa.cpp). What stays shared is the C library itself.
+# small libtelnet are linked into the program, and ALSA is not linked at all: the speaker
+# opens libasound at the first tone on an ALSA device (host_speaker_alsa.cpp). What stays
+# shared is the C library itself and zlib (see below).
 #
 # Sanitizer and fuzzer builds keep the ordinary shared linking: their run times expect it.
 
@@ -22,14 +22,16 @@ endif()
 
 if(TOCSINET_LEAN_LINK)
   find_library(TOCSINET_TELNET_STATIC NAMES libtelnet.a HINTS ${LIBTELNET_LIBRARY_DIRS})
-  find_library(TOCSINET_ZLIB_STATIC NAMES libz.a)
 endif()
 
 # The line's telnet library and the means of opening ALSA, for the host layer (target).
 function(tocsinet_link_host_libraries target)
   target_include_directories(${target} SYSTEM PUBLIC ${TOCSINET_ALSA_INCLUDE} ${LIBTELNET_INCLUDE_DIRS})
-  if(TOCSINET_LEAN_LINK AND TOCSINET_TELNET_STATIC AND TOCSINET_ZLIB_STATIC)
-    target_link_libraries(${target} PUBLIC ${TOCSINET_TELNET_STATIC} ${TOCSINET_ZLIB_STATIC})
+  # zlib, which libtelnet uses, stays shared: it is on every Debian system already, and a
+  # copy inside the programs would miss its security updates (Debian's policy on embedded
+  # code copies; lintian refuses the package for it).
+  if(TOCSINET_LEAN_LINK AND TOCSINET_TELNET_STATIC)
+    target_link_libraries(${target} PUBLIC ${TOCSINET_TELNET_STATIC} z)
   else()
     target_link_libraries(${target} PUBLIC PkgConfig::LIBTELNET)
   endif()
