@@ -190,8 +190,8 @@ TEST(ConsoleKeys, ArbitraryBytesNeverBreakTheParser) {
 // a full buffer) and decoded by libvterm, the way the sysop's terminal would show it.
 class SysopTerminal {
  public:
-  SysopTerminal() {
-    if (pty_.Open()) reader_ = std::thread([this] { ReadMaster(); });
+  explicit SysopTerminal(int rows = 25, int columns = 80) : screen_(rows, columns, true) {
+    if (pty_.Open(false, rows, columns)) reader_ = std::thread([this] { ReadMaster(); });
   }
   ~SysopTerminal() { CloseMaster(); }
   // The sysop's window closes.
@@ -201,6 +201,12 @@ class SysopTerminal {
     pty_.CloseMaster();
   }
   bool Ready() const { return pty_.master >= 0 && pty_.slave >= 0; }
+  // The sysop resizes the window (what came before is on the screen first).
+  void Resize(int rows, int columns) {
+    Settle();
+    ASSERT_TRUE(pty_.Resize(rows, columns));
+    screen_.Resize(rows, columns);
+  }
   const std::string& SlavePath() const { return pty_.path; }
   int Master() const { return pty_.master; }
   // The slave, held open so the master never sees a hang-up between the console's opens.
@@ -250,7 +256,7 @@ class SysopTerminal {
   }
 
   Pty pty_;
-  TerminalScreen screen_{25, 80, true};
+  TerminalScreen screen_;
   std::thread reader_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
@@ -465,6 +471,234 @@ TEST_F(ConsoleOnPty, HangUpLeavesTheDoorHeadless) {
   EXPECT_FALSE(console.Present());
   console.Flush(true);
   console.Close();
+}
+
+
+// --- The fit to the sysop's terminal ---
+
+// Every cell tells where it is: its row's letter, and at every tenth column that column's
+// tens digit, so a terminal that shows the wrong part of the screen shows the wrong glyphs.
+char MarkOf(int row, int column) {
+  return column % 10 == 0 ? static_cast<char>('0' + column / 10) : static_cast<char>('A' + row);
+}
+
+void MarkEveryCell(HostConsole& console) {
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      console.Memory()[(row * 80 + column) * 2] = static_cast<uint8_t>(MarkOf(row, column));
+      console.Memory()[(row * 80 + column) * 2 + 1] = 0x07;
+    }
+  }
+}
+
+struct FitCase {
+  const char* name;
+  int rows, columns;           // the sysop's terminal
+  int cursorRow, cursorColumn;  // where the kit put the cursor
+  // What the terminal shows: its first row shows screen row top, columns from left; the
+  // status rows (the screen's last two) from statusLeft.
+  int top, left, statusLeft;
+};
+
+// Checks every cell of the terminal and the cursor against what the case says it shows.
+void ExpectFit(const SysopTerminal& terminal, const FitCase& c) {
+  int shownRows = c.rows < 25 ? c.rows : 25;
+  int shownColumns = c.columns < 80 ? c.columns : 80;
+  int statusFrom = c.rows < 25 ? c.rows - 2 : 23;
+  for (int row = 0; row < c.rows; ++row) {
+    std::string want;
+    for (int column = 0; column < c.columns; ++column) {
+      if (row >= shownRows || column >= shownColumns) {
+        want += ' ';
+      } else if (row >= statusFrom) {
+        want += MarkOf(23 + row - statusFrom, c.statusLeft + column);
+      } else {
+        want += MarkOf(c.top + row, c.left + column);
+      }
+    }
+    EXPECT_EQ(terminal.Row(row, 0, c.columns), want) << c.name << ", terminal row " << row;
+  }
+  int cursorRow = c.cursorRow >= 23 ? statusFrom + c.cursorRow - 23 : c.cursorRow - c.top;
+  int cursorColumn = c.cursorColumn - (c.cursorRow >= 23 ? c.statusLeft : c.left);
+  EXPECT_TRUE(terminal.CursorVisible()) << c.name;
+  EXPECT_EQ(terminal.Cursor().row, cursorRow) << c.name;
+  EXPECT_EQ(terminal.Cursor().col, cursorColumn) << c.name;
+}
+
+const std::vector<FitCase>& FitCases() {
+  static const std::vector<FitCase> cases = {
+      {"80x25 shows it all", 25, 80, 12, 40, 0, 0, 0},
+      {"100x30 at the top left", 30, 100, 24, 79, 0, 0, 0},
+      {"80x24, cursor at the top", 24, 80, 0, 0, 0, 0, 0},
+      {"80x24, cursor on the last row above the status line", 24, 80, 22, 5, 1, 0, 0},
+      {"80x24, cursor on the status line", 24, 80, 24, 60, 0, 0, 0},
+      {"60x20, cursor inside the first rows and past the columns", 20, 60, 10, 70, 0, 11, 0},
+      {"60x20, cursor at the bottom right above the status line", 20, 60, 22, 79, 5, 20, 0},
+      {"60x20, cursor at the end of the status line", 20, 60, 24, 75, 0, 0, 16},
+      {"three rows: one row above the status line", 3, 80, 17, 0, 17, 0, 0},
+  };
+  return cases;
+}
+
+void UseAsConsole(const SysopTerminal& terminal) {
+  setenv("TOCSINET_CONSOLE", terminal.SlavePath().c_str(), 1);
+  setenv("TOCSINET_CONSOLE_TERM", "xterm-256color", 1);
+}
+
+TEST(ConsoleFit, ShowsWhatFitsWithTheStatusRowsLast) {
+  for (const FitCase& c : FitCases()) {
+    SysopTerminal terminal(c.rows, c.columns);
+    ASSERT_TRUE(terminal.Ready());
+    UseAsConsole(terminal);
+    HostConsole console;
+    console.Open(false, -1, -1);
+    ASSERT_TRUE(console.Present()) << c.name;
+    MarkEveryCell(console);
+    console.SetCursor(c.cursorRow, c.cursorColumn);
+    console.Flush(true);
+    terminal.Settle();
+    ExpectFit(terminal, c);
+  }
+}
+
+// The rows shown move with the cursor only as far as it takes to keep it in sight, so the
+// screen does not jump about while the kit writes.
+TEST(ConsoleFit, FollowsTheCursorAStepAtATime) {
+  SysopTerminal terminal(24, 80);
+  ASSERT_TRUE(terminal.Ready());
+  UseAsConsole(terminal);
+  HostConsole console;
+  console.Open(false, -1, -1);
+  ASSERT_TRUE(console.Present());
+  MarkEveryCell(console);
+  struct Step {
+    int cursorRow;
+    int top;
+  };
+  for (Step step : {Step{21, 0}, Step{22, 1}, Step{5, 1}, Step{1, 1}, Step{0, 0}, Step{22, 1}, Step{24, 1}}) {
+    console.SetCursor(step.cursorRow, 3);
+    console.Flush(true);
+    terminal.Settle();
+    std::string name = "cursor on row " + std::to_string(step.cursorRow);
+    ExpectFit(terminal, FitCase{name.c_str(), 24, 80, step.cursorRow, 3, step.top, 0, 0});
+  }
+}
+
+// A console named by path is not the door's controlling terminal: it sends no SIGWINCH,
+// so its size is asked again while the door draws and waits.
+TEST(ConsoleFit, ResizedTerminalIsRepainted) {
+  SysopTerminal terminal(25, 80);
+  ASSERT_TRUE(terminal.Ready());
+  UseAsConsole(terminal);
+  HostConsole console;
+  console.Open(false, -1, -1);
+  ASSERT_TRUE(console.Present());
+  MarkEveryCell(console);
+  console.SetCursor(22, 70);
+  console.Flush(true);
+  terminal.Settle();
+  ExpectFit(terminal, FitCase{"before", 25, 80, 22, 70, 0, 0, 0});
+
+  for (const FitCase& c : {FitCase{"smaller", 20, 60, 22, 70, 5, 11, 0}, FitCase{"larger", 30, 100, 22, 70, 0, 0, 0},
+                           FitCase{"80x24", 24, 80, 22, 70, 1, 0, 0}}) {
+    terminal.Resize(c.rows, c.columns);
+    // Any wait of the door's (it flushes whenever it waits) a little later.
+    for (int i = 0; i < 40; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      console.Flush(true);
+    }
+    terminal.Settle();
+    ExpectFit(terminal, c);
+  }
+}
+
+// --- The last picture ---
+
+// When the door ends its picture stays readable: on a terminal with an alternate screen it
+// is drawn again on the normal screen, under what the sysop's shell showed there.
+TEST(ConsoleLastPicture, StaysOnTheNormalScreen) {
+  SysopTerminal terminal(25, 80);
+  ASSERT_TRUE(terminal.Ready());
+  UseAsConsole(terminal);
+  HostConsole console;
+  console.Open(false, -1, -1);
+  ASSERT_TRUE(console.Present());
+  auto put = [&](int row, const std::string& text, uint8_t attribute) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      console.Memory()[(row * 80 + static_cast<int>(i)) * 2] = static_cast<uint8_t>(text[i]);
+      console.Memory()[(row * 80 + static_cast<int>(i)) * 2 + 1] = attribute;
+    }
+  };
+  put(0, "ERROR: /tmp/bbs/door.sys not found", 0x0C);
+  put(2, "\xfe Returning To The BBS", 0x07);
+  put(3, "  ", 0x1F);  // blanks on blue still show
+  console.SetCursor(4, 0);
+  console.Flush(true);
+  terminal.Settle();
+  console.Close();
+  terminal.Settle();
+  EXPECT_FALSE(terminal.AltScreen());
+  EXPECT_EQ(terminal.Row(0, 0, 36), "ERROR: /tmp/bbs/door.sys not found  ");
+  EXPECT_EQ(terminal.Row(1, 0, 5), "     ");
+  EXPECT_EQ(terminal.Row(2, 0, 23), "■ Returning To The BBS ");
+  EXPECT_EQ(terminal.Cell(0, 0).fg.indexed.idx, AnsiIndex(12));
+  EXPECT_EQ(terminal.Cell(3, 1).bg.indexed.idx, AnsiIndex(1));
+  EXPECT_EQ(terminal.Cell(3, 2).bg.indexed.idx, 0) << "plain after the last coloured cell";
+  // The shell's prompt comes under the picture.
+  EXPECT_EQ(terminal.Cursor().row, 4);
+  EXPECT_EQ(terminal.Cursor().col, 0);
+  EXPECT_TRUE(terminal.CursorVisible());
+}
+
+// A picture that fills the terminal (the status line on its last rows) scrolls up by one
+// row for the prompt, as the PC's screen did; on a small terminal it is the part shown.
+TEST(ConsoleLastPicture, FullScreenScrollsByOneRow) {
+  for (int rows : {25, 24}) {
+    SysopTerminal terminal(rows, 80);
+    ASSERT_TRUE(terminal.Ready());
+    UseAsConsole(terminal);
+    HostConsole console;
+    console.Open(false, -1, -1);
+    ASSERT_TRUE(console.Present());
+    MarkEveryCell(console);
+    console.SetCursor(10, 0);
+    console.Flush(true);
+    terminal.Settle();
+    console.Close();
+    terminal.Settle();
+    EXPECT_FALSE(terminal.AltScreen());
+    // The status rows (X and Y), and above them the row before (W, or V where row W was
+    // not shown).
+    EXPECT_EQ(terminal.Row(rows - 3, 0, 3), "0XX") << rows << " rows";
+    EXPECT_EQ(terminal.Row(rows - 2, 0, 3), "0YY") << rows << " rows";
+    EXPECT_EQ(terminal.Row(rows - 4, 0, 3), rows == 25 ? "0WW" : "0VV") << rows << " rows";
+    EXPECT_EQ(terminal.Row(rows - 1, 0, 3), "   ");
+    EXPECT_EQ(terminal.Cursor().row, rows - 1);
+  }
+}
+
+// The Linux virtual console has no alternate screen: the picture stays where the door drew
+// it and the cursor goes under it.
+TEST(ConsoleLastPicture, VirtualConsoleKeepsItInPlace) {
+  SysopTerminal terminal(25, 80);
+  ASSERT_TRUE(terminal.Ready());
+  UseAsConsole(terminal);
+  setenv("TOCSINET_CONSOLE_TERM", "linux", 1);
+  HostConsole console;
+  console.Open(false, -1, -1);
+  ASSERT_TRUE(console.Present());
+  console.Memory()[0] = 'A';
+  console.Memory()[2 * 80 * 5] = 'F';
+  console.SetCursor(1, 10);
+  console.Flush(true);
+  std::string drawn = terminal.Settle();
+  EXPECT_EQ(drawn.find("\x1b[?1049"), std::string::npos);
+  console.Close();
+  terminal.Settle();
+  EXPECT_EQ(terminal.Row(0, 0, 1), "A");
+  EXPECT_EQ(terminal.Row(5, 0, 1), "F");
+  EXPECT_EQ(terminal.Cursor().row, 6);
+  EXPECT_EQ(terminal.Cursor().col, 0);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The real binary ended every way a BBS ends a door, with the caller's line a cooked
 // pseudo-terminal (as many BBSes give a door) and the sysop's console a pseudo-terminal of
 // its own: after each end both terminals have their own modes back, the console has left
-// the door's screen, and the door ended promptly with status 0. Covered here: the BBS's
+// the door's screen leaving its last picture readable, and the door ended promptly with
+// status 0. Covered here: the BBS's
 // SIGTERM while the door waits, while the caller's line takes no more bytes, and while a
 // child program that ignores the BBS's signals has the console; a local session's own
 // terminal hanging up, or the BBS ending it during the sysop's shell; and a fatal signal
@@ -22,6 +23,7 @@
 #include "tests/support/dropfile_fixtures.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/terminal_screen.h"
 
 namespace {
 
@@ -118,11 +120,21 @@ class WaysOutTest : public FolderTest {
     fcntl(line.slave, F_SETFL, flags);
   }
 
-  void ExpectTerminalsBack() {
+  // pictureHas (when given): the door's last picture, still readable on the console's normal
+  // screen, holds that text. A local session clears its screen as it ends, and a fatal fault
+  // leaves the door no time to draw it.
+  void ExpectTerminalsBack(const std::string& pictureHas = "") {
     EXPECT_TRUE(ModesAre(line, lineModes)) << "the caller's line keeps raw mode";
     EXPECT_TRUE(ModesAre(console, consoleModes)) << "the console keeps the door's modes";
     size_t leave = ConsoleBytes().rfind(kLeaveScreen);
     EXPECT_NE(leave, std::string::npos) << "the console never left the door's screen";
+    if (pictureHas.empty()) return;
+    TerminalScreen screen(25, 80, true);
+    screen.Feed(ConsoleBytes());
+    EXPECT_FALSE(screen.AltScreen());
+    std::string shown;
+    for (const std::string& row : screen.Rows()) shown += row + "\n";
+    EXPECT_NE(shown.find(pictureHas), std::string::npos) << "the last picture is gone:\n" << shown;
   }
 
   Pty line, console;
@@ -138,7 +150,7 @@ TEST_F(WaysOutTest, TerminationWhileWaiting) {
   int status = WaitForEnd(10);
   ASSERT_NE(status, -1) << "the door did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  ExpectTerminalsBack();
+  ExpectTerminalsBack("-->");
 }
 
 // The BBS stops reading the door's output once its caller is gone, and then ends the door:
@@ -151,7 +163,7 @@ TEST_F(WaysOutTest, TerminationWhileTheLineTakesNothing) {
   int status = WaitForEnd(10);
   ASSERT_NE(status, -1) << "the door did not end while its line was full";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  ExpectTerminalsBack();
+  ExpectTerminalsBack("-->");
 }
 
 // The sysop's shell (Alt-J) is a program that ignores the BBS's hang-up and termination
@@ -170,7 +182,7 @@ TEST_F(WaysOutTest, TerminationWhileAChildIgnoresIt) {
   int status = WaitForEnd(10);
   ASSERT_NE(status, -1) << "the door waited for a child that ignores the BBS";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  ExpectTerminalsBack();
+  ExpectTerminalsBack("Type EXIT to return to door");
 }
 
 // A local session on the sysop's own terminal: the terminal going away (SIGHUP) ends the

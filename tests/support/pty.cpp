@@ -36,6 +36,13 @@ bool Pty::Open(bool raw, int rows, int columns) {
   return true;
 }
 
+bool Pty::Resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  return master >= 0 && ioctl(master, TIOCSWINSZ, &size) == 0;
+}
+
 void Pty::CloseSlave() {
   if (slave >= 0) close(slave);
   slave = -1;

@@ -19,6 +19,8 @@ class Pty {
   // raw: the slave's modes made raw first, as a BBS leaves a caller's line; otherwise they are
   // the system's cooked defaults.
   bool Open(bool raw = false, int rows = 25, int columns = 80);
+  // The window is resized: the terminal's new size, and SIGWINCH to its foreground group.
+  bool Resize(int rows, int columns);
   void CloseSlave();
   void CloseMaster();
   void Close();

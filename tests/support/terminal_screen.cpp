@@ -31,6 +31,12 @@ TerminalScreen::TerminalScreen(int rows, int columns, bool altScreen) : rows_(ro
 
 TerminalScreen::~TerminalScreen() { vterm_free(vt_); }
 
+void TerminalScreen::Resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vt_, rows, columns);
+}
+
 void TerminalScreen::Feed(const char* bytes, std::size_t count) {
   std::string input = partial_ + std::string(bytes, count);
   partial_.clear();

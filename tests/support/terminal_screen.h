@@ -31,6 +31,9 @@ class TerminalScreen {
   TerminalScreen(const TerminalScreen&) = delete;
   TerminalScreen& operator=(const TerminalScreen&) = delete;
 
+  // The window is resized (what it shows is kept where it fits).
+  void Resize(int rows, int columns);
+
   void Feed(const char* bytes, std::size_t count);
   void Feed(const std::string& bytes) { Feed(bytes.data(), bytes.size()); }
 
