@@ -4,6 +4,7 @@
 #include "alert/alert_state.h"
 
 #include "alert/flow/pause.h"
+#include "doorkit/input/input.h"
 #include "lowlevel/console/console.h"
 #include "platform/machine.h"
 
@@ -28,6 +29,7 @@ void PlayAlarmTones() {
     // Low draws are thrown away uncounted, so every tone lies between 200 and 399 Hz.
     if (hertz < 200) continue;
     TheMachine().PlayTone(hertz, 1);
+    WatchCarrier();
     ++gNoise.toneCount;
     if (gNoise.toneCount >= 30) return;
     int16_t waiting = 0;
@@ -61,6 +63,10 @@ void ExternalNoise(const std::string& noiseMaker) {
   TheMachine().SetDoorState(DoorState::Alarm);
   int status = TheMachine().RunCommand(noiseMaker);
   TheMachine().SetDoorState(DoorState::OnLine);
+  // The host ends a noise maker still running when the caller hangs up; the sysop's own
+  // interpreter (an empty command line) runs on until the sysop leaves it. Either way the
+  // carrier-lost end follows.
+  WatchCarrier();
   if (status == -1) {
     // The caller sees this line too: it names the program only, since the arguments of a
     // sysop's notifier may hold a key or a password.
@@ -76,9 +82,11 @@ void ExternalNoise(const std::string& noiseMaker) {
 void BlacklistTones() {
   TheMachine().SetDoorState(DoorState::Alarm);
   for (int i = 0; i < 15; ++i) {
-    TheMachine().PlayTone(220, 1);
-    TheMachine().PlayTone(260, 1);
-    TheMachine().PlayTone(300, 1);
+    for (int hertz : {220, 260, 300}) {
+      TheMachine().PlayTone(hertz, 1);
+      // A caller who hangs up is let go between two tones, not after the whole alarm.
+      WatchCarrier();
+    }
   }
   TheMachine().SetDoorState(DoorState::OnLine);
 }

@@ -2,7 +2,8 @@
 //
 // Owns: the internal noise maker (random tones of 200 to 399 Hz, at most 30, cut short by a
 // local key), its random source, the external noise maker run through the command
-// interpreter, and the blacklist alarm (220, 260, 300 Hz fifteen times).
+// interpreter, and the blacklist alarm (220, 260, 300 Hz fifteen times); each lets a caller
+// who hangs up go at once.
 // Does not own: when each alarm sounds (alert/program.cpp) or what plays a tone (platform/).
 #pragma once
 

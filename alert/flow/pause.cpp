@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "doorkit/exit/exit.h"
+#include "doorkit/input/input.h"
 #include "doorkit/output/output.h"
 #include "lowlevel/console/console.h"
 #include "platform/machine.h"
@@ -17,7 +18,8 @@ void PauseSeconds(int seconds) {
       ReadLocalKey();
       return;
     }
-    WaitTicks(1);
+    // A caller who hangs up during the pause is let go at once.
+    PauseTicks(1);
   }
 }
 

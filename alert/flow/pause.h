@@ -8,7 +8,7 @@
 #include <string>
 
 // Waits n seconds (18.2 ticks each, whole ticks) or until a key is pressed at the local
-// keyboard; the key is taken. The caller's keys do not end it.
+// keyboard; the key is taken. The caller's keys do not end it; a lost carrier ends the call.
 void PauseSeconds(int seconds);
 
 // Writes the line, pauses 2 seconds and ends through the kit's exit. The log gets the line

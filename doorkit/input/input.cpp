@@ -13,6 +13,7 @@
 #include "doorkit/timing/timing.h"
 #include "lowlevel/console/console.h"
 #include "lowlevel/multitasker/multitasker.h"
+#include "platform/machine.h"
 #include "platform/serial.h"
 
 namespace {
@@ -100,16 +101,34 @@ void RunHotKey(int16_t code) {
   }
 }
 
+bool CarrierGone() { return gKit.settings[7] == 1 && SerialCarrierLost() != 0; }
+
 }  // namespace
 
 void PollHotKeys() {
   // The carrier is read before the key is acted on, and its end comes after the action:
   // a shell started by this poll runs to its end first.
-  bool carrierLost = gKit.settings[7] == 1 && SerialCarrierLost() != 0;
+  bool carrierLost = CarrierGone();
   // Only while Alt is down does the poll touch the keyboard buffer, so ordinary typing
   // stays there for the input operations.
   if (TestAltKey() == 0 && !gKit.inShell) RunHotKey(BiosReadKey());
   if (carrierLost) CarrierLostEnd();
+}
+
+void WatchCarrier() {
+  if (CarrierGone()) CarrierLostEnd();
+}
+
+void PauseTicks(int32_t n) {
+  Machine& machine = TheMachine();
+  int64_t count = n < 0 ? -static_cast<int64_t>(n) : n;
+  for (int64_t i = 0; i < count; ++i) {
+    uint32_t start = machine.ReadTicks();
+    while (machine.ReadTicks() == start) {
+      machine.Sleep(false);
+      WatchCarrier();
+    }
+  }
 }
 
 int16_t KeyWaiting() {

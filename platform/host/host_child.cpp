@@ -141,9 +141,13 @@ void GiveTerminalTo(int terminal, pid_t group) {
   tcsetpgrp(terminal, group);
 }
 
-// A child that outlives the BBS's request to end the door by this long is killed: the BBS
-// kills the door itself soon after, and the terminals would stay as the door left them.
+// A child that outlives the BBS's request to end the door, or the caller's hang-up, by this
+// long is killed: the BBS kills the door itself soon after (or gives the node to the next
+// caller), and the terminals would stay as the door left them.
 constexpr long long kEndGraceMs = 1000;
+// How often a child's wait looks at a line whose carrier loss may come without a hang-up
+// on its descriptor (DCD on a serial line).
+constexpr int kCarrierLookMs = 500;
 
 }  // namespace
 
@@ -226,6 +230,15 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
         kill(-pid, SIGTERM);
         kill(-pid, SIGCONT);
       }
+      // The caller has hung up: a program the door runs (a noise maker) is ended, so the
+      // carrier-lost end can follow. The sysop's own interpreter (no command line) is the
+      // sysop's: it runs on, and the end follows when the sysop leaves it.
+      if (!passedOn && !commandLine.empty() && line.CarrierLost() != 0) {
+        passedOn = true;
+        killAt = HostMonotonicMs() + kEndGraceMs;
+        kill(-pid, SIGTERM);
+        kill(-pid, SIGCONT);
+      }
       int timeout = -1;
       if (passedOn && !killed) {
         long long left = killAt - HostMonotonicMs();
@@ -238,8 +251,14 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
       }
       // Without the self-pipe, a look now and then.
       if (SignalWakeFd() < 0 && (timeout < 0 || timeout > 100)) timeout = 100;
-      pollfd wake{SignalWakeFd(), POLLIN, 0};
-      poll(&wake, SignalWakeFd() >= 0 ? 1 : 0, timeout);
+      // The line's hang-up wakes the wait too; a look now and then catches the rest.
+      const bool watchLine = !passedOn && !commandLine.empty();
+      if (watchLine && (timeout < 0 || timeout > kCarrierLookMs)) timeout = kCarrierLookMs;
+      pollfd fds[2] = {{SignalWakeFd(), POLLIN, 0}, {line.InputFd(), POLLRDHUP, 0}};
+      nfds_t count = 0;
+      if (SignalWakeFd() >= 0) fds[count++] = {SignalWakeFd(), POLLIN, 0};
+      if (watchLine && line.InputFd() >= 0) fds[count++] = {line.InputFd(), POLLRDHUP, 0};
+      poll(fds, count, timeout);
       DrainSignalWakeFd();
     }
     if (jobControl) GiveTerminalTo(terminal, getpgrp());

@@ -213,6 +213,9 @@ void HostMachine::Sleep(bool wakeOnInput) {
     fds.push_back({line_.InputFd(), POLLIN, 0});
   }
   if (wakeOnInput && console_.InputFd() >= 0) fds.push_back({console_.InputFd(), POLLIN, 0});
+  // A wait that takes no input (a pause) still ends when the caller hangs up, so that the
+  // kit can let a caller who has gone go at once.
+  if (!wakeOnInput && line_.InputFd() >= 0) fds.push_back({line_.InputFd(), POLLRDHUP, 0});
   if (SignalWakeFd() >= 0) fds.push_back({SignalWakeFd(), POLLIN, 0});
   // The room's sockets are in every wait, so a watcher is served while the door sleeps;
   // a coalesced update of the screen that is due cuts the wait short.
@@ -323,7 +326,9 @@ void HostMachine::PlayTone(int hertz, int ticks) {
   // served between two of them.
   ServeRoom(nullptr, 0);
   room_.PlayTone(hertz, ticks);
-  speaker_.Play(hertz, ticks);
+  speaker_.Play(hertz, ticks, line_.InputFd());
+  // SIGTERM ends the alarm at once, not after its remaining tones.
+  CheckSignals();
 }
 
 int HostMachine::RunCommand(const std::string& commandLine) {
@@ -331,7 +336,9 @@ int HostMachine::RunCommand(const std::string& commandLine) {
   // The variables go into the door's own environment for the child to inherit; the door
   // itself never reads them.
   for (const auto& [name, value] : childEnvironment_) setenv(name.c_str(), value.c_str(), 1);
-  return RunHostCommand(commandLine, console_, line_);
+  int status = RunHostCommand(commandLine, console_, line_);
+  CheckSignals();
+  return status;
 }
 
 std::optional<std::string> HostMachine::GetEnv(const std::string& name) {

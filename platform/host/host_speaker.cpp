@@ -5,6 +5,7 @@
 #include "platform/host/host_speaker.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -40,10 +41,19 @@ long long TicksToNs(int ticks) {
   return whole * kNsPerPeriod + rest * kNsPerPeriod / kTicksPerPeriod;
 }
 
-// Sleeps until deadline; a SIGTERM (the BBS ending the door) cuts it short.
-void SleepUntil(const timespec& deadline) {
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    if (gTerminateSignal) return;
+// Sleeps until deadline. The BBS ending the door (SIGTERM) or the caller hanging up (SIGHUP,
+// or a hang-up on hangUpFd, the caller's line) cuts it short, so that an alarm never plays
+// on for a caller who has gone.
+void SleepUntil(const timespec& deadline, int hangUpFd) {
+  const long long end = static_cast<long long>(deadline.tv_sec) * 1000000000LL + deadline.tv_nsec;
+  for (;;) {
+    if (gTerminateSignal || gHangupSignal) return;
+    long long left = end - HostMonotonicNs();
+    if (left <= 0) return;
+    pollfd line{hangUpFd, POLLRDHUP, 0};
+    timespec timeout{static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
+    int ready = ppoll(&line, hangUpFd >= 0 ? 1 : 0, &timeout, nullptr);
+    if (ready > 0 && (line.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) return;
   }
 }
 
@@ -123,7 +133,7 @@ void HostSpeaker::Configure(const std::string& setting, HostConsole* console) {
   }
 }
 
-void HostSpeaker::Play(int hertz, int ticks) {
+void HostSpeaker::Play(int hertz, int ticks, int hangUpFd) {
   Impl& s = *impl_;
   long long durationNs = TicksToNs(ticks);
   timespec deadline = AddNs(HostMonotonicNow(), durationNs);
@@ -160,7 +170,7 @@ void HostSpeaker::Play(int hertz, int ticks) {
     case Sound::Auto:
       break;
   }
-  SleepUntil(deadline);
+  SleepUntil(deadline, hangUpFd);
   if (s.device && ticks > 0 && (s.sound == Sound::PcSpeaker || s.sound == Sound::Alsa)) s.device->End();
 }
 

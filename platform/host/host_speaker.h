@@ -20,7 +20,9 @@ class HostSpeaker {
   HostSpeaker& operator=(HostSpeaker&& other) noexcept;
   void Configure(const std::string& setting, HostConsole* console);
   // Sounds hertz for ticks BIOS ticks and returns when that time has passed.
-  void Play(int hertz, int ticks);
+  // A hang-up on hangUpFd (the caller's line; -1 for none), SIGHUP or SIGTERM ends the tone
+  // at once.
+  void Play(int hertz, int ticks, int hangUpFd = -1);
   void Close();
 
  private:
