@@ -141,13 +141,20 @@ TEST_F(ViewerTest, DumpShowsWhatTheEmulatorDrawsWithEachOption) {
     bool avatar;
     int rows;
   } cases[] = {
+      // CR LF line ends and no byte 26: drawn as stored, the AVATAR file's few bare LFs too
+      // unless asked.
       {{}, main, ReadWholeFile(main), true, 23},
       {{}, avatarArt, ReadWholeFile(avatarArt), true, 23},
+      {{"--crlf"}, avatarArt, BareLfToCrLf(ReadWholeFile(avatarArt)), true, 23},
       {{"--no-avatar"}, avatarArt, ReadWholeFile(avatarArt), false, 23},
-      {{}, sauce, ReadWholeFile(sauce), true, 23},
-      {{"--sauce"}, sauce, CutAtEof(ReadWholeFile(sauce)), true, 23},
-      {{"--crlf"}, bareLf, BareLfToCrLf(ReadWholeFile(bareLf)), true, 23},
-      {{"--rows", "25", "--crlf", "--sauce"}, tall, BareLfToCrLf(CutAtEof(ReadWholeFile(tall))), true, 25},
+      // LF line ends only and a SAUCE record: by default cut at the byte 26, LF as CR LF.
+      {{}, sauce, BareLfToCrLf(CutAtEof(ReadWholeFile(sauce))), true, 23},
+      {{"--sauce"}, sauce, BareLfToCrLf(CutAtEof(ReadWholeFile(sauce))), true, 23},
+      {{"--no-sauce"}, sauce, BareLfToCrLf(ReadWholeFile(sauce)), true, 23},
+      {{"--no-sauce", "--no-crlf"}, sauce, ReadWholeFile(sauce), true, 23},
+      {{}, bareLf, BareLfToCrLf(CutAtEof(ReadWholeFile(bareLf))), true, 23},
+      {{"--no-crlf"}, bareLf, CutAtEof(ReadWholeFile(bareLf)), true, 23},
+      {{"--rows", "25"}, tall, BareLfToCrLf(CutAtEof(ReadWholeFile(tall))), true, 25},
       {{"--rows=12"}, main, ReadWholeFile(main), true, 12},
   };
   for (const Case& c : cases) {
@@ -163,14 +170,14 @@ TEST_F(ViewerTest, DumpShowsWhatTheEmulatorDrawsWithEachOption) {
     if (!ParseDump(lines, 0, screen)) continue;
     int row = 0, column = 0;
     EXPECT_TRUE(screen.cells == Expected(c.bytes, c.avatar, c.rows, row, column))
-        << c.file << " with " << c.options.size() << " options";
+        << c.file << " with " << ::testing::PrintToString(c.options);
     EXPECT_EQ(screen.row, row) << c.file;
     EXPECT_EQ(screen.column, column) << c.file;
   }
-  // The options change what is drawn: the SAUCE record's text only without --sauce; with
+  // The options change what is drawn: the SAUCE record's text only with --no-sauce; with
   // --no-avatar the ^V of each ^V^A is dropped and the ^A drawn as its glyph.
-  EXPECT_NE(RunViewer({"--dump", sauce}).out.find("SAUCE00"), std::string::npos);
-  EXPECT_EQ(RunViewer({"--dump", "--sauce", sauce}).out.find("SAUCE00"), std::string::npos);
+  EXPECT_EQ(RunViewer({"--dump", sauce}).out.find("SAUCE00"), std::string::npos);
+  EXPECT_NE(RunViewer({"--dump", "--no-sauce", sauce}).out.find("SAUCE00"), std::string::npos);
   EXPECT_EQ(RunViewer({"--dump", avatarArt}).out.find(Cp437ToUtf8(0x01)), std::string::npos);
   EXPECT_NE(RunViewer({"--dump", "--no-avatar", avatarArt}).out.find(Cp437ToUtf8(0x01)),
             std::string::npos);
@@ -215,6 +222,10 @@ TEST_F(ViewerTest, BadCommandLinesAndFilesSayWhatIsWrong) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << "stderr: " << run.err;
     EXPECT_EQ(run.out, "") << c.message;
   }
+  // --version needs no file and no terminal.
+  CapturedRun version = RunViewer({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("tocsinet-view 1.", 0), 0u) << version.out;
   // Without a terminal to draw on (and without --dump) the viewer says so.
   CapturedRun run = RunViewer({art});
   EXPECT_NE(run.status, 0);

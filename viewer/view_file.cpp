@@ -41,7 +41,12 @@ std::string PrepareViewBytes(const std::string& bytes, const ViewOptions& option
     const size_t eof = text.find('\x1a');
     if (eof != std::string::npos) text.resize(eof);
   }
-  if (!options.crlf) return text;
+  // Automatic: a file with LFs and no CR at all was saved with Unix line ends.
+  bool crlf = options.lineEnds == LineEnds::UnixToDos;
+  if (options.lineEnds == LineEnds::Automatic) {
+    crlf = text.find('\n') != std::string::npos && text.find('\r') == std::string::npos;
+  }
+  if (!crlf) return text;
   std::string out;
   out.reserve(text.size() + text.size() / 16);
   for (size_t i = 0; i < text.size(); ++i) {

@@ -4,13 +4,16 @@
 #include <charconv>
 
 const char* const kViewUsage =
-    "usage: tocsinet-view [--dump] [--rows N] [--no-avatar] [--sauce] [--crlf] FILE...\n"
+    "usage: tocsinet-view [--dump] [--rows N] [--no-avatar] [--no-sauce] [--crlf | --no-crlf] FILE...\n"
+    "       tocsinet-view --help | --version\n"
     "  --dump       print the final screen (text, character codes, attributes, cursor)\n"
     "  --rows N     the last row of the text window, 1 to 25 (default 23)\n"
     "  --no-avatar  AVATAR off, as for an ANSI caller: ^V and ^Y are dropped and the\n"
     "               bytes after them drawn as characters\n"
-    "  --sauce      stop each file at its first byte 26 (end of file, before SAUCE)\n"
-    "  --crlf       treat a bare LF as CR LF\n";
+    "  --no-sauce   draw the whole file; by default each file ends at its first byte 26\n"
+    "               (end of file, before a SAUCE record)\n"
+    "  --crlf       treat a bare LF as CR LF (the default for a file with no CR at all)\n"
+    "  --no-crlf    draw every LF as it is, a line down in the same column\n";
 
 namespace {
 
@@ -39,11 +42,17 @@ bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions& options
     } else if (arg == "--no-avatar") {
       options.avatar = false;
     } else if (arg == "--sauce") {
-      options.stopAtEof = true;
+      options.stopAtEof = true;  // the default; kept for the command lines that name it
+    } else if (arg == "--no-sauce") {
+      options.stopAtEof = false;
     } else if (arg == "--crlf") {
-      options.crlf = true;
+      options.lineEnds = LineEnds::UnixToDos;
+    } else if (arg == "--no-crlf") {
+      options.lineEnds = LineEnds::AsStored;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--rows" || arg.rfind("--rows=", 0) == 0) {
       std::string value;
       if (arg == "--rows") {
@@ -64,7 +73,7 @@ bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions& options
       return false;
     }
   }
-  if (options.files.empty() && !options.help) {
+  if (options.files.empty() && !options.help && !options.version) {
     error = "no file to show";
     return false;
   }

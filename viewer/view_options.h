@@ -7,13 +7,18 @@
 #include <string>
 #include <vector>
 
+// Whether a bare LF is drawn as CR LF: always, never, or when the file has LFs and no CR
+// at all (saved with Unix line ends, as art fetched from the web often is).
+enum class LineEnds { Automatic, UnixToDos, AsStored };
+
 struct ViewOptions {
   bool dump = false;      // print the final screen instead of drawing on the terminal
   int lastRow = 23;       // the emulator window's bottom row (25 for full-screen art)
   bool avatar = true;     // AVATAR codes are commands
-  bool stopAtEof = false; // a file ends at its first byte 26 (before a SAUCE record)
-  bool crlf = false;      // a bare LF becomes CR LF
+  bool stopAtEof = true;  // a file ends at its first byte 26 (before a SAUCE record)
+  LineEnds lineEnds = LineEnds::Automatic;
   bool help = false;
+  bool version = false;
   std::vector<std::string> files;
 };
 

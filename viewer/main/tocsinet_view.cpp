@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
     std::fputs(kViewUsage, stdout);
     return 0;
   }
+  if (options.version) {
+    std::fputs("tocsinet-view " TOCSINET_VERSION "\n", stdout);
+    return 0;
+  }
   std::vector<std::string> contents;
   for (const std::string& path : options.files) {
     auto bytes = ReadViewFile(path, error);
