@@ -16,7 +16,7 @@
 
 int main(int argc, char** argv) {
   const bool chat = argc > 1 && std::strcmp(argv[1], "chat") == 0;
-  static HostMachine host(argc, argv);
+  static HostMachine host("");
   InstallMachine(&host);
   host.BeginSession(false, -1);
 

@@ -80,16 +80,12 @@ std::string Setting(const char* name) {
 
 }  // namespace
 
-HostMachine::HostMachine(int argc, char** argv) {
+HostMachine::HostMachine(std::string commandTail) : commandTail_(std::move(commandTail)) {
   // What the BBS handed over is noted, and the descriptors the line setting names are
   // checked, before the door opens a descriptor of its own that a number could land on.
   NoteInheritedDescriptors();
   lineSetting_ = ParseLineSetting(Setting("TOCSINET_LINE"));
   charset_ = ParseCallerCharset(Setting("TOCSINET_CALLER_CHARSET"), charsetProblem_);
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) commandTail_ += ' ';
-    commandTail_ += argv[i];
-  }
   InstallHostSignals();
   // The local time of day is read here, once.
   TheClockAnchor();

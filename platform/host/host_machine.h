@@ -22,7 +22,8 @@
 
 class HostMachine : public Machine {
  public:
-  HostMachine(int argc, char** argv);
+  // commandTail: the drop file's path as the command line gave it (blank: a local session).
+  explicit HostMachine(std::string commandTail);
   ~HostMachine() override;
 
   // Opens the console once the program knows whether the session is local or remote.

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     contents.push_back(PrepareViewBytes(*bytes, options));
   }
 
-  HostMachine machine(argc, argv);
+  HostMachine machine("");
   InstallMachine(&machine);
   if (!options.dump) {
     machine.BeginSession(true, -1);

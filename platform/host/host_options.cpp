@@ -1,0 +1,132 @@
+// Owns: the command line, its usage, help and version texts.
+#include "platform/host/host_options.h"
+
+#include <cstdlib>
+
+#include "platform/host/host_node.h"
+
+namespace {
+
+// "-D PATH" or, as some door kits take it, "-DPATH": the value, or false when missing.
+bool TakeValue(const std::vector<std::string>& arguments, std::size_t& i, std::string& value) {
+  const std::string& option = arguments[i];
+  if (option.size() > 2) {
+    value = option.substr(2);
+    return true;
+  }
+  if (i + 1 >= arguments.size()) return false;
+  value = arguments[++i];
+  return true;
+}
+
+CommandLine Problem(const std::string& text) {
+  CommandLine line;
+  line.action = CommandAction::UsageError;
+  line.problem = text;
+  return line;
+}
+
+std::string LogDestination() {
+  const char* setting = std::getenv("TOCSINET_LOG");
+  std::string value = setting != nullptr ? setting : "";
+  if (value.empty() || value == "syslog") return "syslog, identity tocsinet (journalctl -t tocsinet)";
+  if (value == "none") return "nowhere (TOCSINET_LOG=none)";
+  if (value.find('/') == std::string::npos) return "syslog: TOCSINET_LOG=" + value + " is not a path with a /";
+  return "the file " + value;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  std::vector<std::string> paths;
+  bool optionGiven = false;
+  bool optionsEnded = false;
+  std::string dropFileOption;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (optionsEnded || argument.empty() || argument[0] != '-') {
+      paths.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (argument == "--help") {
+      line.action = CommandAction::ShowHelp;
+      return line;
+    }
+    if (argument == "--version") {
+      line.action = CommandAction::ShowVersion;
+      return line;
+    }
+    if (argument.rfind("-D", 0) == 0) {
+      if (!TakeValue(arguments, i, dropFileOption) || dropFileOption.empty()) {
+        return Problem("-D needs the drop file's path");
+      }
+      optionGiven = true;
+      continue;
+    }
+    if (argument.rfind("-N", 0) == 0) {
+      if (!TakeValue(arguments, i, line.node)) return Problem("-N needs the node's number");
+      if (!IsNodeNumber(line.node)) return Problem("-N takes a node number, not '" + line.node + "'");
+      optionGiven = true;
+      continue;
+    }
+    return Problem("unknown option '" + argument + "'");
+  }
+  if (!dropFileOption.empty() && !paths.empty()) {
+    return Problem("two drop files: -D " + dropFileOption + " and " + paths.front());
+  }
+  if (!dropFileOption.empty()) {
+    line.dropFile = dropFileOption;
+  } else if (optionGiven && paths.size() > 1) {
+    // With options the words are the shell's own: a path with a blank comes quoted.
+    return Problem("more than one drop file: '" + paths[0] + "' and '" + paths[1] + "'");
+  } else {
+    for (std::size_t i = 0; i < paths.size(); ++i) line.dropFile += (i > 0 ? " " : "") + paths[i];
+  }
+  return line;
+}
+
+std::string UsageText() {
+  return "Usage: tocsinet [-D PATH] [-N NODE] [PATH]\n"
+         "       tocsinet --help | --version\n";
+}
+
+std::string HelpText() {
+  return UsageText() +
+         "\n"
+         "Tells the sysop who is on line: a BBS door that alerts the sysop to the callers\n"
+         "on ALERT.LST and warns of those on LAMER.LST, then returns the caller to the BBS.\n"
+         "The working directory must be the door's folder (TOCSINET.CFG, ALERT.LST, LAMER.LST).\n"
+         "\n"
+         "  PATH, -D PATH   the drop file the BBS wrote (DOOR.SYS, DOOR32.SYS, DORINFO1.DEF,\n"
+         "                  CHAIN.TXT, ...); none: a local session\n"
+         "  -N NODE         the node, for the log (else the drop file's, else the process id)\n"
+         "  --help          this text\n"
+         "  --version       the version and the build\n"
+         "\n"
+         "Settings (environment):\n"
+         "  RA                       the BBS folder holding DORINFO1.DEF (and PAGESTAT.RA)\n"
+         "  TOCSINET_LINE            the caller's line: stdio (default), socket[:FD], telnet[:FD],\n"
+         "                           tty:PATH, connect[+telnet]:HOST:PORT, unix[+telnet]:PATH\n"
+         "  TOCSINET_CALLER_CHARSET  cp437 (default) or utf8\n"
+         "  TOCSINET_CONSOLE         the sysop's console: auto (default), a terminal's path, none\n"
+         "  TOCSINET_CONSOLE_TERM    the terminal type of a console named by path\n"
+         "  TOCSINET_SOUND           auto (default), pcspkr[:PATH], alsa[:DEVICE], bell, none,\n"
+         "                           log:PATH\n"
+         "  TOCSINET_LOG             syslog (default), a file's path (with a /), or none\n"
+         "  TOCSINET_ROOM            the sysop's room folder, or none\n"
+         "  TOCSINET_DRIVE_X         the folder that DOS drive X: names (C:\\BBS\\...)\n"
+         "\n"
+         "The log (each session's start, outcome, problems and end) goes to\n"
+         "  " +
+         LogDestination() + ".\n"
+         "See tocsinet(1).\n";
+}
+
+std::string VersionText(const std::string& version, const std::string& build) {
+  return "tocsinet " + version + "\nbuild " + build + "\n";
+}

@@ -1,0 +1,30 @@
+// The door's command line as a Linux sysop types it.
+//
+// Owns: `tocsinet [-D PATH] [-N NODE] [PATH]`, --help and --version, and the usage error
+// for anything else that begins with '-'; the texts of the usage, the help and the version.
+// Does not own: what the drop file's path means (the kit reads it) or the node's use
+// (host_node.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class CommandAction { RunDoor, ShowHelp, ShowVersion, UsageError };
+
+struct CommandLine {
+  CommandAction action = CommandAction::RunDoor;
+  std::string dropFile;  // the kit's command tail: the drop file's path, blank for local
+  std::string node;      // -N, blank when not given
+  std::string problem;   // UsageError: what is wrong, one line
+};
+
+// arguments: argv[1] onwards. With no option the arguments are joined by single blanks, as
+// a DOS command tail is, so a path with a blank in it still arrives whole.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The usage lines, ending in a line end.
+std::string UsageText();
+// The usage, the settings the door reads and where its log goes now.
+std::string HelpText();
+// "tocsinet VERSION" and the build on a second line.
+std::string VersionText(const std::string& version, const std::string& build);

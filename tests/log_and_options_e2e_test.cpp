@@ -1,0 +1,238 @@
+// The real binary's command line (--help, --version, -D, -N, a usage error) and its log,
+// read back from a TOCSINET_LOG file: a whole alert session, sessions that end on a
+// problem, and a caller who hangs up.
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/host/host_options.h"
+#include "tests/support/alert_texts.h"
+#include "tests/support/door_process.h"
+#include "tests/support/dropfile_fixtures.h"
+#include "tests/support/pty.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+std::string ConfigurationFile(const std::string& noiseMaker) {
+  return CrLfLines({"Tocsinet Version 1.10 Configuration File", "", noiseMaker, "", ";Leave First Line",
+                    ";Leave Blank Line", ";External Noise Maker. INTERNAL=Use Internal Noise Maker",
+                    ";Leave Blank Line"});
+}
+
+// The log file's lines without their date and time, which are checked once for their form.
+std::vector<std::string> LogEvents(const std::string& text) {
+  static const std::regex kStamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d (.*)$");
+  std::vector<std::string> events;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    std::smatch match;
+    if (std::regex_match(line, match, kStamp)) {
+      events.push_back(match[1]);
+    } else {
+      events.push_back("NOT STAMPED: " + line);
+    }
+    start = end + 1;
+  }
+  return events;
+}
+
+class LogEndToEndTest : public FolderTest {
+ protected:
+  LogEndToEndTest() {
+    WriteFile("node1/DOOR.SYS", DoorSysText());
+    WriteFile("bbs/DORINFO1.DEF", DorinfoText());
+    WriteFile("TOCSINET.CFG", ConfigurationFile("INTERNAL"));
+    std::filesystem::create_directories(folder + "/log");
+  }
+
+  ProgramLaunch Launch(const std::vector<std::string>& args, std::vector<std::string> environment = {}) {
+    ProgramLaunch launch = DoorLaunch(folder, args);
+    // The test's own settings come first and win over these defaults.
+    environment.insert(environment.end(), {"TOCSINET_LOG=" + logPath, "TOCSINET_CONSOLE=none",
+                                           "TOCSINET_SOUND=none", "TOCSINET_LINE=stdio"});
+    launch.environment = environment;
+    return launch;
+  }
+
+  // Runs the door on a caller's pseudo-terminal until it ends; hangUpWhen: a text the
+  // caller sees, after which the caller's side closes.
+  void RunSession(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                  const std::string& hangUpWhen = "") {
+    Pty line;
+    ASSERT_TRUE(line.Open(true));
+    ProgramLaunch launch = Launch(args, environment);
+    launch.input = line.slave;
+    launch.output = line.slave;
+    launch.errorFile = folder + "/stderr.log";
+    ProgramRun door;
+    ASSERT_TRUE(door.Start(launch));
+    line.CloseSlave();
+    int caller = door.Watch(line.master);
+    if (!hangUpWhen.empty()) {
+      ASSERT_TRUE(door.PumpUntil([&] { return CallerText(door.Received(caller)).find(hangUpWhen) != std::string::npos; },
+                                 30))
+          << door.Received(caller);
+      door.Unwatch(caller);
+      line.CloseMaster();
+    }
+    ASSERT_TRUE(door.WaitForEnd(30));
+    EXPECT_TRUE(door.ExitedCleanly());
+    callerSaw = CallerText(door.Received(caller));
+  }
+
+  std::vector<std::string> Events() const { return LogEvents(ReadWholeFile(logPath)); }
+
+  std::string logPath = folder + "/log/tocsinet.log";
+  std::string callerSaw;
+};
+
+TEST_F(LogEndToEndTest, AWholeAlertSession) {
+  WriteFile("ALERT.LST", "john smith\r\n");
+  RunSession({"-N", "4", folder + "/node1/DOOR.SYS"}, {"RA=" + folder + "/bbs"});
+  EXPECT_NE(callerSaw.find(kReturning), std::string::npos) << callerSaw;
+  EXPECT_EQ(Events(), (std::vector<std::string>{
+                          "node 4: start: caller Test Caller, level 100, location (not given), drop file DOOR.SYS " +
+                              folder + "/node1/DOOR.SYS, remote, line stdio (TOCSINET_LINE)",
+                          "node 4: outcome: alert list: JOHN SMITH is in ALERT.LST, internal noise maker",
+                          "node 4: end: back to the BBS, 0 minutes used",
+                      }));
+}
+
+TEST_F(LogEndToEndTest, SessionsThatEndOnAProblem) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args, environment;
+    std::string problem;
+    bool started;
+  } cases[] = {
+      {"no such drop file", {"-D", folder + "/node1/door32.sys"}, {"RA=" + folder + "/bbs"},
+       "problem: ERROR: " + folder + "/node1/door32.sys not found or BBS type not recognized", false},
+      {"RA not set", {"-D", folder + "/node1/DOOR.SYS"}, {},
+       "problem: Environment Variable 'RA' Not Set! (set RA to the BBS folder that holds DORINFO1.DEF)", true},
+      {"DORINFO1.DEF missing", {folder + "/node1/DOOR.SYS"}, {"RA=" + folder + "/nobbs/"},
+       "problem: DORINFO1.DEF Not Found! Check Configuration! (looked for " + folder + "/nobbs/DORINFO1.DEF; RA=" +
+           folder + "/nobbs/)",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(logPath);
+    RunSession(c.args, c.environment);
+    std::vector<std::string> events = Events();
+    ASSERT_FALSE(events.empty());
+    // The node is the drop file's (DOOR.SYS names none) or else the process's.
+    std::regex prefix("node \\d+: (.*)");
+    std::vector<std::string> texts;
+    for (const std::string& event : events) {
+      std::smatch match;
+      texts.push_back(std::regex_match(event, match, prefix) ? std::string(match[1]) : "UNNAMED " + event);
+    }
+    if (c.started) {
+      ASSERT_EQ(texts.size(), 3u) << ReadWholeFile(logPath);
+      EXPECT_EQ(texts[0].rfind("start: caller Test Caller, level 100", 0), 0u) << texts[0];
+      EXPECT_EQ(texts[1], c.problem);
+      EXPECT_EQ(texts[2], "end: back to the BBS, 0 minutes used");
+    } else {
+      EXPECT_EQ(texts, std::vector<std::string>{c.problem});
+    }
+  }
+}
+
+// The caller hangs up while the sysop is asked for the noise maker at the console.
+TEST_F(LogEndToEndTest, ACallerWhoHangsUp) {
+  RemoveFile("TOCSINET.CFG");
+  Pty console;
+  ASSERT_TRUE(console.Open(true));
+  RunSession({"-N", "2", folder + "/node1/DOOR.SYS"}, {"RA=" + folder + "/bbs", "TOCSINET_CONSOLE=" + console.path},
+             "Path And Filename To Your Noise Maker");
+  std::vector<std::string> events = Events();
+  ASSERT_EQ(events.size(), 2u) << ReadWholeFile(logPath);
+  EXPECT_EQ(events[0].rfind("node 2: start: caller Test Caller", 0), 0u) << events[0];
+  EXPECT_EQ(events[1], "node 2: end: carrier lost, 0 minutes used");
+  EXPECT_FALSE(FileExists("TOCSINET.CFG"));
+}
+
+// A log file that cannot be opened: the session runs as ever (its lines go to syslog).
+TEST_F(LogEndToEndTest, ALogFileThatCannotBeOpenedChangesNothingForTheCaller) {
+  logPath = folder + "/no/such/folder/tocsinet.log";
+  RunSession({folder + "/node1/DOOR.SYS"}, {"RA=" + folder + "/bbs"});
+  EXPECT_NE(callerSaw.find(kReturning), std::string::npos) << callerSaw;
+  EXPECT_FALSE(std::filesystem::exists(logPath));
+}
+
+class CommandLineTest : public LogEndToEndTest {};
+
+TEST_F(CommandLineTest, HelpAndVersion) {
+  CapturedRun help = RunCapturingOutput(Launch({"--help"}));
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("Usage: tocsinet [-D PATH] [-N NODE] [PATH]\n", 0), 0u) << help.out;
+  for (const char* setting : {"TOCSINET_LINE", "TOCSINET_CONSOLE", "TOCSINET_SOUND", "TOCSINET_LOG", "RA "}) {
+    EXPECT_NE(help.out.find(setting), std::string::npos) << setting;
+  }
+  EXPECT_NE(help.out.find("goes to\n  the file " + logPath + ".\n"), std::string::npos) << help.out;
+
+  CapturedRun version = RunCapturingOutput(Launch({"--version"}));
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("tocsinet 1\\.10\nbuild [^\n]+\n"))) << version.out;
+  EXPECT_FALSE(std::filesystem::exists(logPath));  // neither is a session
+}
+
+TEST_F(CommandLineTest, AnythingElseBeginningWithADashIsAUsageError) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"-x"}, {"--node", "3"}, {"-N", "three", "DOOR.SYS"}, {"-D"}, {"-"}}) {
+    SCOPED_TRACE(args[0]);
+    CapturedRun run = RunCapturingOutput(Launch(args));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("Usage: tocsinet [-D PATH] [-N NODE] [PATH]\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind("tocsinet: ", 0), 0u) << run.err;
+  }
+  std::vector<std::string> events = LogEvents(ReadWholeFile(logPath));
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_NE(events[0].find("usage error: unknown option '-x'; the door did not run"), std::string::npos) << events[0];
+}
+
+// The words of the command line as the parser takes them (the binary's runs above cover
+// what the door then does).
+TEST(CommandLineParseTest, PathsOptionsAndTheirMistakes) {
+  struct Case {
+    std::vector<std::string> args;
+    CommandAction action;
+    std::string dropFile, node, problem;
+  } cases[] = {
+      {{}, CommandAction::RunDoor, "", "", ""},
+      {{"/bbs/node 1/door.sys"}, CommandAction::RunDoor, "/bbs/node 1/door.sys", "", ""},
+      {{"C:\\BBS\\NODE", "1\\DOOR.SYS"}, CommandAction::RunDoor, "C:\\BBS\\NODE 1\\DOOR.SYS", "", ""},
+      {{"-D", "/bbs/door.sys", "-N", "12"}, CommandAction::RunDoor, "/bbs/door.sys", "12", ""},
+      {{"-N3", "-D/bbs/door.sys"}, CommandAction::RunDoor, "/bbs/door.sys", "3", ""},
+      {{"-N", "2", "/bbs/door.sys"}, CommandAction::RunDoor, "/bbs/door.sys", "2", ""},
+      {{"--", "-odd name.sys"}, CommandAction::RunDoor, "-odd name.sys", "", ""},
+      {{"door.sys", "--version"}, CommandAction::ShowVersion, "", "", ""},
+      {{"-D", "a.sys", "b.sys"}, CommandAction::UsageError, "", "", "two drop files: -D a.sys and b.sys"},
+      {{"-N", "2", "a.sys", "b.sys"}, CommandAction::UsageError, "", "", "more than one drop file: 'a.sys' and 'b.sys'"},
+      {{"-N", "../x"}, CommandAction::UsageError, "", "", "-N takes a node number, not '../x'"},
+      {{"-N"}, CommandAction::UsageError, "", "", "-N needs the node's number"},
+      {{"-D", ""}, CommandAction::UsageError, "", "", "-D needs the drop file's path"},
+      {{"-d", "door.sys"}, CommandAction::UsageError, "", "", "unknown option '-d'"},
+  };
+  for (const Case& c : cases) {
+    CommandLine line = ParseCommandLine(c.args);
+    std::string name = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(line.action, c.action) << name;
+    EXPECT_EQ(line.dropFile, c.dropFile) << name;
+    EXPECT_EQ(line.node, c.node) << name;
+    EXPECT_EQ(line.problem, c.problem) << name;
+  }
+}
+
+}  // namespace
