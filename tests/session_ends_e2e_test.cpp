@@ -249,7 +249,13 @@ Outcome SessionEndTest::Run(const std::string& doorSys, const std::string& conso
       outcome.exited = true;
       break;
     }
-    if (lineEnded) outcome.endWhileRunning = true;
+    // A process's descriptors close a moment before it can be reaped: a line that ends with
+    // the process is told from a hang-up by the door still running a while after it.
+    if (lineEnded && !door.WaitForEnd(0.25)) outcome.endWhileRunning = true;
+    if (door.Ended()) {
+      outcome.exited = true;
+      break;
+    }
   }
   if (!outcome.exited) {
     door.Kill();
