@@ -101,9 +101,17 @@ class Machine {
   // --- The clock ---
   // The BIOS tick count since local midnight (0 to kTicksPerDay - 1).
   virtual uint32_t ReadTicks() = 0;
-  // Sleeps until the tick count next changes. With wakeOnInput, also returns as soon as a
-  // byte from the caller or a key at the console arrives.
+  // Sleeps until the tick count next changes, or until the planned wake tick below. With
+  // wakeOnInput, also returns as soon as a byte from the caller or a key at the console
+  // arrives.
   virtual void Sleep(bool wakeOnInput) = 0;
+  // The kit's plan for the sleeps that follow: having read the count readAt, it will do
+  // nothing different before the count reaches wakeAt (a count of readAt's day, above
+  // readAt; kTicksPerDay stands for midnight), so a sleep need not end before then unless
+  // input or a signal comes. A machine may still wake at every tick: the plan only allows
+  // fewer wake-ups. It holds until ClearWakeTick.
+  virtual void SetWakeTick(uint32_t readAt, uint32_t wakeAt) {}
+  virtual void ClearWakeTick() {}
 
   // --- The keyboard (the BIOS buffer) ---
   // The key at the head of the buffer, left there; false when the buffer is empty.

@@ -140,7 +140,8 @@ TEST_F(ChatTest, AnIdleChatGivesUpTheTimeSliceInEveryPass) {
   SysopEndsAt(200);
   SysopChat();
   const auto releases = std::count(machine.interrupts.begin(), machine.interrupts.end(), "28 0000");
-  EXPECT_EQ(releases, 200);
+  // Sleeping to the kit's wake tick, one pass sleeps until the sysop's key.
+  EXPECT_EQ(releases, machine.sleepsToWakeTick ? 1 : 200);
 }
 
 TEST_F(ChatTest, TheTimeLimitStillEndsTheCallDuringTheChat) {

@@ -100,7 +100,9 @@ TEST_F(KeyWaitTest, EveryPassGivesUpTheTimeSlice) {
   machine.At(100, [&] { machine.FeedCaller("x"); });
   WaitForKey();
   const auto releases = std::count(machine.interrupts.begin(), machine.interrupts.end(), "28 0000");
-  EXPECT_EQ(releases, 100);
+  // Sleeping to the kit's wake tick, the one pass before the key sleeps through the first
+  // minute; the key ends that sleep.
+  EXPECT_EQ(releases, machine.sleepsToWakeTick ? 1 : 100);
 }
 
 TEST_F(KeyWaitTest, TheTimeLimitEndsTheCallInsideTheWait) {

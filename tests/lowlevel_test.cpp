@@ -61,7 +61,8 @@ TEST_F(ConsoleTest, WaitTicksCountsChangesOfTheClockAsleep) {
     machine.sleeps = 0;
     WaitTicks(c.n);
     EXPECT_EQ(machine.ticks, 1000 + c.waited) << c.n;
-    EXPECT_EQ(machine.sleeps, static_cast<int>(c.waited)) << c.n;
+    // A sleep a tick, or one sleep to the wait's last tick.
+    EXPECT_EQ(machine.sleeps, machine.sleepsToWakeTick ? (c.waited > 0 ? 1 : 0) : static_cast<int>(c.waited)) << c.n;
     EXPECT_EQ(BiosTicks(), machine.ticks);
   }
   // Across midnight the count starts again at 0, and that is a change like any other.

@@ -8,7 +8,6 @@
 #include "doorkit/state/kit_state.h"
 #include "doorkit/timing/timing.h"
 #include "lowlevel/console/console.h"
-#include "lowlevel/multitasker/multitasker.h"
 #include "platform/serial.h"
 
 namespace {
@@ -28,7 +27,7 @@ std::string WaitForLocalKey() {
     DiscardCallerBytes();
     std::string key = ReadLocalKey();
     if (!key.empty()) return key;
-    ReleaseTimeSlice();
+    ReleaseUntilTimeCheckActs();
   }
 }
 

@@ -11,6 +11,7 @@
 #include "doorkit/output/output.h"
 #include "doorkit/startup/startup.h"
 #include "doorkit/state/kit_state.h"
+#include "doorkit/timing/timing.h"
 #include "lowlevel/console/console.h"
 #include "lowlevel/multitasker/multitasker.h"
 #include "platform/machine.h"
@@ -100,7 +101,7 @@ void SysopChat() {
       SendText(key);
       // Nobody typed: give the processor away until a key or the next tick, as the key
       // wait does, so that a chat does not keep a core busy.
-      if (gKit.settings[20] == 1) ReleaseTimeSlice();
+      if (gKit.settings[20] == 1) ReleaseUntilTimeCheckActs();
       continue;
     }
     const char c = key[0];

@@ -4,6 +4,7 @@
 // (doorkit/timing) or the keyboard and clock services themselves (lowlevel/console).
 #include "doorkit/input/input.h"
 
+#include <algorithm>
 #include <array>
 
 #include "doorkit/chat/chat.h"
@@ -93,6 +94,18 @@ constexpr std::array kSysopKeys{
     HotKey{-kScanAltC, ChatNotRunning, ChatWithCaller},
 };
 
+// Kit seconds from the tick count ticks until the idle watch of the wait could act: its
+// warning (unless warned) or its end; 0 when it may at once.
+int32_t SecondsUntilIdleActs(uint32_t ticks, bool warned) {
+  int32_t now = static_cast<int32_t>(ticks / 18);
+  if (now - gKit.waitStartSeconds < 0) now += kKitSecondsPerDay;
+  const int64_t idle = static_cast<int64_t>(now) - gKit.waitStartSeconds;
+  // The comparisons are "greater than": each acts one second after its mark.
+  int64_t until = static_cast<int64_t>(gKit.inactivitySeconds) - idle + 1;
+  if (!warned) until = std::min(until, static_cast<int64_t>(gKit.inactivitySeconds) - kIdleWarningLead - idle + 1);
+  return static_cast<int32_t>(std::clamp<int64_t>(until, 0, kKitSecondsPerDay));
+}
+
 void RunHotKey(int16_t code) {
   for (const HotKey& key : kSysopKeys) {
     if (key.code != code) continue;
@@ -145,7 +158,12 @@ void WaitForKey() {
   bool warned = false;
   for (;;) {
     if (KeyWaiting() != 0) return;
-    if (gKit.settings[20] == 1) ReleaseTimeSlice();
+    if (gKit.settings[20] == 1) {
+      // Until input comes, the next thing this wait can do is the time check's or the
+      // idle watch's: the time slice is given up until the first of them.
+      const uint32_t ticks = BiosTicks();
+      ReleaseTimeSliceUntil(ticks, std::min(SecondsUntilTimeCheckActs(ticks), SecondsUntilIdleActs(ticks, warned)));
+    }
     PollHotKeys();
     // A chat or shell run by one of the polls has started the idle time again, and with it
     // the warning that belongs to it.

@@ -4,6 +4,7 @@
 // which move sessionStartSeconds by a minute.
 #include "doorkit/timing/timing.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -12,6 +13,7 @@
 #include "doorkit/state/kit_state.h"
 #include "lowlevel/console/console.h"
 #include "platform/machine.h"
+#include "lowlevel/multitasker/multitasker.h"
 
 namespace {
 
@@ -73,13 +75,47 @@ void DrawStatusLine() {
 
 }  // namespace
 
+namespace {
+
+// Whether a reading of the kit clock is the first one after a midnight.
+bool PassedMidnight(int32_t reading) {
+  return gKit.lastClockReading >= 0 && reading < gKit.lastClockReading - kMidnightTolerance;
+}
+
+}  // namespace
+
 int32_t SessionClock() {
   const int32_t reading = ReadKitClock();
-  if (gKit.lastClockReading >= 0 && reading < gKit.lastClockReading - kMidnightTolerance) {
-    gKit.midnightSeconds += kKitSecondsPerDay;
-  }
+  if (PassedMidnight(reading)) gKit.midnightSeconds += kKitSecondsPerDay;
   gKit.lastClockReading = reading;
   return reading + gKit.midnightSeconds;
+}
+
+int32_t SecondsUntilTimeCheckActs(uint32_t ticks) {
+  // The session clock this reading would give, without taking the reading.
+  const int32_t reading = static_cast<int32_t>(ticks / 18);
+  const int64_t now = static_cast<int64_t>(reading) + gKit.midnightSeconds +
+                      (PassedMidnight(reading) ? kKitSecondsPerDay : 0);
+  const int64_t remaining = static_cast<int64_t>(gKit.timeLimitSeconds) - (now - gKit.sessionStartSeconds);
+  if (remaining <= 0) return 0;
+  // The end of the allowance.
+  int64_t until = remaining;
+  // The next minute (remaining div 60 + 1, as the time field counts it), which drops as
+  // remaining goes below a multiple of 60; taken even when the field is hidden or paused,
+  // since the minutes are counted all the same.
+  until = std::min(until, remaining % 60 + 1);
+  // The low-time warning, the first time remaining is below the threshold.
+  const int16_t threshold = gKit.settings[13];
+  if (threshold > 0 && gKit.timeWarningGiven == 0) {
+    if (threshold > remaining) return 0;
+    until = std::min(until, remaining - threshold + 1);
+  }
+  return static_cast<int32_t>(std::min<int64_t>(until, std::numeric_limits<int32_t>::max()));
+}
+
+void ReleaseUntilTimeCheckActs() {
+  const uint32_t ticks = BiosTicks();
+  ReleaseTimeSliceUntil(ticks, SecondsUntilTimeCheckActs(ticks));
 }
 
 void StartClock() {

@@ -12,3 +12,10 @@ void ClearStatusArea();
 // The kit clock as the time check counts it: kit seconds since the start's midnight, so a
 // call that runs past midnight neither gains a day nor loses its time.
 int32_t SessionClock();
+// Kit seconds from the tick count ticks until a time check could first do something
+// different: show another minute, warn of the low time or end the call (0: it may at once).
+// Reads nothing and changes nothing.
+int32_t SecondsUntilTimeCheckActs(uint32_t ticks);
+// Gives up the time slice until input comes or the time check could act (for a wait that
+// watches nothing else).
+void ReleaseUntilTimeCheckActs();

@@ -25,11 +25,20 @@ uint32_t BiosTicks() { return TheMachine().ReadTicks(); }
 
 void WaitTicks(int32_t n) {
   Machine& machine = TheMachine();
-  int64_t count = n < 0 ? -static_cast<int64_t>(n) : n;
-  for (int64_t i = 0; i < count; ++i) {
-    // Each pass sleeps until the tick count has changed once.
-    uint32_t start = machine.ReadTicks();
-    while (machine.ReadTicks() == start) machine.Sleep(false);
+  int64_t left = n < 0 ? -static_cast<int64_t>(n) : n;
+  uint32_t last = machine.ReadTicks();
+  while (left > 0) {
+    // Nothing is done before the last change, so the machine may sleep until it. The count
+    // starts again at midnight, which is a change like any other; a plan past it ends there.
+    int64_t wakeAt = static_cast<int64_t>(last) + left;
+    machine.SetWakeTick(last, static_cast<uint32_t>(wakeAt > kTicksPerDay ? kTicksPerDay : wakeAt));
+    machine.Sleep(false);
+    machine.ClearWakeTick();
+    uint32_t now = machine.ReadTicks();
+    // The changes since the last reading: the count only moves on, a tick at a time, and
+    // wraps at midnight.
+    left -= (static_cast<int64_t>(now) - last + kTicksPerDay) % kTicksPerDay;
+    last = now;
   }
 }
 

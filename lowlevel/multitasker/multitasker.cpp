@@ -68,3 +68,14 @@ void ReleaseTimeSlice() {
       break;
   }
 }
+
+void ReleaseTimeSliceUntil(uint32_t readAt, int32_t kitSeconds) {
+  Machine& machine = TheMachine();
+  if (kitSeconds > 0) {
+    int64_t wakeAt = (static_cast<int64_t>(readAt / 18) + kitSeconds) * 18;
+    if (wakeAt > kTicksPerDay) wakeAt = kTicksPerDay;
+    machine.SetWakeTick(readAt, static_cast<uint32_t>(wakeAt));
+  }
+  ReleaseTimeSlice();
+  machine.ClearWakeTick();
+}

@@ -20,3 +20,8 @@ int16_t DetectMultitasker();
 // Gives up the rest of the time slice (on the host: sleeps until input or the next tick).
 // Before the first probe it runs the probe instead.
 void ReleaseTimeSlice();
+// ReleaseTimeSlice for a caller that, having read the tick count readAt, will act no
+// differently for kitSeconds kit seconds (0 or less: it may act at the next tick), so that
+// the machine may sleep through the ticks in between. A kit second starts at a multiple of
+// 18 ticks; a plan past midnight ends at midnight, when the readings start again.
+void ReleaseTimeSliceUntil(uint32_t readAt, int32_t kitSeconds);

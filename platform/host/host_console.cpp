@@ -45,6 +45,8 @@ constexpr const char kEnterSequenceLinux[] = "\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b
 // A terminal named by path sends the door no SIGWINCH (it is not the door's controlling
 // terminal), so its size is asked again at most this often while the door draws or waits.
 constexpr long long kSizeCheckIntervalMs = 250;
+// How long a sleeping door goes without asking.
+constexpr long long kSizeCheckWhileAsleepMs = 1000;
 
 // The device number of the controlling terminal, from /proc (0 when there is none).
 dev_t ControllingTerminalDevice() {
@@ -177,6 +179,7 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
   fd_ = fd;
   ownsFd_ = true;
   impl_->sharedFlags = sharedFlags;
+  impl_->resizeSignalled = -1;
   impl_->linuxConsole = term == "linux" || term.rfind("linux-", 0) == 0;
   impl_->renderer = ConsoleRenderer(impl_->linuxConsole);
   impl_->savedValid = tcgetattr(fd_, &impl_->saved) == 0;
@@ -270,6 +273,25 @@ void HostConsole::Flush(bool force) {
     }
   }
   impl_->renderer.Draw(fd_, cells_, cursorRow_, cursorColumn_, force);
+}
+
+long long HostConsole::WakeInMs() const {
+  long long now = HostMonotonicMs();
+  long long wake = EscapeWakeInMs(now);
+  auto sooner = [&wake](long long ms) { wake = wake < 0 || ms < wake ? (ms < 0 ? 0 : ms) : wake; };
+  if (fd_ >= 0 && impl_->raw) {
+    // A terminal that sends no SIGWINCH has its size asked now and then while the door
+    // sleeps, so a resized window is repainted within a second.
+    if (impl_->resizeSignalled < 0) {
+      struct stat device {};
+      impl_->resizeSignalled =
+          fstat(fd_, &device) == 0 && device.st_rdev != 0 && device.st_rdev == ControllingTerminalDevice() ? 1 : 0;
+    }
+    if (impl_->resizeSignalled == 0) sooner(impl_->sizeCheckedMs + kSizeCheckWhileAsleepMs - now);
+    // A frame the terminal could not take yet is tried again soon.
+    if (impl_->renderer.Pending() || impl_->renderer.Stalled()) sooner(kConsoleRedrawIntervalMs);
+  }
+  return wake;
 }
 
 void HostConsole::PollInput() {

@@ -61,6 +61,10 @@ class HostConsole {
   void FeedInput(const std::string& bytes, long long nowMs);
   // A lone ESC waiting longer than the sequence timeout becomes the ESC key.
   void ExpirePendingEscape(long long nowMs);
+  // Milliseconds until the console has something to do of its own (a lone ESC to turn into
+  // the key, a stalled terminal's redraw), or -1 when it has nothing: how long a sleep may
+  // last for the console's sake.
+  long long WakeInMs() const;
   std::deque<uint16_t>& Keys() { return keys_; }
   // A key typed elsewhere for this keyboard (a sysop attached through the room), taken
   // exactly as if typed here; false when the buffer is full and the key must wait.
@@ -79,6 +83,7 @@ class HostConsole {
   std::deque<uint16_t> keys_;
   std::string pending_;
   long long pendingSinceMs_ = 0;
+  long long EscapeWakeInMs(long long nowMs) const;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -382,6 +382,12 @@ void HostConsole::FeedInput(const std::string& bytes, long long nowMs) {
   if (!pending_.empty() && (!wasWaiting || used > 0)) pendingSinceMs_ = nowMs;
 }
 
+long long HostConsole::EscapeWakeInMs(long long nowMs) const {
+  if (pending_.empty()) return -1;
+  long long left = pendingSinceMs_ + kEscapeWaitMs - nowMs;
+  return left < 0 ? 0 : left;
+}
+
 void HostConsole::ExpirePendingEscape(long long nowMs) {
   if (pending_.empty() || nowMs - pendingSinceMs_ < kEscapeWaitMs) return;
   // The unfinished start ends now; whatever follows it is read as it stands.

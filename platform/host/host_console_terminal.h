@@ -23,6 +23,9 @@ struct HostConsole::Impl {
   int sharedFlags = -1;
   ConsoleRenderer renderer;      // what the terminal shows of the cells
   long long sizeCheckedMs = 0;  // when the terminal's size was last asked
+  // The door's controlling terminal, whose resize sends SIGWINCH: 1 yes, 0 no, -1 not yet
+  // asked (it is asked at the first sleep, not before the first byte).
+  int resizeSignalled = -1;
   int remembered = -1;          // the saved modes, kept for a fatal fault
 };
 

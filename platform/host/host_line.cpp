@@ -57,6 +57,7 @@ struct HostLine::Impl {
   int handshake = 0;
   int watchMode = 2;    // the driver starts in mode 2
   bool stopSending = false;  // the rest of the current send is dropped
+  bool lossSeen = false;     // the kit has been told the carrier is gone
 
   LineStream in;
   LineStream out;  // unused when one descriptor carries both directions
@@ -345,6 +346,7 @@ void HostLine::Open(int port, int& irq, int handshake, int useFossil) {
   if (!line.configured) line.setting = LineSetting{};
   line.active = true;
   line.lost = false;
+  line.lossSeen = false;
   line.hungUp = false;
   line.decoder = CallerUtf8Decoder{};
   line.handshake = handshake;
@@ -431,7 +433,13 @@ int HostLine::CarrierLost() {
   if (!line.active) return 0;
   line.ReadAvailable();
   line.LookAtCarrier();
+  if (line.lost) line.lossSeen = true;
   return line.lost ? 1 : 0;
+}
+
+bool HostLine::LossUnseen() const {
+  const Impl& line = *impl_;
+  return line.active && (line.lost || gHangupSignal) && !line.lossSeen;
 }
 
 void HostLine::SetDtr(int on) {
@@ -470,6 +478,20 @@ int HostLine::InputFd() const {
 }
 
 void HostLine::Pump() { impl_->ReadAvailable(); }
+
+int HostLine::HangUpWatchFd() const {
+  const Impl& line = *impl_;
+  if (!line.active || line.lost || line.hungUp || line.oneStream) return -1;
+  return line.out.Fd();
+}
+
+long long HostLine::CarrierLookMs() const {
+  const Impl& line = *impl_;
+  if (!line.active || line.lost || line.hungUp || line.setting.kind != LineKind::Tty) return -1;
+  // The modem's DCD changes without a byte or a hang-up to wake for: looked at twice a
+  // second, so a lost carrier ends the call within a second.
+  return 500;
+}
 
 bool HostLine::IsSameStream(int fd) const {
   StreamIdentity identity = IdentifyStream(fd);

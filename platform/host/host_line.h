@@ -43,6 +43,15 @@ class HostLine {
   int InputFd() const;
   // Reads what the line has into the receive buffer, without blocking.
   void Pump();
+  // A descriptor whose hang-up or error a sleep must wake for though it carries no input
+  // (standard output when it is a stream of its own), or -1.
+  int HangUpWatchFd() const;
+  // How often a sleep must wake to look at the carrier when nothing else would tell it
+  // (DCD on a serial line), in milliseconds, or -1.
+  long long CarrierLookMs() const;
+  // The carrier has gone and the kit has not asked since (CarrierLost): a sleep must not
+  // outlast the next tick, or the kit would hear of it late.
+  bool LossUnseen() const;
   // True when fd is the same stream as the line (so standard error must stay quiet).
   bool IsSameStream(int fd) const;
   // The line's descriptors, which a child must not inherit and the console must not use.

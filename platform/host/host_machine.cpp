@@ -78,6 +78,14 @@ std::string Setting(const char* name) {
   return value != nullptr ? value : "";
 }
 
+// Microseconds from micros until tick begins (kTicksPerDay: midnight).
+long long MicrosToTick(long long micros, uint32_t tick) {
+  long long start = tick >= kTicksPerDay ? 86400LL * 1000000LL
+                                         : (static_cast<long long>(tick) * 65536LL * 1000000LL + 1193180LL - 1) / 1193180LL;
+  long long wait = start - micros;
+  return wait < 1 ? 1 : wait;
+}
+
 }  // namespace
 
 HostMachine::HostMachine(std::string commandTail) : commandTail_(std::move(commandTail)) {
@@ -199,30 +207,45 @@ uint32_t HostMachine::ReadTicks() {
   return TicksAt(MicrosSinceMidnight());
 }
 
+long long HostMachine::MicrosToSleep() {
+  long long now = MicrosSinceMidnight();
+  uint32_t tick = TicksAt(now);
+  long long wait = MicrosToNextTick(now);
+  // A plan made before midnight, or one whose tick has come, is over.
+  // So is one the line has overtaken: the carrier went before the kit last looked.
+  if (wakePlan_ && tick >= wakePlan_->readAt && tick < wakePlan_->wakeAt && !line_.LossUnseen()) {
+    wait = MicrosToTick(now, wakePlan_->wakeAt);
+  }
+  for (long long ms : {console_.WakeInMs(), line_.CarrierLookMs()}) {
+    if (ms >= 0 && ms * 1000 < wait) wait = ms * 1000 < 1 ? 1 : ms * 1000;
+  }
+  return wait;
+}
+
 void HostMachine::Sleep(bool wakeOnInput) {
   CheckSignals();
   console_.Flush(true);
-  long long waitMicros = MicrosToNextTick(MicrosSinceMidnight());
+  if (wakeOnInput) {
+    uint16_t key;
+    if (console_.PeekKey(key) || line_.CharWaiting() != 0) return;
+  }
   std::vector<pollfd> fds;
   fds.reserve(8);
-  if (wakeOnInput && line_.InputFd() >= 0 && line_.CharWaiting() == 0) {
-    fds.push_back({line_.InputFd(), POLLIN, 0});
-  }
+  if (wakeOnInput && line_.InputFd() >= 0) fds.push_back({line_.InputFd(), POLLIN, 0});
   if (wakeOnInput && console_.InputFd() >= 0) fds.push_back({console_.InputFd(), POLLIN, 0});
   // A wait that takes no input (a pause) still ends when the caller hangs up, so that the
   // kit can let a caller who has gone go at once.
   if (!wakeOnInput && line_.InputFd() >= 0) fds.push_back({line_.InputFd(), POLLRDHUP, 0});
+  // Polled for nothing: a hang-up or an error is reported all the same.
+  if (line_.HangUpWatchFd() >= 0) fds.push_back({line_.HangUpWatchFd(), 0, 0});
   if (SignalWakeFd() >= 0) fds.push_back({SignalWakeFd(), POLLIN, 0});
   // The room's sockets are in every wait, so a watcher is served while the door sleeps;
   // a coalesced update of the screen that is due cuts the wait short.
   const std::size_t roomFirst = fds.size();
   room_.AddWaitDescriptors(fds);
+  long long waitMicros = MicrosToSleep();
   long long updateMs = room_.MillisecondsToUpdate(HostMonotonicMs());
   if (updateMs >= 0 && updateMs * 1000 < waitMicros) waitMicros = updateMs * 1000;
-  if (wakeOnInput) {
-    uint16_t key;
-    if (console_.PeekKey(key) || line_.CharWaiting() != 0) return;
-  }
   timespec timeout{static_cast<time_t>(waitMicros / 1000000), static_cast<long>((waitMicros % 1000000) * 1000)};
   ppoll(fds.data(), static_cast<nfds_t>(fds.size()), &timeout, nullptr);
   DrainSignalWakeFd();

@@ -9,6 +9,7 @@
 
 #include <poll.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,13 @@ class HostMachine : public Machine {
   void RestoreAll();
 
   uint32_t ReadTicks() override;
+  // Sleeps in one poll over everything that can end the sleep: the caller's bytes and the
+  // console's keys (wakeOnInput), the signals, the line's hang-up, the room's sockets; until
+  // the next tick, or the kit's wake tick when it has planned one, or sooner when the
+  // console, the line or the room has something of its own to do.
   void Sleep(bool wakeOnInput) override;
+  void SetWakeTick(uint32_t readAt, uint32_t wakeAt) override { wakePlan_ = WakePlan{readAt, wakeAt}; }
+  void ClearWakeTick() override { wakePlan_.reset(); }
   bool PeekKey(uint16_t& key) override;
   bool TakeKey(uint16_t& key) override;
   uint8_t ShiftFlags() override;
@@ -79,11 +86,16 @@ class HostMachine : public Machine {
   HostRoom& Room() { return room_; }
 
  private:
+  struct WakePlan {
+    uint32_t readAt, wakeAt;
+  };
   void CheckSignals();
   // Serves the sysop's room; ready: what the last wait saw of the room's descriptors.
   void ServeRoom(const pollfd* ready, std::size_t count);
   bool StandardErrorIsCallersLine() const;
   void ReportLineProblem(const std::string& text);
+  long long MicrosToSleep();
+  std::optional<WakePlan> wakePlan_;
   std::string commandTail_;
   std::vector<std::pair<std::string, std::string>> childEnvironment_;
   HostConsole console_;

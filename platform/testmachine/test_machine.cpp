@@ -2,9 +2,10 @@
 #include "platform/testmachine/test_machine.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-TestMachine::TestMachine() {
+TestMachine::TestMachine() : sleepsToWakeTick(SleepsToWakeTickByDefault()) {
   ClearScreenCells(0x07);
   previous_ = nullptr;
   InstallMachine(this);
@@ -14,7 +15,7 @@ TestMachine::~TestMachine() { InstallMachine(nullptr); }
 
 void TestMachine::At(uint32_t tick, std::function<void()> fn) { due_.emplace(tick, std::move(fn)); }
 
-void TestMachine::Tick() {
+bool TestMachine::Tick() {
   ticks = (ticks + 1) % kTicksPerDay;
   if (++ranTicks_ > runawayLimit) throw RunawayClock{ticks};
   auto [first, last] = due_.equal_range(ticks);
@@ -22,6 +23,12 @@ void TestMachine::Tick() {
   for (auto it = first; it != last; ++it) run.push_back(std::move(it->second));
   due_.erase(first, last);
   for (auto& fn : run) fn();
+  return !run.empty();
+}
+
+bool TestMachine::SleepsToWakeTickByDefault() {
+  const char* setting = std::getenv("TOCSINET_TEST_SLEEP");
+  return setting != nullptr && std::strcmp(setting, "planned") == 0;
 }
 
 void TestMachine::Advance(uint32_t n) {
@@ -80,9 +87,27 @@ void TestMachine::ClearScreenCells(uint8_t attribute) {
 
 uint32_t TestMachine::ReadTicks() { return ticks; }
 
-void TestMachine::Sleep(bool) {
+void TestMachine::Sleep(bool wakeOnInput) {
   ++sleeps;
-  Tick();
+  // A plan made before midnight, or one whose tick has come, is over: the next tick ends
+  // the sleep as it always does.
+  bool planned = sleepsToWakeTick && wakePlanned_ && ticks >= wakeReadAt_ && ticks < wakeAt_;
+  if (!planned) {
+    Tick();
+    return;
+  }
+  while (true) {
+    bool happened = Tick();
+    bool arrived = wakeAt_ == kTicksPerDay ? ticks == 0 : ticks >= wakeAt_;
+    bool input = wakeOnInput && (!keys.empty() || !callerBytes.empty());
+    if (happened || arrived || input) return;
+  }
+}
+
+void TestMachine::SetWakeTick(uint32_t readAt, uint32_t wakeAt) {
+  wakePlanned_ = true;
+  wakeReadAt_ = readAt;
+  wakeAt_ = wakeAt;
 }
 
 bool TestMachine::PeekKey(uint16_t& key) {

@@ -65,6 +65,14 @@ class TestMachine : public Machine {
   void At(uint32_t tick, std::function<void()> fn);
   // Moves the clock on by n ticks, running what is due.
   void Advance(uint32_t n);
+  // How a sleep moves the clock. Off: one tick a sleep. On: a sleep runs on, tick by tick,
+  // to the kit's planned wake tick, and returns early at a tick where something the test
+  // scheduled ran or (waking on input) when a key or a caller's byte is waiting, as the host
+  // wakes on input and signals. The kit must behave the same either way; the tests run both
+  // ways (TOCSINET_TEST_SLEEP=planned turns it on for a whole run).
+  bool sleepsToWakeTick = false;
+  // Whether sleeps run to the wake tick in this run of the tests.
+  static bool SleepsToWakeTickByDefault();
   // The clock may run at most this many ticks past where the test set it before the test
   // fails as a runaway (about 15 hours of kit time by default).
   uint32_t runawayLimit = 1000000;
@@ -128,6 +136,8 @@ class TestMachine : public Machine {
   void SetMinutesLeft(int32_t minutes) override { minutesLeft = minutes; }
   uint32_t ReadTicks() override;
   void Sleep(bool wakeOnInput) override;
+  void SetWakeTick(uint32_t readAt, uint32_t wakeAt) override;
+  void ClearWakeTick() override { wakePlanned_ = false; }
   bool PeekKey(uint16_t& key) override;
   bool TakeKey(uint16_t& key) override;
   uint8_t ShiftFlags() override;
@@ -164,7 +174,10 @@ class TestMachine : public Machine {
   std::deque<uint8_t> callerBytes;
 
  private:
-  void Tick();
+  // Moves the clock on by one tick; true when something scheduled ran at it.
+  bool Tick();
+  bool wakePlanned_ = false;
+  uint32_t wakeReadAt_ = 0, wakeAt_ = 0;
   std::multimap<uint32_t, std::function<void()>> due_;
   uint64_t ranTicks_ = 0;
   int herculesReads_ = 0;
