@@ -135,6 +135,8 @@ def main():
     else:
         command = [os.path.abspath(args.binary)]
         label = "tocsinet configuration dialogue (local console)"
+        # A line setting would make the session remote: the dialogue is a local one.
+        env.pop("TOCSINET_LINE")
         env["TOCSINET_CONSOLE"] = "auto"
         env["TERM"] = "xterm-256color"
     process = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=subprocess.DEVNULL,
