@@ -204,7 +204,9 @@ TEST_F(LineEndToEndTest, CookedTerminalAndHangupSignal) {
   close(slave);
 }
 
-// A setting that names no usable line tells the sysop why and ends as a lost carrier.
+// A setting that names no usable line tells the sysop why, and the door uses standard input
+// and output instead; here they are closed, so the caller is gone and the end is a lost
+// carrier.
 TEST_F(LineEndToEndTest, UnusableSettingEndsAsNoCarrier) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
