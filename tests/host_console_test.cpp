@@ -263,6 +263,15 @@ class SysopTerminal {
   std::string received_;
 };
 
+// Writes text into the console's screen memory, as the kit does.
+void PutText(HostConsole& console, int row, int column, const std::string& text, uint8_t attribute) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    int at = (row * 80 + column + static_cast<int>(i)) * 2;
+    console.Memory()[at] = static_cast<uint8_t>(text[i]);
+    console.Memory()[at + 1] = attribute;
+  }
+}
+
 class ConsoleOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -271,11 +280,7 @@ class ConsoleOnPty : public ::testing::Test {
     setenv("TOCSINET_CONSOLE_TERM", "xterm-256color", 1);
   }
   void Put(int row, int column, const std::string& text, uint8_t attribute) {
-    for (size_t i = 0; i < text.size(); ++i) {
-      int at = (row * 80 + column + static_cast<int>(i)) * 2;
-      console.Memory()[at] = static_cast<uint8_t>(text[i]);
-      console.Memory()[at + 1] = attribute;
-    }
+    PutText(console, row, column, text, attribute);
   }
   SysopTerminal terminal;
   HostConsole console;
@@ -540,75 +545,72 @@ const std::vector<FitCase>& FitCases() {
   return cases;
 }
 
-void UseAsConsole(const SysopTerminal& terminal) {
-  setenv("TOCSINET_CONSOLE", terminal.SlavePath().c_str(), 1);
-  setenv("TOCSINET_CONSOLE_TERM", "xterm-256color", 1);
-}
+// The console opened on a sysop's terminal of a given size and type.
+struct SizedConsole {
+  SizedConsole(int rows, int columns, const char* term = "xterm-256color") : terminal(rows, columns) {
+    if (!terminal.Ready()) return;
+    setenv("TOCSINET_CONSOLE", terminal.SlavePath().c_str(), 1);
+    setenv("TOCSINET_CONSOLE_TERM", term, 1);
+    console.Open(false, -1, -1);
+  }
+  bool Ready() const { return console.Present(); }
+  // The cursor put there and the cells drawn, all of it come through to the screen.
+  void Draw(int cursorRow, int cursorColumn) {
+    console.SetCursor(cursorRow, cursorColumn);
+    console.Flush(true);
+    terminal.Settle();
+  }
+
+  SysopTerminal terminal;
+  HostConsole console;
+};
 
 TEST(ConsoleFit, ShowsWhatFitsWithTheStatusRowsLast) {
   for (const FitCase& c : FitCases()) {
-    SysopTerminal terminal(c.rows, c.columns);
-    ASSERT_TRUE(terminal.Ready());
-    UseAsConsole(terminal);
-    HostConsole console;
-    console.Open(false, -1, -1);
-    ASSERT_TRUE(console.Present()) << c.name;
-    MarkEveryCell(console);
-    console.SetCursor(c.cursorRow, c.cursorColumn);
-    console.Flush(true);
-    terminal.Settle();
-    ExpectFit(terminal, c);
+    SizedConsole sized(c.rows, c.columns);
+    ASSERT_TRUE(sized.Ready()) << c.name;
+    MarkEveryCell(sized.console);
+    sized.Draw(c.cursorRow, c.cursorColumn);
+    ExpectFit(sized.terminal, c);
   }
 }
 
 // The rows shown move with the cursor only as far as it takes to keep it in sight, so the
 // screen does not jump about while the kit writes.
 TEST(ConsoleFit, FollowsTheCursorAStepAtATime) {
-  SysopTerminal terminal(24, 80);
-  ASSERT_TRUE(terminal.Ready());
-  UseAsConsole(terminal);
-  HostConsole console;
-  console.Open(false, -1, -1);
-  ASSERT_TRUE(console.Present());
-  MarkEveryCell(console);
+  SizedConsole sized(24, 80);
+  ASSERT_TRUE(sized.Ready());
+  MarkEveryCell(sized.console);
   struct Step {
     int cursorRow;
     int top;
   };
   for (Step step : {Step{21, 0}, Step{22, 1}, Step{5, 1}, Step{1, 1}, Step{0, 0}, Step{22, 1}, Step{24, 1}}) {
-    console.SetCursor(step.cursorRow, 3);
-    console.Flush(true);
-    terminal.Settle();
+    sized.Draw(step.cursorRow, 3);
     std::string name = "cursor on row " + std::to_string(step.cursorRow);
-    ExpectFit(terminal, FitCase{name.c_str(), 24, 80, step.cursorRow, 3, step.top, 0, 0});
+    ExpectFit(sized.terminal, FitCase{name.c_str(), 24, 80, step.cursorRow, 3, step.top, 0, 0});
   }
 }
 
 // A console named by path is not the door's controlling terminal: it sends no SIGWINCH,
 // so its size is asked again while the door draws and waits.
 TEST(ConsoleFit, ResizedTerminalIsRepainted) {
-  SysopTerminal terminal(25, 80);
-  ASSERT_TRUE(terminal.Ready());
-  UseAsConsole(terminal);
-  HostConsole console;
-  console.Open(false, -1, -1);
-  ASSERT_TRUE(console.Present());
-  MarkEveryCell(console);
-  console.SetCursor(22, 70);
-  console.Flush(true);
-  terminal.Settle();
-  ExpectFit(terminal, FitCase{"before", 25, 80, 22, 70, 0, 0, 0});
+  SizedConsole sized(25, 80);
+  ASSERT_TRUE(sized.Ready());
+  MarkEveryCell(sized.console);
+  sized.Draw(22, 70);
+  ExpectFit(sized.terminal, FitCase{"before", 25, 80, 22, 70, 0, 0, 0});
 
   for (const FitCase& c : {FitCase{"smaller", 20, 60, 22, 70, 5, 11, 0}, FitCase{"larger", 30, 100, 22, 70, 0, 0, 0},
                            FitCase{"80x24", 24, 80, 22, 70, 1, 0, 0}}) {
-    terminal.Resize(c.rows, c.columns);
+    sized.terminal.Resize(c.rows, c.columns);
     // Any wait of the door's (it flushes whenever it waits) a little later.
     for (int i = 0; i < 40; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      console.Flush(true);
+      sized.console.Flush(true);
     }
-    terminal.Settle();
-    ExpectFit(terminal, c);
+    sized.terminal.Settle();
+    ExpectFit(sized.terminal, c);
   }
 }
 
@@ -617,25 +619,14 @@ TEST(ConsoleFit, ResizedTerminalIsRepainted) {
 // When the door ends its picture stays readable: on a terminal with an alternate screen it
 // is drawn again on the normal screen, under what the sysop's shell showed there.
 TEST(ConsoleLastPicture, StaysOnTheNormalScreen) {
-  SysopTerminal terminal(25, 80);
-  ASSERT_TRUE(terminal.Ready());
-  UseAsConsole(terminal);
-  HostConsole console;
-  console.Open(false, -1, -1);
-  ASSERT_TRUE(console.Present());
-  auto put = [&](int row, const std::string& text, uint8_t attribute) {
-    for (size_t i = 0; i < text.size(); ++i) {
-      console.Memory()[(row * 80 + static_cast<int>(i)) * 2] = static_cast<uint8_t>(text[i]);
-      console.Memory()[(row * 80 + static_cast<int>(i)) * 2 + 1] = attribute;
-    }
-  };
-  put(0, "ERROR: /tmp/bbs/door.sys not found", 0x0C);
-  put(2, "\xfe Returning To The BBS", 0x07);
-  put(3, "  ", 0x1F);  // blanks on blue still show
-  console.SetCursor(4, 0);
-  console.Flush(true);
-  terminal.Settle();
-  console.Close();
+  SizedConsole sized(25, 80);
+  ASSERT_TRUE(sized.Ready());
+  PutText(sized.console, 0, 0, "ERROR: /tmp/bbs/door.sys not found", 0x0C);
+  PutText(sized.console, 2, 0, "\xfe Returning To The BBS", 0x07);
+  PutText(sized.console, 3, 0, "  ", 0x1F);  // blanks on blue still show
+  sized.Draw(4, 0);
+  sized.console.Close();
+  SysopTerminal& terminal = sized.terminal;
   terminal.Settle();
   EXPECT_FALSE(terminal.AltScreen());
   EXPECT_EQ(terminal.Row(0, 0, 36), "ERROR: /tmp/bbs/door.sys not found  ");
@@ -654,17 +645,12 @@ TEST(ConsoleLastPicture, StaysOnTheNormalScreen) {
 // row for the prompt, as the PC's screen did; on a small terminal it is the part shown.
 TEST(ConsoleLastPicture, FullScreenScrollsByOneRow) {
   for (int rows : {25, 24}) {
-    SysopTerminal terminal(rows, 80);
-    ASSERT_TRUE(terminal.Ready());
-    UseAsConsole(terminal);
-    HostConsole console;
-    console.Open(false, -1, -1);
-    ASSERT_TRUE(console.Present());
-    MarkEveryCell(console);
-    console.SetCursor(10, 0);
-    console.Flush(true);
-    terminal.Settle();
-    console.Close();
+    SizedConsole sized(rows, 80);
+    ASSERT_TRUE(sized.Ready());
+    MarkEveryCell(sized.console);
+    sized.Draw(10, 0);
+    sized.console.Close();
+    SysopTerminal& terminal = sized.terminal;
     terminal.Settle();
     EXPECT_FALSE(terminal.AltScreen());
     // The status rows (X and Y), and above them the row before (W, or V where row W was
@@ -680,20 +666,16 @@ TEST(ConsoleLastPicture, FullScreenScrollsByOneRow) {
 // The Linux virtual console has no alternate screen: the picture stays where the door drew
 // it and the cursor goes under it.
 TEST(ConsoleLastPicture, VirtualConsoleKeepsItInPlace) {
-  SysopTerminal terminal(25, 80);
-  ASSERT_TRUE(terminal.Ready());
-  UseAsConsole(terminal);
-  setenv("TOCSINET_CONSOLE_TERM", "linux", 1);
-  HostConsole console;
-  console.Open(false, -1, -1);
-  ASSERT_TRUE(console.Present());
-  console.Memory()[0] = 'A';
-  console.Memory()[2 * 80 * 5] = 'F';
-  console.SetCursor(1, 10);
-  console.Flush(true);
+  SizedConsole sized(25, 80, "linux");
+  ASSERT_TRUE(sized.Ready());
+  SysopTerminal& terminal = sized.terminal;
+  PutText(sized.console, 0, 0, "A", 0x07);
+  PutText(sized.console, 5, 0, "F", 0x07);
+  sized.console.SetCursor(1, 10);
+  sized.console.Flush(true);
   std::string drawn = terminal.Settle();
   EXPECT_EQ(drawn.find("\x1b[?1049"), std::string::npos);
-  console.Close();
+  sized.console.Close();
   terminal.Settle();
   EXPECT_EQ(terminal.Row(0, 0, 1), "A");
   EXPECT_EQ(terminal.Row(5, 0, 1), "F");
