@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_writes.h"
 #include "platform/machine.h"
 
 namespace {
@@ -245,37 +245,7 @@ bool ReadDosLine(DosTextFile& file, std::string& line) {
 
 bool WriteDosFile(const std::string& dosName, const std::string& bytes) {
   std::string path = ResolveDosName(dosName);
-  if (path.empty()) return false;
-  // A sysop's link to a file kept elsewhere is written through, not replaced by a file.
-  char target[PATH_MAX];
-  struct stat link;
-  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && realpath(path.c_str(), target) != nullptr) {
-    path = target;
-  }
-  // An existing file keeps its permissions.
-  mode_t mode = 0644;
-  struct stat existing;
-  if (stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
-  // Written beside the target and renamed over it, so a failed write never leaves a
-  // half-written file where the old one was; the process number keeps two nodes writing
-  // at once out of each other's way.
-  std::string temporary = path + ".tmp-tocsinet-" + std::to_string(getpid());
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      close(fd);
-      unlink(temporary.c_str());
-      return false;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  if (fchmod(fd, mode) != 0 || close(fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  // A sysop's link to a file of the door's own kept elsewhere is written through; a link
+  // planted by anyone else, or to anything but the door's own regular file, is refused.
+  return !path.empty() && ReplaceFileSafely(path, bytes);
 }

@@ -43,7 +43,8 @@ bool ReadDosLine(DosTextFile& file, std::string& line);
 // Reads up to maxBytes from the start of a file (byte 26 is data here); false on error.
 bool ReadDosBytes(const std::string& dosName, std::size_t maxBytes, std::string& bytes);
 
-// Creates or replaces a file with the given bytes; false when it cannot be written.
+// Creates or replaces a file with the given bytes, by the rule of file_writes.h; false, with
+// nothing changed, when it cannot or may not be written.
 bool WriteDosFile(const std::string& dosName, const std::string& bytes);
 
 // Upper-cases the letters a to z only, as every comparison of the program does.

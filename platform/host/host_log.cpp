@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_writes.h"
 #include "platform/host/host_node.h"
 
 namespace {
@@ -61,7 +62,8 @@ void ReadSetting() {
     ToSyslog(*gLog.settingProblem);
     return;
   }
-  int fd = open(setting.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
+  // A link planted where the log goes must not make the door append to someone else's file.
+  int fd = OpenForAppendSafely(setting, 0640);
   if (fd < 0) {
     ToSyslog("cannot open the log file TOCSINET_LOG=" + OneLine(setting) + " (" + std::strerror(errno) +
              "): logging to syslog");

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/file_writes.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_machine.h"
@@ -125,7 +126,7 @@ void HostSpeaker::Configure(const std::string& setting, HostConsole* console) {
   } else if (setting == "none") {
     s.sound = Sound::None;
   } else if (setting.rfind("log:", 0) == 0 && setting.size() > 4) {
-    s.logFd = open(setting.c_str() + 4, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    s.logFd = OpenForAppendSafely(setting.substr(4), 0644);
     if (s.logFd >= 0) s.sound = Sound::Log;
     else s.Report(setting, std::strerror(errno));
   } else {
