@@ -60,42 +60,42 @@ const Planted kPlanted[] = {
      [](const std::string& folder) {
        const std::string secret = folder + "/other/secret";
        MakeFile(secret, "another user's\n", 0600);
-       chown((folder + "/other").c_str(), kOtherUser, kOtherUser);
+       EXPECT_EQ(chown((folder + "/other").c_str(), kOtherUser, kOtherUser), 0);
        chmod((folder + "/other").c_str(), 0700);
-       chown(secret.c_str(), kOtherUser, kOtherUser);
-       symlink(secret.c_str(), (folder + "/TOCSINET.CFG").c_str());
+       EXPECT_EQ(chown(secret.c_str(), kOtherUser, kOtherUser), 0);
+       EXPECT_EQ(symlink(secret.c_str(), (folder + "/TOCSINET.CFG").c_str()), 0);
        return std::vector<std::string>{folder + "/TOCSINET.CFG", secret};
      }},
     {"another user's link to the door's own file", true,
      [](const std::string& folder) {
        MakeFile(folder + "/mine.cfg", "mine\n");
-       symlink("mine.cfg", (folder + "/TOCSINET.CFG").c_str());
-       lchown((folder + "/TOCSINET.CFG").c_str(), kOtherUser, kOtherUser);
+       EXPECT_EQ(symlink("mine.cfg", (folder + "/TOCSINET.CFG").c_str()), 0);
+       EXPECT_EQ(lchown((folder + "/TOCSINET.CFG").c_str(), kOtherUser, kOtherUser), 0);
        return std::vector<std::string>{folder + "/TOCSINET.CFG", folder + "/mine.cfg"};
      }},
     {"a link through another user's link", true,
      [](const std::string& folder) {
        MakeFile(folder + "/mine.cfg", "mine\n");
-       symlink("mine.cfg", (folder + "/middle").c_str());
-       lchown((folder + "/middle").c_str(), kOtherUser, kOtherUser);
-       symlink("middle", (folder + "/TOCSINET.CFG").c_str());
+       EXPECT_EQ(symlink("mine.cfg", (folder + "/middle").c_str()), 0);
+       EXPECT_EQ(lchown((folder + "/middle").c_str(), kOtherUser, kOtherUser), 0);
+       EXPECT_EQ(symlink("middle", (folder + "/TOCSINET.CFG").c_str()), 0);
        return std::vector<std::string>{folder + "/TOCSINET.CFG", folder + "/middle", folder + "/mine.cfg"};
      }},
     {"a link to a FIFO", false,
      [](const std::string& folder) {
        mkfifo((folder + "/pipe").c_str(), 0600);
-       symlink("pipe", (folder + "/TOCSINET.CFG").c_str());
+       EXPECT_EQ(symlink("pipe", (folder + "/TOCSINET.CFG").c_str()), 0);
        return std::vector<std::string>{folder + "/TOCSINET.CFG", folder + "/pipe"};
      }},
     {"a dangling link", false,
      [](const std::string& folder) {
-       symlink((folder + "/nowhere/new.cfg").c_str(), (folder + "/TOCSINET.CFG").c_str());
+       EXPECT_EQ(symlink((folder + "/nowhere/new.cfg").c_str(), (folder + "/TOCSINET.CFG").c_str()), 0);
        std::filesystem::create_directories(folder + "/nowhere");
        return std::vector<std::string>{folder + "/TOCSINET.CFG", folder + "/nowhere/new.cfg"};
      }},
     {"a link to a device", false,
      [](const std::string& folder) {
-       symlink("/dev/null", (folder + "/TOCSINET.CFG").c_str());
+       EXPECT_EQ(symlink("/dev/null", (folder + "/TOCSINET.CFG").c_str()), 0);
        return std::vector<std::string>{folder + "/TOCSINET.CFG", "/dev/null"};
      }},
     {"a FIFO in the file's place", false,

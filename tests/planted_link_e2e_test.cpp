@@ -50,9 +50,9 @@ TEST_P(PlantedLinkTest, TheDoorRefusesAndChangesNothing) {
   if (c.target == Target::OtherUsersFile) {
     WriteFile("elsewhere/target", "another user's own\n");
     chmod(target.c_str(), 0600);
-    chown(target.c_str(), kOtherUser, kOtherUser);
+    EXPECT_EQ(chown(target.c_str(), kOtherUser, kOtherUser), 0);
     chmod((folder + "/elsewhere").c_str(), 0700);
-    chown((folder + "/elsewhere").c_str(), kOtherUser, kOtherUser);
+    EXPECT_EQ(chown((folder + "/elsewhere").c_str(), kOtherUser, kOtherUser), 0);
   } else if (c.target == Target::Fifo) {
     ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
   }
