@@ -1,0 +1,45 @@
+// The alarm where the sysop is: the tones the doors play, played by the sysop's program.
+//
+// Owns: the program's TOCSINET_SOUND (bell unless set: the sysop is often remote), one BEL
+// on the sysop's terminal when a node's alarm starts, and for every other setting the doors'
+// tones played in order on a thread of their own, so the table and the keys never wait for
+// a tone.
+// Does not own: what plays a tone (platform/host/host_speaker.h) or when an alarm starts
+// (the links report it).
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+class HostSpeaker;
+
+class AlarmSound {
+ public:
+  AlarmSound();
+  ~AlarmSound();
+  AlarmSound(const AlarmSound&) = delete;
+  AlarmSound& operator=(const AlarmSound&) = delete;
+
+  // setting: TOCSINET_SOUND's value (empty: bell); terminalFd: where the bell rings.
+  void Configure(const std::string& setting, int terminalFd);
+  // A node's alarm has started.
+  void AlarmStarted();
+  // A door played a tone.
+  void Tone(int hertz, int ticks);
+
+ private:
+  void Play();
+  bool bell_ = true;
+  int terminalFd_ = -1;
+  std::unique_ptr<HostSpeaker> speaker_;
+  std::thread player_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::pair<int, int>> tones_;
+  bool stopping_ = false;
+};

@@ -1,0 +1,95 @@
+// tocsinet-sysop [N | --list]: the sysop's room, where every door of the board can be
+// watched and taken over from one terminal.
+//
+// Owns: the command line, the folder's choice, and the start and end of each way of running
+// (the live table, a node attached at once, the list printed once).
+// Does not own: the loop on the terminal (sysop_console.h), the list (room_list.h), the
+// sound (alarm_sound.h) or the folder's rules (platform/host/room_folder.h).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_machine.h"
+#include "platform/host/room_folder.h"
+#include "sysop/alarm_sound.h"
+#include "sysop/room_list.h"
+#include "sysop/sysop_console.h"
+
+namespace {
+
+constexpr const char kUsage[] =
+    "usage: tocsinet-sysop [N | --list]\n"
+    "  (no argument)  the room: every door on line, live; arrows or a node's number and\n"
+    "                 Enter attach to that node, Ctrl-] comes back to the table, Q quits\n"
+    "  N              attach to node N at once\n"
+    "  --list         print the room once for scripts: NODE CALLER LEVEL LOCATION STATE\n"
+    "                 LEFT SINCE, separated by tabs\n"
+    "  --help, --version\n"
+    "settings:\n"
+    "  TOCSINET_ROOM   the room folder (default: /run/tocsinet, else\n"
+    "                  $XDG_RUNTIME_DIR/tocsinet, else /tmp/tocsinet-UID, the first there)\n"
+    "  TOCSINET_SOUND  how the doors' alarms sound here: bell (the default: one BEL per\n"
+    "                  alarm), auto, pcspkr[:PATH], alsa[:DEVICE], none, log:PATH\n";
+
+int Fail(const std::string& message, int status) {
+  std::fprintf(stderr, "tocsinet-sysop: %s\n", message.c_str());
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool list = false;
+  std::string node;
+  if (args.size() > 1) return Fail(std::string("one argument at most\n") + kUsage, 2);
+  if (!args.empty()) {
+    const std::string& arg = args[0];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::puts("tocsinet-sysop 1.10");
+      return 0;
+    }
+    if (arg == "--list") {
+      list = true;
+    } else if (!arg.empty() && arg[0] != '-' && IsRoomNodeName(arg)) {
+      node = arg;
+    } else {
+      return Fail("unknown argument: " + arg + "\n" + kUsage, 2);
+    }
+  }
+
+  std::string folder, problem;
+  if (!FindRoomFolder(folder, problem)) return Fail(problem, 1);
+  if (list) return ListRoom(folder, stdout);
+  if (!node.empty() && access(RoomSocketPath(folder, node).c_str(), F_OK) != 0) {
+    return Fail("node " + node + " is not in the room (" + folder + ")", 1);
+  }
+
+  // The sysop's program has its own settings: the terminal it runs on is always the one
+  // drawn on, and the doors' sound setting is read here for the tones they send.
+  const char* soundSetting = std::getenv("TOCSINET_SOUND");
+  std::string sound = soundSetting != nullptr ? soundSetting : "bell";
+  setenv("TOCSINET_CONSOLE", "auto", 1);
+  setenv("TOCSINET_SOUND", "none", 1);
+  static HostMachine machine(argc, argv);
+  InstallMachine(&machine);
+  machine.BeginSession(true, -1);
+  if (!machine.HasConsole()) {
+    return Fail("standard input and output are not a terminal; use --list to print the room", 1);
+  }
+  int status = 0;
+  {
+    AlarmSound alarm;
+    alarm.Configure(sound, machine.Console().InputFd());
+    status = RunSysopConsole(machine, folder, node, alarm);
+  }
+  machine.RestoreAll();
+  return status;
+}

@@ -1,0 +1,144 @@
+// Owns: the links to the doors of the room and their reading.
+#include "sysop/room_link.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/room_folder.h"
+
+std::unique_ptr<RoomLink> ConnectToNode(const std::string& folder, const std::string& node) {
+  auto link = std::make_unique<RoomLink>();
+  link->node = node;
+  link->view.node = node;
+  std::string path = RoomSocketPath(folder, node);
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) link->inode = st.st_ino;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    link->gone = true;
+    return link;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    link->gone = true;
+    return link;
+  }
+  // A Unix socket connects at once or not at all: a door that died left a socket that
+  // refuses, and a full backlog is tried again at the next scan.
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    link->gone = true;
+    return link;
+  }
+  link->fd = fd;
+  return link;
+}
+
+void CloseLink(RoomLink& link) {
+  if (link.fd >= 0) close(link.fd);
+  link.fd = -1;
+  link.gone = true;
+}
+
+void ReadLink(RoomLink& link, const RoomEvents& events) {
+  char buffer[16384];
+  while (link.fd >= 0) {
+    ssize_t n = recv(link.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) {
+      CloseLink(link);
+      break;
+    }
+    link.reader.Feed(buffer, static_cast<std::size_t>(n));
+    while (std::optional<RoomFrame> frame = link.reader.Next()) {
+      DoorState before = link.view.state;
+      bool known = link.view.described;
+      // The first message must be the greeting, with a version this program speaks.
+      if (!ApplyRoomMessage(link.view, *frame) || !link.view.greeted) {
+        CloseLink(link);
+        return;
+      }
+      if (std::optional<std::pair<int, int>> tone = DecodeTone(*frame)) {
+        if (events.tone) events.tone(link, tone->first, tone->second);
+      }
+      if (frame->type == RoomMessage::State && (before != link.view.state || !known) && events.stateChanged) {
+        events.stateChanged(link, before);
+      }
+    }
+    if (link.reader.Broken()) CloseLink(link);
+  }
+}
+
+void SendKeyToLink(RoomLink& link, uint16_t key) {
+  if (link.fd < 0) return;
+  link.outgoing += EncodeKey(key);
+  while (!link.outgoing.empty()) {
+    ssize_t n = send(link.fd, link.outgoing.data(), link.outgoing.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      link.outgoing.erase(0, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    CloseLink(link);
+    return;
+  }
+}
+
+RoomWatch::~RoomWatch() {
+  for (auto& link : links_) CloseLink(*link);
+}
+
+RoomLink* RoomWatch::Find(const std::string& node) {
+  for (auto& link : links_) {
+    if (link->node == node) return link.get();
+  }
+  return nullptr;
+}
+
+void RoomWatch::Rescan() {
+  std::vector<std::string> nodes = ListRoomNodes(folder_);
+  // A door that ended took its socket with it: its row goes. A socket that refused stays
+  // as a node that is gone, until the next door on the node replaces it.
+  std::erase_if(links_, [&](const std::unique_ptr<RoomLink>& link) {
+    bool present = std::find(nodes.begin(), nodes.end(), link->node) != nodes.end();
+    if (!present) CloseLink(*link);
+    return !present;
+  });
+  std::vector<std::unique_ptr<RoomLink>> ordered;
+  for (const std::string& node : nodes) {
+    auto existing = std::find_if(links_.begin(), links_.end(), [&](auto& link) { return link && link->node == node; });
+    if (existing != links_.end()) {
+      // A gone node is tried again once the next door on it has replaced the socket; not
+      // before, or a door that refused this user would be asked again and again.
+      struct stat st {};
+      if ((*existing)->gone && stat(RoomSocketPath(folder_, node).c_str(), &st) == 0 &&
+          st.st_ino != (*existing)->inode) {
+        *existing = ConnectToNode(folder_, node);
+      }
+      ordered.push_back(std::move(*existing));
+    } else {
+      ordered.push_back(ConnectToNode(folder_, node));
+    }
+  }
+  links_ = std::move(ordered);
+}
+
+void RoomWatch::AddWaitDescriptors(std::vector<pollfd>& fds) const {
+  for (const auto& link : links_) {
+    if (link->fd >= 0) fds.push_back({link->fd, POLLIN, 0});
+  }
+}
+
+void RoomWatch::ReadAll(const RoomEvents& events) {
+  for (auto& link : links_) ReadLink(*link, events);
+}
