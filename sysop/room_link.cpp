@@ -1,6 +1,7 @@
 // Owns: the links to the doors of the room and their reading.
 #include "sysop/room_link.h"
 
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -96,6 +97,25 @@ void SendKeyToLink(RoomLink& link, uint16_t key) {
 
 RoomWatch::~RoomWatch() {
   for (auto& link : links_) CloseLink(*link);
+  if (notify_ >= 0) close(notify_);
+}
+
+int RoomWatch::WatchFolder() {
+  if (notify_ >= 0) return notify_;
+  notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (notify_ >= 0 && inotify_add_watch(notify_, folder_.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM) < 0) {
+    close(notify_);
+    notify_ = -1;
+  }
+  return notify_;
+}
+
+bool RoomWatch::FolderChanged() {
+  if (notify_ < 0) return false;
+  bool changed = false;
+  alignas(inotify_event) char buffer[4096];
+  while (read(notify_, buffer, sizeof buffer) > 0) changed = true;
+  return changed;
 }
 
 RoomLink* RoomWatch::Find(const std::string& node) {

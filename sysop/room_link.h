@@ -46,6 +46,11 @@ class RoomWatch {
  public:
   explicit RoomWatch(std::string folder) : folder_(std::move(folder)) {}
   ~RoomWatch();
+  // Watches the folder itself, so a door that joins is connected to at once (its alarm may
+  // start within milliseconds of its start); answers the descriptor to wait on, or -1.
+  int WatchFolder();
+  // Reads the folder's news; true when a socket came or went.
+  bool FolderChanged();
   const std::string& Folder() const { return folder_; }
   // Connects to sockets that are new and forgets links whose socket has gone away.
   void Rescan();
@@ -56,5 +61,6 @@ class RoomWatch {
 
  private:
   std::string folder_;
+  int notify_ = -1;
   std::vector<std::unique_ptr<RoomLink>> links_;
 };

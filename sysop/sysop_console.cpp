@@ -34,6 +34,7 @@ int RunSysopConsole(HostMachine& machine, const std::string& folder, const std::
                     AlarmSound& sound) {
   HostConsole& console = machine.Console();
   RoomWatch watch(folder);
+  int folderFd = watch.WatchFolder();
   watch.Rescan();
   TableView table;
   Mode mode = attachNode.empty() ? Mode::Table : Mode::Attached;
@@ -55,18 +56,21 @@ int RunSysopConsole(HostMachine& machine, const std::string& folder, const std::
       gResizeSignal = 0;
       console.Invalidate();
     }
+    // Read first: a door that ends sends its last picture before its socket goes.
+    watch.ReadAll(events);
+    if (mode == Mode::Attached) {
+      RoomLink* link = watch.Find(attached);
+      if (link != nullptr && link->view.screenKnown) lastPicture = link->view;
+    }
     long long now = HostMonotonicMs();
-    if (now - lastRescan >= kRescanMs) {
+    if (now - lastRescan >= kRescanMs || watch.FolderChanged()) {
       watch.Rescan();
       lastRescan = now;
     }
-    watch.ReadAll(events);
 
     if (mode == Mode::Attached) {
       RoomLink* link = watch.Find(attached);
-      if (link != nullptr && !link->gone) {
-        if (link->view.screenKnown) lastPicture = link->view;
-      } else {
+      if (link == nullptr || link->gone) {
         // The door has ended: its last picture stays, as the PC's screen kept it, until a key.
         mode = Mode::Ended;
       }
@@ -84,6 +88,7 @@ int RunSysopConsole(HostMachine& machine, const std::string& folder, const std::
     std::vector<pollfd> fds;
     if (console.InputFd() >= 0) fds.push_back({console.InputFd(), POLLIN, 0});
     if (SignalWakeFd() >= 0) fds.push_back({SignalWakeFd(), POLLIN, 0});
+    if (folderFd >= 0) fds.push_back({folderFd, POLLIN, 0});
     watch.AddWaitDescriptors(fds);
     long long wait = kRescanMs - (HostMonotonicMs() - lastRescan);
     if (HostMonotonicMs() - lastKey < kKeyQuietMs && wait > kAfterKeyWaitMs) wait = kAfterKeyWaitMs;

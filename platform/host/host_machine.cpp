@@ -176,6 +176,7 @@ void HostMachine::ServeRoom(const pollfd* ready, std::size_t count) {
 }
 
 void HostMachine::RestoreAll() {
+  room_.SendLastPicture(console_.Memory(), cursorRow_, cursorColumn_);
   room_.Close();
   console_.Flush(true);
   console_.Close();

@@ -26,7 +26,7 @@ namespace {
 // At most 30 updates of the screen a second.
 constexpr long long kUpdateIntervalMs = 34;
 // The socket's own buffer is kept small, so a client that stops reading shows soon.
-constexpr int kClientSocketBuffer = 32 * 1024;
+constexpr int kClientSocketBuffer = 16 * 1024;
 // Keys a client has sent that the keyboard buffer has not taken yet; more wait in the socket.
 constexpr std::size_t kHeldKeys = 64;
 constexpr int kListenBacklog = 16;
@@ -308,6 +308,10 @@ void HostRoom::Serve(const uint8_t* cells, int cursorRow, int cursorColumn,
   DropClosedClients();
   if (screenDirty_ || cursorRow != sentCursorRow_ || cursorColumn != sentCursorColumn_) screenDirty_ = true;
   if (MillisecondsToUpdate(HostMonotonicMs()) == 0) SendUpdate(cells, cursorRow, cursorColumn);
+}
+
+void HostRoom::SendLastPicture(const uint8_t* cells, int cursorRow, int cursorColumn) {
+  if (!clients_.empty()) SendUpdate(cells, cursorRow, cursorColumn);
 }
 
 void HostRoom::ServeScreen(const uint8_t* cells, int cursorRow, int cursorColumn) {

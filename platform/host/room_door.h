@@ -56,9 +56,12 @@ class HostRoom {
   // by a later Serve.
   void ServeScreen(const uint8_t* cells, int cursorRow, int cursorColumn);
   bool Watched() const { return !clients_.empty(); }
+  // Sends the watchers the screen as it is now, whenever the last update went: the door's
+  // last picture before it leaves the room.
+  void SendLastPicture(const uint8_t* cells, int cursorRow, int cursorColumn);
 
   // What a client may have queued before it is dropped as one that does not read.
-  static constexpr std::size_t kClientQueueLimit = 64 * 1024;
+  static constexpr std::size_t kClientQueueLimit = 16 * 1024;
 
  private:
   struct Client;

@@ -1,0 +1,519 @@
+// The sysop's room on the real binaries: doors on several nodes in one room folder, each with
+// its caller on a pseudo-terminal and held in the configuration dialogue (no TOCSINET.CFG),
+// watched through tocsinet-sysop --list, through tocsinet-sysop in tmux, and through a plain
+// client of the test's own.
+#include <fcntl.h>
+#include <poll.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/cp437.h"
+#include "platform/host/room_folder.h"
+#include "sysop/room_link.h"
+#include "tests/support/door_process.h"
+#include "tests/support/pty.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+const std::string kSysop = TOCSINET_BINARY_DIR "/sysop/tocsinet-sysop";
+const std::string kPrompt = "--> ";
+
+// A DOOR.SYS for a caller on a node.
+std::string DoorSysFor(int node, const std::string& name, const std::string& level) {
+  std::vector<std::string> lines(36, "");
+  lines[0] = "COM1:";
+  lines[1] = "38400";
+  lines[3] = std::to_string(node);
+  lines[9] = name;
+  lines[14] = level;
+  lines[18] = "60";
+  lines[19] = "GR";
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// tocsinet-sysop started with the room's folder given.
+ProgramLaunch SysopLaunch(const std::string& folder, const std::string& room, const std::vector<std::string>& args,
+                          const std::vector<std::string>& settings = {}) {
+  ProgramLaunch launch;
+  launch.program = kSysop;
+  launch.args = args;
+  launch.folder = folder;
+  launch.environment = {"TOCSINET_ROOM=" + room};
+  for (const std::string& setting : settings) launch.environment.push_back(setting);
+  return launch;
+}
+
+bool WaitFor(const std::function<bool()>& done, double seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// One door on a node of the room: its caller's line and its console are pseudo-terminals.
+struct RoomDoor {
+  TempFolder folder;
+  Pty line, console;
+  ProgramRun run;
+  int caller = -1;
+  int node = 0;
+  std::string socket;
+
+  // inRoom: the door is to join the room (else it runs without it, and no socket is awaited).
+  bool Start(const std::string& room, int nodeNumber, const std::string& name, bool inRoom = true) {
+    node = nodeNumber;
+    folder.Write("DOOR.SYS", DoorSysFor(node, name, std::to_string(10 * node)));
+    if (!line.Open() || !console.Open()) return false;
+    ProgramLaunch launch = DoorLaunch(folder.Path());
+    launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=" + console.path, "TOCSINET_SOUND=none",
+                          "TOCSINET_LOG=" + folder.Path() + "/door.log", "TOCSINET_ROOM=" + room};
+    launch.input = line.slave;
+    launch.output = line.slave;
+    if (!run.Start(launch)) return false;
+    line.CloseSlave();
+    caller = run.Watch(line.master);
+    run.Watch(console.master);
+    socket = RoomSocketPath(room, std::to_string(node));
+    return run.PumpUntil([&] { return CallerSaw(kPrompt) && (!inRoom || Exists(socket)); }, 20);
+  }
+  bool CallerSaw(const std::string& text) const { return run.Received(caller).find(text) != std::string::npos; }
+  void Type(const std::string& text) { ASSERT_GT(write(line.master, text.data(), text.size()), 0); }
+  std::string Log() const { return folder.Read("door.log"); }
+};
+
+// A client of the test's own: the room's links as the sysop's program has them.
+struct Watcher {
+  std::unique_ptr<RoomLink> link;
+  std::vector<std::pair<int, int>> tones;
+  std::vector<DoorState> states;
+
+  bool Connect(const std::string& room, int node) {
+    link = ConnectToNode(room, std::to_string(node));
+    return !link->gone;
+  }
+  void Read() {
+    RoomEvents events;
+    events.tone = [this](RoomLink&, int hertz, int ticks) { tones.emplace_back(hertz, ticks); };
+    events.stateChanged = [this](RoomLink& l, DoorState) { states.push_back(l.view.state); };
+    ReadLink(*link, events);
+  }
+  bool ReadUntil(const std::function<bool()>& done, double seconds) {
+    return WaitFor([&] {
+      Read();
+      return done();
+    }, seconds);
+  }
+  // A row of the door's screen as UTF-8, trailing blanks dropped.
+  std::string Row(int row) const {
+    std::string text;
+    for (int column = 0; column < kScreenColumns; ++column) {
+      text += Cp437ToUtf8(link->view.cells[static_cast<std::size_t>((row * kScreenColumns + column) * 2)]);
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  bool ScreenShows(const std::string& text) const {
+    for (int row = 0; row < kScreenRows; ++row) {
+      if (Row(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+// The tmux program on PATH.
+std::string TmuxProgram() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    std::size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(at, end - at) + "/tmux";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = end + 1;
+  }
+  return "/usr/bin/tmux";
+}
+
+// tocsinet-sysop in a tmux window of exactly 80 x 25, on a tmux server of the test's own.
+// tmux is run as the test runs its programs, so its server holds none of the test's
+// descriptors (a caller's line kept open there would never hang up).
+class Tmux {
+ public:
+  explicit Tmux(const std::string& folder) : folder_(folder), server_("tocsinet-room-" + std::to_string(getpid())) {
+    config_ = folder + "/tmux.conf";
+    FILE* f = std::fopen(config_.c_str(), "w");
+    if (f != nullptr) {
+      std::fputs("set -g status off\nset -g remain-on-exit on\n", f);
+      std::fclose(f);
+    }
+  }
+  ~Tmux() { Run({"kill-server"}); }
+  bool Start(const std::string& room, const std::string& args, const std::string& sound = "none") {
+    std::string command = "env TOCSINET_ROOM=" + room + " TOCSINET_SOUND=" + sound + " TERM=xterm-256color " +
+                          kSysop + " " + args;
+    return Run({"new-session", "-d", "-x", "80", "-y", "25", "-s", "room", command}).status == 0;
+  }
+  CapturedRun Run(const std::vector<std::string>& command) const {
+    ProgramLaunch launch;
+    launch.program = TmuxProgram();
+    launch.args = {"-L", server_, "-f", config_};
+    for (const std::string& part : command) launch.args.push_back(part);
+    launch.folder = folder_;
+    return RunCapturingOutput(launch, 20);
+  }
+  void Keys(const std::string& keys) const {
+    std::vector<std::string> command{"send-keys", "-t", "room"};
+    for (std::size_t at = 0; at < keys.size();) {
+      std::size_t end = keys.find(' ', at);
+      if (end == std::string::npos) end = keys.size();
+      command.push_back(keys.substr(at, end - at));
+      at = end + 1;
+    }
+    Run(command);
+  }
+  void Literal(const std::string& text) const { Run({"send-keys", "-t", "room", "-l", text}); }
+  std::vector<std::string> Pane() const {
+    std::string out = Run({"capture-pane", "-p", "-t", "room"}).out;
+    std::vector<std::string> rows;
+    for (std::size_t at = 0; at < out.size();) {
+      std::size_t end = out.find('\n', at);
+      if (end == std::string::npos) end = out.size();
+      std::string row = out.substr(at, end - at);
+      rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+      at = end + 1;
+    }
+    return rows;
+  }
+  std::string PaneText() const {
+    std::string text;
+    for (const std::string& row : Pane()) text += row + "\n";
+    return text;
+  }
+  bool PaneShows(const std::string& text, double seconds = 10) const {
+    return WaitFor([&] { return PaneText().find(text) != std::string::npos; }, seconds);
+  }
+  std::string Title() const { return Run({"display-message", "-p", "-t", "room", "#{pane_title}"}).out; }
+
+ private:
+  std::string folder_;
+  std::string server_;
+  std::string config_;
+};
+
+class RoomEndToEndTest : public FolderTest {
+ protected:
+  std::string Room() {
+    std::string room = folder + "/room";
+    mkdir(room.c_str(), 0770);
+    return room;
+  }
+};
+
+TEST_F(RoomEndToEndTest, ThreeNodesListedAttachedChattedWithAndLeft) {
+  const std::string room = Room();
+  RoomDoor doors[3];
+  const char* names[3] = {"ALICE LIDDELL", "BOB BROWN", "CAROL DANVERS"};
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(doors[i].Start(room, i + 1, names[i])) << "node " << i + 1;
+
+  // The list for scripts.
+  CapturedRun listed = RunCapturingOutput(SysopLaunch(folder, room, {"--list"}), 30);
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < listed.out.size();) {
+    std::size_t end = listed.out.find('\n', at);
+    lines.push_back(listed.out.substr(at, end - at));
+    at = end == std::string::npos ? listed.out.size() : end + 1;
+  }
+  ASSERT_EQ(lines.size(), 4u) << listed.out;
+  EXPECT_EQ(lines[0], "NODE\tCALLER\tLEVEL\tLOCATION\tSTATE\tLEFT\tSINCE");
+  const char* shown[3] = {"Alice Liddell", "Bob Brown", "Carol Danvers"};
+  for (int i = 0; i < 3; ++i) {
+    std::string start = std::to_string(i + 1) + "\t" + shown[i] + "\t" + std::to_string(10 * (i + 1)) + "\t\ton-line\t60\t";
+    EXPECT_EQ(lines[static_cast<std::size_t>(i + 1)].rfind(start, 0), 0u) << lines[static_cast<std::size_t>(i + 1)];
+    EXPECT_EQ(lines[static_cast<std::size_t>(i + 1)].size(), start.size() + 8) << "SINCE is HH:MM:SS";
+  }
+
+  // Node 2 attached at once: the pane is the door's screen, cell for cell.
+  Watcher watcher;
+  ASSERT_TRUE(watcher.Connect(room, 2));
+  ASSERT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.screenKnown; }, 10));
+  Tmux tmux(folder);
+  ASSERT_TRUE(tmux.Start(room, "2"));
+  ASSERT_TRUE(tmux.PaneShows("Bob Brown"));
+  std::vector<std::string> pane = tmux.Pane();
+  ASSERT_GE(pane.size(), 25u);
+  watcher.Read();
+  for (int row = 0; row < kScreenRows; ++row) {
+    EXPECT_EQ(pane[static_cast<std::size_t>(row)], watcher.Row(row)) << "row " << row;
+  }
+
+  // Alt-C there is the sysop's Alt-C on node 2: its caller sees the chat, the others do not.
+  tmux.Keys("Escape c");
+  ASSERT_TRUE(doors[1].run.PumpUntil([&] { return doors[1].CallerSaw("Sysop Chat Mode Entered"); }, 10));
+  EXPECT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.state == DoorState::Chat; }, 10));
+  ASSERT_TRUE(tmux.PaneShows("I'm the SysOp"));
+  tmux.Literal("hello caller");
+  EXPECT_TRUE(doors[1].run.PumpUntil([&] { return doors[1].CallerSaw("hello caller"); }, 10));
+
+  // The caller's escape sequences reach the sysop's terminal as cells, never as escapes:
+  // no clearing of the screen, no title, no colours of the caller's choosing.
+  doors[1].Type("\x1B[2J\x1B]0;pwned\x07\x1B[31mred text");
+  ASSERT_TRUE(tmux.PaneShows("red text"));
+  EXPECT_TRUE(tmux.PaneShows("I'm the SysOp", 1)) << tmux.PaneText();
+  EXPECT_EQ(tmux.Title().find("pwned"), std::string::npos);
+
+  // Ctrl-] is the table again, never a key for the door; the chat goes on meanwhile.
+  tmux.Keys("C-]");
+  ASSERT_TRUE(tmux.PaneShows("NODE  CALLER")) << tmux.PaneText();
+  EXPECT_TRUE(tmux.PaneShows("chat")) << tmux.PaneText();
+  for (const char* name : shown) EXPECT_NE(tmux.PaneText().find(name), std::string::npos) << name;
+  doors[1].run.Pump(200);
+  EXPECT_FALSE(doors[1].CallerSaw("Sysop Chat Mode Ended"));
+  for (RoomDoor& door : doors) EXPECT_FALSE(door.CallerSaw(std::string(1, '\x1D')));
+  EXPECT_FALSE(doors[0].CallerSaw("Sysop Chat Mode Entered"));
+  EXPECT_FALSE(doors[2].CallerSaw("Sysop Chat Mode Entered"));
+
+  // Every door takes its socket with it when its caller hangs up.
+  for (RoomDoor& door : doors) {
+    door.run.Unwatch(door.caller);
+    door.line.CloseMaster();
+    EXPECT_TRUE(door.run.WaitForEnd(20));
+    EXPECT_FALSE(Exists(door.socket));
+  }
+  EXPECT_TRUE(tmux.PaneShows("No door is in the room.")) << tmux.PaneText();
+}
+
+TEST_F(RoomEndToEndTest, TheAttachedDoorsLastPictureStaysUntilAKey) {
+  const std::string room = Room();
+  RoomDoor door;
+  ASSERT_TRUE(door.Start(room, 4, "DAVE DOE"));
+  Tmux tmux(folder);
+  ASSERT_TRUE(tmux.Start(room, "4"));
+  ASSERT_TRUE(tmux.PaneShows("Path And Filename"));
+  tmux.Keys("Escape x");  // Alt-X through the room ends the door
+  ASSERT_TRUE(door.run.WaitForEnd(20));
+  EXPECT_FALSE(Exists(door.socket));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(tmux.PaneShows("Returning to BBS", 1)) << tmux.PaneText();
+  tmux.Keys("Space");
+  EXPECT_TRUE(tmux.PaneShows("The door on node 4 has ended.")) << tmux.PaneText();
+}
+
+TEST_F(RoomEndToEndTest, TheAlarmSoundsWhereTheSysopIs) {
+  const std::string room = Room();
+  RoomDoor quiet;
+  ASSERT_TRUE(quiet.Start(room, 1, "QUIET CALLER"));
+  // The table, with its tones in a log, and a table whose sound is the bell.
+  Tmux logged(folder);
+  const std::string toneLog = folder + "/tones.log";
+  ASSERT_TRUE(logged.Start(room, "", "log:" + toneLog));
+  ASSERT_TRUE(logged.PaneShows("Quiet Caller"));
+  Pty bellTerminal;
+  ASSERT_TRUE(bellTerminal.Open());
+  ProgramLaunch bellLaunch = SysopLaunch(folder, room, {}, {"TERM=xterm"});
+  bellLaunch.input = bellLaunch.output = bellTerminal.slave;
+  bellLaunch.controllingTerminal = true;
+  ProgramRun bell;
+  ASSERT_TRUE(bell.Start(bellLaunch));
+  int bellOut = bell.Watch(bellTerminal.master);
+  ASSERT_TRUE(bell.PumpUntil([&] { return bell.Received(bellOut).find("Quiet") != std::string::npos; }, 10));
+
+  // A door whose caller is on the alert list: its internal noise maker's 30 tones.
+  RoomDoor alarming;
+  alarming.folder.Write("TOCSINET.CFG", "Tocsinet Version 1.10 Configuration File\r\n;\r\nINTERNAL\r\n");
+  // A long list ahead of the caller's entry gives the table a moment to connect before the
+  // alarm: a door's alarm starts within milliseconds of the door's start.
+  std::string alertList;
+  for (int i = 0; i < 400000; ++i) alertList += "SOMEONE NUMBER " + std::to_string(i) + ",\r\n";
+  alarming.folder.Write("ALERT.LST", alertList + "ALL\r\n");
+  alarming.folder.Write("DORINFO1.DEF", "MY BBS\r\nSYSOP\r\n\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\nERIN\r\nEAGER\r\n"
+                                        "Springfield\r\n1\r\n100\r\n60\r\n");
+  alarming.folder.Write("PAGESTAT.RA", std::string(1, '\0'));
+  ASSERT_TRUE(alarming.line.Open() && alarming.console.Open());
+  alarming.folder.Write("DOOR.SYS", DoorSysFor(7, "ERIN EAGER", "70"));
+  ProgramLaunch launch = DoorLaunch(alarming.folder.Path());
+  launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=none", "TOCSINET_SOUND=none", "TOCSINET_LOG=none",
+                        "TOCSINET_ROOM=" + room, "RA=" + alarming.folder.Path()};
+  launch.input = launch.output = alarming.line.slave;
+  ASSERT_TRUE(alarming.run.Start(launch));
+  alarming.line.CloseSlave();
+  alarming.caller = alarming.run.Watch(alarming.line.master);
+  ASSERT_TRUE(alarming.run.WaitForEnd(30)) << alarming.run.Received(alarming.caller);
+  ASSERT_TRUE(alarming.CallerSaw("Alerting The Sysop")) << alarming.run.Received(alarming.caller);
+
+  std::string tones;
+  WaitFor([&] {
+    tones = ReadWholeFile(toneLog);
+    return std::count(tones.begin(), tones.end(), '\n') >= 30;
+  }, 15);
+  EXPECT_EQ(std::count(tones.begin(), tones.end(), '\n'), 30) << tones;
+  bell.Pump(500);
+  const std::string& drawn = bell.Received(bellOut);
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), '\a'), 1) << "one BEL for the one alarm";
+  bell.Kill();
+}
+
+TEST_F(RoomEndToEndTest, AWatcherThatNeverReadsIsDroppedAndTheCallerNeverWaits) {
+  const std::string room = Room();
+  RoomDoor door;
+  ASSERT_TRUE(door.Start(room, 3, "FRANK FAST"));
+  // It asks for the chat, then reads nothing more, ever.
+  Watcher stuck;
+  ASSERT_TRUE(stuck.Connect(room, 3));
+  int small = 4096;
+  setsockopt(stuck.link->fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  SendKeyToLink(*stuck.link, MakeBiosKey(46, 0));
+  ASSERT_TRUE(door.run.PumpUntil([&] { return door.CallerSaw("I'm the SysOp"); }, 10));
+  // A caller typing line after line scrolls the screen: every update goes to the watcher,
+  // until the door drops it (seen from here as the door's end of the stream closing, with
+  // what it sent still unread). Every line is echoed meanwhile.
+  auto dropped = [&] {
+    pollfd p{stuck.link->fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP)) != 0;
+  };
+  int line = 0;
+  for (; line < 3000 && !dropped(); ++line) {
+    // Each line unlike the one before, so that every scroll changes every cell.
+    std::string last = "line " + std::to_string(line) + " ";
+    door.Type(last + std::string(60, static_cast<char>('a' + line % 26)) + "\r");
+    ASSERT_TRUE(door.run.PumpUntil([&] { return door.CallerSaw(last); }, 10)) << "no echo of line " << line;
+  }
+  EXPECT_TRUE(dropped()) << "still attached after " << line << " lines";
+  EXPECT_FALSE(door.run.Ended());
+}
+
+TEST_F(RoomEndToEndTest, AStaleSocketIsReplacedAndShownAsGone) {
+  const std::string room = Room();
+  // Sockets left by doors killed with SIGKILL: bound, then their door gone.
+  for (int node : {5, 6}) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = RoomSocketPath(room, std::to_string(node));
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    listen(fd, 1);
+    close(fd);
+  }
+  RoomDoor door;
+  ASSERT_TRUE(door.Start(room, 5, "GINA GREEN"));
+  Watcher watcher;
+  ASSERT_TRUE(watcher.Connect(room, 5));
+  ASSERT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.described; }, 10));
+  EXPECT_EQ(watcher.link->view.callerName, "Gina Green");
+  CapturedRun listed = RunCapturingOutput(SysopLaunch(folder, room, {"--list"}), 30);
+  EXPECT_NE(listed.out.find("\n5\tGina Green\t50\t\ton-line\t60\t"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("\n6\t\t\t\tgone\t\t\n"), std::string::npos) << listed.out;
+
+  // A door killed by a fault takes its socket with it too; SIGKILL leaves it for the next.
+  kill(door.run.Pid(), SIGABRT);
+  EXPECT_TRUE(door.run.WaitForEnd(20));
+  EXPECT_FALSE(Exists(door.socket));
+}
+
+TEST_F(RoomEndToEndTest, TheSocketGoesOnEveryWayOut) {
+  const std::string room = Room();
+  struct WayOut {
+    const char* name;
+    std::function<void(RoomDoor&)> end;
+  };
+  const std::vector<WayOut> ways = {
+      {"the BBS's SIGTERM", [](RoomDoor& d) { kill(d.run.Pid(), SIGTERM); }},
+      {"a hang-up signal", [](RoomDoor& d) { kill(d.run.Pid(), SIGHUP); }},
+      {"Alt-X from the room", [&room](RoomDoor& d) {
+         Watcher w;
+         if (w.Connect(room, d.node)) SendKeyToLink(*w.link, MakeBiosKey(45, 0));
+         d.run.WaitForEnd(20);
+       }},
+  };
+  int node = 10;
+  for (const WayOut& way : ways) {
+    RoomDoor door;
+    ASSERT_TRUE(door.Start(room, node++, "HANK HILL")) << way.name;
+    EXPECT_EQ(Exists(door.socket), true);
+    struct stat st {};
+    ASSERT_EQ(stat(door.socket.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u) << way.name;
+    way.end(door);
+    EXPECT_TRUE(door.run.WaitForEnd(20)) << way.name;
+    EXPECT_FALSE(Exists(door.socket)) << way.name;
+  }
+}
+
+TEST_F(RoomEndToEndTest, OnlyTheDoorsUserRootOrTheRoomsGroupGetIn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  const std::string room = Room();
+  constexpr gid_t kRoomGroup = 4321;
+  constexpr uid_t kOtherUser = 54321;
+  ASSERT_EQ(chown(room.c_str(), 0, kRoomGroup), 0);
+  // Reachable by anyone for this test (never by default), so only the peer check stands.
+  ASSERT_EQ(chmod(room.c_str(), 0775), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  RoomDoor door;
+  ASSERT_TRUE(door.Start(room, 8, "IVY IVES"));
+  ASSERT_EQ(chmod(door.socket.c_str(), 0666), 0);
+
+  // A child of another user connects and says whether it was greeted.
+  auto greetedAs = [&](gid_t group) {
+    pid_t child = fork();
+    if (child == 0) {
+      gid_t groups[] = {group};
+      if (setgroups(1, groups) != 0 || setgid(group) != 0 || setuid(kOtherUser) != 0) _exit(3);
+      auto link = ConnectToNode(room, "8");
+      if (link->gone) _exit(4);
+      for (int i = 0; i < 200 && !link->gone && !link->view.greeted; ++i) {
+        RoomEvents none;
+        ReadLink(*link, none);
+        usleep(10000);
+      }
+      _exit(link->view.greeted ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(greetedAs(kOtherUser), 1) << "another user, not in the room's group";
+  EXPECT_EQ(greetedAs(kRoomGroup), 0) << "a member of the room's group";
+  door.run.Pump(200);
+  EXPECT_NE(door.Log().find("refused a client of user 54321"), std::string::npos) << door.Log();
+}
+
+TEST_F(RoomEndToEndTest, AFolderOfAnotherUserOrWritableByOthersIsNotUsed) {
+  const std::string room = Room();
+  ASSERT_EQ(chmod(room.c_str(), 0777), 0);
+  RoomDoor door;
+  EXPECT_TRUE(door.Start(room, 9, "JACK JONES", false)) << "the door runs on without the room";
+  EXPECT_FALSE(Exists(door.socket));
+  EXPECT_NE(door.Log().find("writable by others"), std::string::npos) << door.Log();
+
+  CapturedRun listed = RunCapturingOutput(SysopLaunch(folder, folder + "/nowhere", {"--list"}), 30);
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_NE(listed.err.find("does not exist"), std::string::npos) << listed.err;
+}
+
+}  // namespace
