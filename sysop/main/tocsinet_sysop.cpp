@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   std::string sound = soundSetting != nullptr ? soundSetting : "bell";
   setenv("TOCSINET_CONSOLE", "auto", 1);
   setenv("TOCSINET_SOUND", "none", 1);
-  static HostMachine machine(argc, argv);
+  static HostMachine machine("");
   InstallMachine(&machine);
   machine.BeginSession(true, -1);
   if (!machine.HasConsole()) {
