@@ -1,9 +1,13 @@
-// The local screen emulator's speed on real ANSI and AVATAR art.
+// The local screen emulator's speed on real ANSI and AVATAR art, and the cost of the AVATAR
+// repeats that would draw far more than a screen.
 //
-// Owns: three measures over every .ANS and .AVT file of the art collection, each file drawn
-// on a fresh screen: EmulateChar alone on the test machine; LocalWrite on the host machine
-// without a console; LocalWrite on the host machine with its console on a pseudo-terminal,
-// the console redrawn once per file (what the sysop's terminal is sent is counted too).
+// Owns: the measures over every .ANS and .AVT file of the art collection, each file drawn on
+// a fresh screen: EmulateChar a byte at a time on the test machine; LocalWrite a whole file
+// at a time (the block path) on the host machine without a console; LocalWrite on the host
+// machine with its console on a pseudo-terminal, the console redrawn once per file (what the
+// sysop's terminal is sent is counted too). And the processor time of two repeat bombs: the
+// 11 bytes of nested repeats on the kit's window, and the fuzzer's slow unit as the fuzzer
+// feeds it (its window from its first five bytes, then a byte at a time).
 // Run: build-*/bench/emulator_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -51,7 +55,6 @@ void EmulateCharOnArt(benchmark::State& state, const std::string& kind) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes(files)));
   state.counters["files"] = static_cast<double>(files.size());
 }
-BENCHMARK_CAPTURE(EmulateCharOnArt, all, std::string());
 BENCHMARK_CAPTURE(EmulateCharOnArt, ansi, std::string("ans"));
 BENCHMARK_CAPTURE(EmulateCharOnArt, avatar, std::string("avt"));
 
@@ -97,14 +100,14 @@ HostRig& Rig(bool withConsole) {
   return rig;
 }
 
-void LocalWriteOnArt(benchmark::State& state, bool withConsole) {
+void LocalWriteOnArt(benchmark::State& state, const std::string& kind, bool withConsole) {
   HostRig& rig = Rig(withConsole);
   InstallMachine(rig.machine.get());
   if (withConsole && !rig.machine->HasConsole()) {
     state.SkipWithError("the console did not open on the pseudo-terminal");
     return;
   }
-  const std::vector<std::string> files = LoadArt("");
+  const std::vector<std::string> files = LoadArt(kind);
   const long long receivedBefore = rig.received;
   for (auto _ : state) {
     for (const std::string& file : files) {
@@ -115,14 +118,70 @@ void LocalWriteOnArt(benchmark::State& state, bool withConsole) {
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes(files)));
+  state.counters["files"] = static_cast<double>(files.size());
   if (withConsole) {
     state.counters["terminal_bytes_per_file"] = benchmark::Counter(
         static_cast<double>(rig.received - receivedBefore) /
         static_cast<double>(files.size() * std::max<int64_t>(1, state.iterations())));
   }
 }
-BENCHMARK_CAPTURE(LocalWriteOnArt, headless, false);
-BENCHMARK_CAPTURE(LocalWriteOnArt, console_redraw, true);
+BENCHMARK_CAPTURE(LocalWriteOnArt, ansi, std::string("ans"), false);
+BENCHMARK_CAPTURE(LocalWriteOnArt, avatar, std::string("avt"), false);
+BENCHMARK_CAPTURE(LocalWriteOnArt, console_redraw, std::string(), true);
+
+std::string ReadSeed(const char* name) {
+  std::ifstream in(std::string(TOCSINET_SOURCE_DIR) + "/fuzz/corpus/emulator/" + name,
+                   std::ios::binary);
+  std::stringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+// The window as the emulator fuzzer takes it from the first five bytes of a unit.
+void FuzzerWindow(const std::string& unit) {
+  const auto byte = [&unit](size_t i) { return static_cast<uint8_t>(unit[i]); };
+  gKit = KitState{};
+  gKit.avatarEnabled = (byte(4) & 1) != 0 ? 1 : 0;
+  ResetEmulator();
+  if ((byte(4) & 2) != 0) {
+    SetWindow(1, 1, 80, 23);
+  } else if ((byte(4) & 4) != 0) {
+    SetWindow(static_cast<int8_t>(byte(0)), static_cast<int8_t>(byte(2)),
+              static_cast<int8_t>(byte(1)), static_cast<int8_t>(byte(3)));
+  } else {
+    const int left = 1 + byte(0) % 80;
+    const int right = left + byte(1) % (81 - left);
+    const int top = 1 + byte(2) % 25;
+    const int bottom = top + byte(3) % (26 - top);
+    SetWindow(left, top, right, bottom);
+  }
+}
+
+void RepeatBombElevenBytes(benchmark::State& state) {
+  TestMachine machine;
+  const std::string bomb("\x16\x19\x07\x16\x19\x03\x19\x78\xff\xff\xff", 11);
+  for (auto _ : state) {
+    FreshEmulator();
+    EmulateText(bomb);
+    benchmark::DoNotOptimize(machine.screen[0]);
+  }
+}
+BENCHMARK(RepeatBombElevenBytes)->Name("RepeatBomb/eleven_bytes")->Unit(benchmark::kMillisecond);
+
+void RepeatBombSlowUnit(benchmark::State& state) {
+  TestMachine machine;
+  const std::string unit = ReadSeed("slow-repeat-unit");
+  if (unit.size() != 784) {
+    state.SkipWithError("fuzz/corpus/emulator/slow-repeat-unit is missing");
+    return;
+  }
+  for (auto _ : state) {
+    FuzzerWindow(unit);
+    for (size_t i = 5; i < unit.size(); ++i) EmulateChar(static_cast<uint8_t>(unit[i]));
+    benchmark::DoNotOptimize(machine.screen[0]);
+  }
+}
+BENCHMARK(RepeatBombSlowUnit)->Name("RepeatBomb/slow_unit")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,16 +1,21 @@
 // Fuzzes the local screen emulator: any bytes, in a text window chosen by the first bytes,
-// with AVATAR on or off. After every byte the cursor is inside the window and the parser
-// in a known state; at the end no cell outside the window has changed.
+// with AVATAR on or off. After every byte the cursor is inside the window, the parser in a
+// known state and no pattern repeat has drawn past its allowance; at the end no cell outside
+// the window has changed. The same bytes are then drawn again in texts of varying length (the
+// block path) and must leave the same cells, cursor and attribute.
 //
 // Input: byte 0 left, 1 right, 2 top, 3 bottom (each taken into range), byte 4 bit 0
 // AVATAR on, bit 1 the kit's own window (1, 1, 80, 23), bit 2 the raw bytes given to
 // SetWindow unchecked (it must refuse what is off the screen); the rest is the text.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "doorkit/emulator/emulator.h"
+#include "doorkit/emulator/pattern.h"
 #include "doorkit/state/kit_state.h"
 #include "platform/testmachine/test_machine.h"
 
@@ -47,18 +52,17 @@ void CheckState(size_t at) {
     Fail("a parser buffer grew past its bound", at);
   }
   if (emu.repeatDepth != 0) Fail("a pattern repeat did not unwind", at);
+  // The allowance is looked at between pieces of 16 bytes; one piece may draw a little past.
+  if (emu.repeatDrawn > kMaxRepeatDraw + 16 * 256) Fail("a pattern repeat drew past its allowance", at);
   if (emu.insertMode != 0 && emu.insertMode != 1) Fail("insert mode out of range", at);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TestMachine* machine = new TestMachine();  // installs itself; kept for every run
-  if (size < 5) return 0;
-  // Every cell starts as a value the emulator is unlikely to write, so a stray write shows.
+// The screen filled with values the emulator is unlikely to write, so a stray write shows,
+// and the emulator in the window the first five bytes choose.
+void StartScreen(TestMachine& machine, const uint8_t* data) {
   for (int i = 0; i < kScreenBytes; i += 2) {
-    machine->screen[i] = static_cast<uint8_t>(i * 7 + 3);
-    machine->screen[i + 1] = static_cast<uint8_t>(0xA5 ^ (i >> 3));
+    machine.screen[i] = static_cast<uint8_t>(i * 7 + 3);
+    machine.screen[i + 1] = static_cast<uint8_t>(0xA5 ^ (i >> 3));
   }
   gKit = KitState{};
   gKit.avatarEnabled = (data[4] & 1) != 0 ? 1 : 0;
@@ -75,6 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int bottom = top + data[3] % (26 - top);
     SetWindow(left, top, right, bottom);
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static TestMachine* machine = new TestMachine();  // installs itself; kept for every run
+  if (size < 5) return 0;
+  StartScreen(*machine, data);
   // ResetEmulator drew nothing; the window is fixed from here on.
   uint8_t before[kScreenBytes];
   std::memcpy(before, machine->screen, sizeof before);
@@ -93,6 +105,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fail("a cell outside the window changed", size);
       }
     }
+  }
+  // Again in texts whose lengths the bytes themselves choose: the same screen.
+  uint8_t byByte[kScreenBytes];
+  std::memcpy(byByte, machine->screen, sizeof byByte);
+  const int16_t row = emu.cursorRow, column = emu.cursorColumn, attribute = gKit.currentAttribute;
+  StartScreen(*machine, data);
+  for (size_t at = 5; at < size;) {
+    const size_t length = std::min<size_t>(size - at, 1 + (data[at] * 31u) % 113u);
+    EmulateText(std::string_view(reinterpret_cast<const char*>(data + at), length));
+    at += length;
+  }
+  CheckState(size);
+  if (std::memcmp(byByte, machine->screen, sizeof byByte) != 0 || row != emu.cursorRow ||
+      column != emu.cursorColumn || attribute != gKit.currentAttribute) {
+    Fail("drawn in texts, the bytes leave another screen than one at a time", size);
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/emulator/cells.h"
 #include "doorkit/emulator/pattern.h"
 #include "doorkit/output/output.h"
 #include "doorkit/state/kit_state.h"
@@ -361,31 +362,73 @@ TEST_F(EmulatorTest, ResetLeavesTheParserIdleAndTheWindowAtRow23) {
   EXPECT_EQ(gKit.emulator.insertMode, 0);
 }
 
-// Nested groups grow as 255 to the power of their depth; the expansion stops at its limit.
+// Nested groups grow as 255 to the power of their depth; the expansion stops at its room, and
+// the replacements never write more than that room either.
 TEST_F(EmulatorTest, PatternExpansionIsBounded) {
+  auto expand = [](const std::string& pattern, size_t room) {
+    size_t work = 0;
+    return ExpandPattern(pattern, room, work);
+  };
   const std::string inner = Bytes({22, 25, 1, 'x', 255});                  // 255 x
   const std::string middle = Bytes({22, 25, 5}) + inner + Bytes({255});    // 65025 x
   const std::string outer = Bytes({22, 25, 9}) + middle + Bytes({255});    // 255 x that
-  EXPECT_TRUE(ExpandPattern(inner) == std::string(255, 'x'));
-  EXPECT_TRUE(ExpandPattern(middle) == std::string(65025, 'x'));
-  EXPECT_TRUE(ExpandPattern(outer) == std::string(kMaxPatternBytes, 'x'));
-  EXPECT_EQ(ExpandPattern(outer + "tail").size(), kMaxPatternBytes);
-  EXPECT_EQ(ExpandPattern(Bytes({22, 25, 1, 'x', 0}) + "y"), "y");
-  EXPECT_EQ(ExpandPattern(Bytes({22, 25, 0, 9}) + "y"), "y");
-  EXPECT_EQ(ExpandPattern(Bytes({'a', 22, 25})), "a");
-  EXPECT_EQ(ExpandPattern(Bytes({'a', 22})), Bytes({'a', 22}));
+  EXPECT_TRUE(expand(inner, 1000) == std::string(255, 'x'));
+  EXPECT_TRUE(expand(middle, 70000) == std::string(65025, 'x'));
+  for (size_t room : {size_t{5000}, size_t{70000}}) {
+    size_t work = 0;
+    const std::string expanded = ExpandPattern(outer + "tail", room, work);
+    EXPECT_TRUE(!expanded.empty() && expanded == std::string(expanded.size(), 'x')) << room;
+    EXPECT_LE(expanded.size(), room);
+    EXPECT_LE(work, room);
+  }
+  EXPECT_EQ(expand(Bytes({22, 25, 1, 'x', 0}) + "y", 100), "y");
+  EXPECT_EQ(expand(Bytes({22, 25, 0, 9}) + "y", 100), "y");
+  EXPECT_EQ(expand(Bytes({'a', 22, 25}), 100), "a");
+  EXPECT_EQ(expand(Bytes({'a', 22}), 100), Bytes({'a', 22}));
   // A group whose copies form the same group again, larger, and nothing to draw: the
-  // expansion gives up within its allowance instead of growing for ever.
-  std::string self = Bytes({22, 25, 3});
-  for (int i = 0; i < 1; ++i) self += Bytes({22, 25, 3});
-  EXPECT_TRUE(ExpandPattern(self + Bytes({22})).empty());
+  // expansion gives up within its room instead of growing for ever.
+  size_t work = 0;
+  EXPECT_TRUE(ExpandPattern(Bytes({22, 25, 3, 22, 25, 3, 22}), 1000, work).empty());
+  EXPECT_LE(work, 1000u);
+}
 
-  // Drawn: the 64 KiB pattern 255 times over is the most one repeat can draw, and it ends.
-  Feed(Bytes({22, 25, static_cast<int>(outer.size())}) + outer + Bytes({255}) + "\r\nend");
-  EXPECT_EQ(gKit.emulator.repeatDepth, 0);
-  EXPECT_EQ(gKit.emulator.parseState, 0);
-  EXPECT_EQ(machine.RowTextTrimmed(23), "end");
-  EXPECT_EQ(machine.RowTextTrimmed(1), std::string(80, 'x'));
+// Whatever a repeat's pattern holds, the repeat with everything it starts draws no more than
+// the allowance, and a piece past it at most (the allowance is looked at between pieces of
+// a few bytes, and one byte of a piece may be a plain repeat of 255 or a clear).
+TEST_F(EmulatorTest, ARepeatBombDrawsAtMostTheAllowance) {
+  const int32_t kPiecePast = 16 * 255;
+  const std::string middle = Bytes({22, 25, 5, 22, 25, 1, 'x', 255, 255});
+  const std::string homes = Bytes({22, 25, 6}) + "\x1b[1;1H" + Bytes({255});  // 1530 bytes
+  struct Bomb {
+    const char* name;
+    std::string bytes;
+    bool cut = true;  // it would draw more than the allowance
+  } bombs[] = {
+      {"plain repeats in nested groups", Bytes({22, 25, 7, 22, 25, 3, 25, 'x', 255, 255, 255})},
+      {"groups three deep", Bytes({22, 25, 13, 22, 25, 9}) + middle + Bytes({255, 255})},
+      {"line feeds at the bottom", "\x1b[23H" + Bytes({22, 25, 5, 22, 25, 1, 10, 255, 255})},
+      {"clears of the window", Bytes({22, 25, 5, 22, 25, 1, 12, 255, 255})},
+      {"fills of the window", Bytes({22, 25, 10, 22, 25, 6, 22, 13, 0x1F, '#', 30, 90, 255, 255})},
+      {"escapes that draw nothing", Bytes({22, 25, 30}) + homes + homes + homes + Bytes({255})},
+      {"repeats formed across repetitions", Bytes({22, 25, 4, 25, 1, 1, 22, 255}), false},
+  };
+  for (const Bomb& bomb : bombs) {
+    StartFresh(true);
+    const uint32_t before = DrawnSoFar();
+    Feed(bomb.bytes);
+    const int64_t tally = static_cast<int64_t>(DrawnSoFar() - before);
+    if (bomb.cut) {
+      EXPECT_GE(gKit.emulator.repeatDrawn, kMaxRepeatDraw) << bomb.name << ": cut";
+    }
+    EXPECT_LE(gKit.emulator.repeatDrawn, kMaxRepeatDraw + kPiecePast) << bomb.name;
+    EXPECT_LE(tally, kMaxRepeatDraw + kPiecePast) << bomb.name;
+    EXPECT_EQ(gKit.emulator.repeatDepth, 0) << bomb.name;
+  }
+  // Once the allowance is spent the rest is dropped, and what follows is drawn as usual.
+  StartFresh(true);
+  Feed(Bytes({22, 25, 7, 22, 25, 3, 25, 'x', 255, 255, 255}) + "\x1b[0m\x0c" "end");
+  EXPECT_EQ(machine.RowTextTrimmed(1), "end");
+  EXPECT_EQ(gKit.currentAttribute, 3);
 }
 
 // A pattern whose repetitions keep forming new pattern repeats inside each other still

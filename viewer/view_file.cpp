@@ -67,6 +67,6 @@ void DrawOnFreshScreen(const std::string& bytes, const ViewOptions& options) {
   gKit.lastTextRow = static_cast<int16_t>(options.lastRow);
   ResetEmulator();
   SetWindow(1, 1, kScreenColumns, options.lastRow);
-  for (char code : bytes) EmulateChar(static_cast<uint8_t>(code));
+  EmulateText(bytes);
   TheMachine().ScreenChanged();
 }

@@ -90,7 +90,7 @@ struct AvatarRoute {
   void (*run)(const std::string& args);
 };
 
-// Sorted by command byte for the lookup.
+// Sorted by command byte.
 constexpr std::array kAvatarRoutes{
     AvatarRoute{1, 1, true, RunSetAttribute},     AvatarRoute{2, 0, true, RunBlink},
     AvatarRoute{3, 0, true, RunCursorUp},         AvatarRoute{4, 0, true, RunCursorDown},
@@ -103,11 +103,11 @@ constexpr std::array kAvatarRoutes{
 };
 static_assert(std::ranges::is_sorted(kAvatarRoutes, {}, &AvatarRoute::commandByte));
 
+constexpr auto kAvatarRouteIndex = RouteIndexByByte(kAvatarRoutes, &AvatarRoute::commandByte);
+
 const AvatarRoute* FindAvatarRoute(uint8_t code) {
-  const auto* found =
-      std::ranges::lower_bound(kAvatarRoutes, code, {}, &AvatarRoute::commandByte);
-  if (found == kAvatarRoutes.end() || found->commandByte != code) return nullptr;
-  return found;
+  const uint8_t place = kAvatarRouteIndex[code];
+  return place == 0 ? nullptr : &kAvatarRoutes[place - 1];
 }
 
 // The collected bytes of the command in avatarCommand are complete.
@@ -149,32 +149,35 @@ void StartAvatarCommand() {
 
 void StartPlainRepeat() { CollectArguments(kPlainRepeat, 2); }
 
-void OnAvatarCommand(uint8_t code) {
+const uint8_t* OnAvatarCommand(const uint8_t* at, const uint8_t*) {
   EmulatorState& emu = Emu();
   emu.avatarState = 0;
-  const AvatarRoute* route = FindAvatarRoute(code);
+  const AvatarRoute* route = FindAvatarRoute(*at);
   if (route == nullptr) {
+    // Not a command: the byte is text.
     emu.parseState = 0;
-    OnText(code);
-    return;
+    return at;
   }
   if (route->endsInsertMode) SetInsertMode(false);
   if (route->argumentCount > 0) {
     CollectArguments(route->commandByte, route->argumentCount);
-    return;
+    return at + 1;
   }
   emu.parseState = 0;
   route->run(std::string());
+  return at + 1;
 }
 
-void OnAvatarArgument(uint8_t code) {
+const uint8_t* OnAvatarArguments(const uint8_t* at, const uint8_t* end) {
   EmulatorState& emu = Emu();
-  emu.avatarArgs.push_back(static_cast<char>(code));
-  --emu.avatarState;
-  if (emu.avatarState > 0) return;
-  emu.avatarState = 0;
+  // Every byte is an argument, whatever its value: as many as are still due, at once.
+  const size_t taken = std::min(static_cast<size_t>(emu.avatarState), static_cast<size_t>(end - at));
+  emu.avatarArgs.append(reinterpret_cast<const char*>(at), taken);
+  emu.avatarState = static_cast<int16_t>(emu.avatarState - static_cast<int>(taken));
+  if (emu.avatarState > 0) return at + taken;
   emu.parseState = 0;
   const std::string args = std::move(emu.avatarArgs);
   emu.avatarArgs.clear();
   RunCollected(emu.avatarCommand, args);
+  return at + taken;
 }

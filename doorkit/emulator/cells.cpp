@@ -1,15 +1,21 @@
-// Owns: the cells of the text screen as the emulator reads and writes them.
+// Owns: the cells of the text screen as the emulator reads and writes them, the held screen
+// memory and the tally of what has been drawn.
 #include "doorkit/emulator/cells.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "lowlevel/console/console.h"
 #include "platform/machine.h"
 
 namespace {
 
-constexpr int kBytesPerRow = kScreenColumns * 2;
+constexpr size_t kBytesPerRow = kScreenColumns * 2;
+
+uint8_t* gHeldMemory = nullptr;
+uint32_t gDrawn = 0;
+
+// The held memory while a text is drawn, the machine's otherwise.
+uint8_t* Memory() { return gHeldMemory != nullptr ? gHeldMemory : TheMachine().ScreenMemory(); }
 
 // The area cut down to the screen; false when nothing of it is left.
 bool ClipToScreen(CellArea& area) {
@@ -24,11 +30,31 @@ bool OnScreen(int row, int column) {
   return row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns;
 }
 
+// A run from offset of count cells, all on the screen.
+bool RunOnScreen(int offset, size_t count) {
+  return offset >= 0 && (offset & 1) == 0 &&
+         count <= static_cast<size_t>(kScreenBytes - offset) / 2;
+}
+
 uint8_t* CellPointer(int row, int column) {
-  return TheMachine().ScreenMemory() + (row - 1) * kBytesPerRow + (column - 1) * 2;
+  return Memory() + (row - 1) * kBytesPerRow + (column - 1) * 2;
+}
+
+// The cell as the two bytes it is in memory, character first, stored as one.
+void FillRun(uint8_t* at, Cell cell, size_t count) {
+  const uint8_t bytes[2] = {cell.character, cell.attribute};
+  uint16_t pair = 0;
+  std::memcpy(&pair, bytes, 2);
+  for (size_t i = 0; i < count; ++i) std::memcpy(at + 2 * i, &pair, 2);
 }
 
 }  // namespace
+
+ScreenHold::ScreenHold() : previous_(gHeldMemory) { gHeldMemory = Memory(); }
+
+ScreenHold::~ScreenHold() { gHeldMemory = previous_; }
+
+uint32_t DrawnSoFar() { return gDrawn; }
 
 Cell ReadCell(int row, int column) {
   if (!OnScreen(row, column)) return Cell{};
@@ -38,20 +64,33 @@ Cell ReadCell(int row, int column) {
 
 void WriteCellAt(int offset, Cell cell) {
   if (offset < 0 || offset > kScreenBytes - 2) return;
-  uint8_t* memory = TheMachine().ScreenMemory();
+  uint8_t* memory = Memory();
   memory[offset] = cell.character;
   memory[offset + 1] = cell.attribute;
+  ++gDrawn;
+}
+
+void WriteCellRun(int offset, const uint8_t* text, size_t count, uint8_t attribute) {
+  if (!RunOnScreen(offset, count)) return;
+  uint8_t* at = Memory() + offset;
+  for (size_t i = 0; i < count; ++i) {
+    at[2 * i] = text[i];
+    at[2 * i + 1] = attribute;
+  }
+  gDrawn += static_cast<uint32_t>(count);
+}
+
+void FillCellRun(int offset, Cell cell, size_t count) {
+  if (!RunOnScreen(offset, count)) return;
+  FillRun(Memory() + offset, cell, count);
+  gDrawn += static_cast<uint32_t>(count);
 }
 
 void FillCells(CellArea area, Cell cell) {
   if (!ClipToScreen(area)) return;
-  for (int row = area.top; row <= area.bottom; ++row) {
-    uint8_t* at = CellPointer(row, area.left);
-    for (int column = area.left; column <= area.right; ++column, at += 2) {
-      at[0] = cell.character;
-      at[1] = cell.attribute;
-    }
-  }
+  const size_t width = static_cast<size_t>(area.right - area.left + 1);
+  for (int row = area.top; row <= area.bottom; ++row) FillRun(CellPointer(row, area.left), cell, width);
+  gDrawn += static_cast<uint32_t>(area.bottom - area.top + 1) * kRowDrawCost;
 }
 
 void ShiftCellsRight(int row, int fromColumn, int toColumn) {
@@ -60,6 +99,7 @@ void ShiftCellsRight(int row, int fromColumn, int toColumn) {
   if (row < 1 || row > kScreenRows || fromColumn >= toColumn) return;
   uint8_t* from = CellPointer(row, fromColumn);
   std::memmove(from + 2, from, static_cast<size_t>(toColumn - fromColumn) * 2);
+  gDrawn += kRowDrawCost;
 }
 
 void ShiftCellsLeft(int row, int fromColumn, int toColumn, Cell fill) {
@@ -71,11 +111,36 @@ void ShiftCellsLeft(int row, int fromColumn, int toColumn, Cell fill) {
   uint8_t* last = CellPointer(row, toColumn);
   last[0] = fill.character;
   last[1] = fill.attribute;
+  gDrawn += kRowDrawCost;
 }
 
 void ScrollCells(bool down, int lines, uint8_t attribute, CellArea area) {
   if (!ClipToScreen(area)) return;
-  // INT 10h 06h/07h take zero-based corners.
-  BiosScrollWindow(down, lines, attribute, area.top - 1, area.left - 1, area.bottom - 1,
-                   area.right - 1);
+  // The BIOS window scroll (INT 10h 06h up, 07h down) done on the held memory: art scrolls
+  // once a line at the bottom of the window, and the machine hears of the change once per
+  // text from LocalWrite.
+  const int height = area.bottom - area.top + 1;
+  if (lines <= 0 || lines > height) lines = height;  // 0 (or too many) blanks it all
+  const int kept = height - lines;
+  const size_t width = static_cast<size_t>(area.right - area.left + 1) * 2;
+  if (width == kBytesPerRow) {
+    // Whole rows follow each other in memory: one move.
+    uint8_t* top = CellPointer(area.top, 1);
+    uint8_t* from = down ? top : top + lines * kBytesPerRow;
+    uint8_t* to = down ? top + lines * kBytesPerRow : top;
+    std::memmove(to, from, static_cast<size_t>(kept) * kBytesPerRow);
+  } else if (!down) {
+    for (int row = area.top; row < area.top + kept; ++row) {
+      std::memmove(CellPointer(row, area.left), CellPointer(row + lines, area.left), width);
+    }
+  } else {
+    for (int row = area.bottom; row > area.bottom - kept; --row) {
+      std::memmove(CellPointer(row, area.left), CellPointer(row - lines, area.left), width);
+    }
+  }
+  const int blankTop = down ? area.top : area.bottom - lines + 1;
+  for (int row = blankTop; row < blankTop + lines; ++row) {
+    FillRun(CellPointer(row, area.left), Cell{' ', attribute}, width / 2);
+  }
+  gDrawn += static_cast<uint32_t>(height) * kRowDrawCost;
 }

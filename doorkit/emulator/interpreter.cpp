@@ -1,6 +1,8 @@
 // Owns: the effect of every emulator command on the cursor, the attribute and the cells.
 #include "doorkit/emulator/interpreter.h"
 
+#include <algorithm>
+
 #include "doorkit/emulator/emulator.h"
 #include "doorkit/state/kit_state.h"
 
@@ -17,6 +19,20 @@ void WrapIfPastRight() {
   if (emu.cursorColumn <= emu.windowRight) return;
   emu.cursorColumn = emu.windowLeft;
   LineFeed();
+}
+
+// The cells from the cursor to the window's right edge: a run never goes past it.
+size_t RoomOnRow() {
+  const EmulatorState& emu = Emu();
+  return static_cast<size_t>(emu.windowRight - emu.cursorColumn + 1);
+}
+
+// The cursor has just been moved count cells right by a run that stayed on its row.
+void AdvanceBy(size_t count) {
+  EmulatorState& emu = Emu();
+  emu.cellOffset = static_cast<int16_t>(emu.cellOffset + 2 * static_cast<int>(count));
+  emu.cursorColumn = static_cast<int16_t>(emu.cursorColumn + static_cast<int>(count));
+  if (emu.cursorColumn > emu.windowRight) WrapIfPastRight();
 }
 
 }  // namespace
@@ -42,8 +58,29 @@ void DrawCharacter(uint8_t code) {
   PutCharacter(code);
 }
 
+void DrawText(const uint8_t* text, size_t count) {
+  // Insert mode moves the rest of the row for every character: one at a time.
+  if (Emu().insertMode == 1) {
+    for (size_t i = 0; i < count; ++i) DrawCharacter(text[i]);
+    return;
+  }
+  while (count > 0) {
+    const size_t piece = std::min(count, RoomOnRow());
+    WriteCellRun(Emu().cellOffset, text, piece, CurrentAttribute());
+    AdvanceBy(piece);
+    text += piece;
+    count -= piece;
+  }
+}
+
 void RepeatCharacter(uint8_t code, int count) {
-  for (int i = 0; i < count; ++i) PutCharacter(code);
+  size_t left = count > 0 ? static_cast<size_t>(count) : 0;
+  while (left > 0) {
+    const size_t piece = std::min(left, RoomOnRow());
+    FillCellRun(Emu().cellOffset, Cell{code, CurrentAttribute()}, piece);
+    AdvanceBy(piece);
+    left -= piece;
+  }
 }
 
 void CarriageReturn() {

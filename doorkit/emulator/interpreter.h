@@ -7,6 +7,7 @@
 // stored (cells.h). State: gKit.emulator and gKit.currentAttribute.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "doorkit/emulator/cells.h"
@@ -21,6 +22,8 @@ Cell BlankCell();
 void DrawCharacter(uint8_t code);
 // The same without the insert-mode shift: the plain repeat draws this way.
 void PutCharacter(uint8_t code);
+// Bytes without control codes, each drawn as DrawCharacter draws it, a row's piece at a time.
+void DrawText(const uint8_t* text, size_t count);
 void RepeatCharacter(uint8_t code, int count);
 
 void CarriageReturn();

@@ -1,5 +1,11 @@
-// Owns: EmulateChar and ResetEmulator, the text rules, the escape, ANSI control sequences
-// and ANSI music. The AVATAR states are in avatar.cpp.
+// Owns: EmulateText, EmulateChar and ResetEmulator, the loop over the parser states, the
+// text rules, the escape, ANSI control sequences and ANSI music. The AVATAR states are in
+// avatar.cpp.
+//
+// Each state's routine takes all the bytes that are its own at once: the text rules a whole
+// run of characters, which is drawn as one block, the sequence rules every parameter byte up
+// to the final one. What a byte means in a state comes from tables made when the program is
+// compiled from the sorted route tables below.
 //
 // Follows the ANSI control sequences of ECMA-48 (ANSI X3.64) in the subset the PC's
 // ANSI.SYS drew, the BBS convention for ANSI music, and AVATAR/0 with the AVATAR/0+
@@ -26,7 +32,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
+#include "doorkit/emulator/cells.h"
 #include "doorkit/emulator/emulator.h"
 #include "doorkit/emulator/interpreter.h"
 #include "doorkit/state/kit_state.h"
@@ -36,10 +44,46 @@ namespace {
 constexpr uint8_t kBs = 8, kTab = 9, kLf = 10, kFf = 12, kCr = 13, kShiftOut = 14;
 constexpr uint8_t kCtrlV = 22, kCtrlY = 25, kEsc = 27;
 constexpr int kMaxCsiParameters = 10;
+// A parameter stops growing here; the next digit ends the sequence.
+constexpr int kMaxCsiNumber = 199;
 // The music is never played, so only its start is kept: a caller cannot grow it for ever.
 constexpr size_t kMaxMusicText = 256;
 
 EmulatorState& Emu() { return gKit.emulator; }
+
+void EndSequence() { Emu().parseState = 0; }
+
+// --- The text rules ---
+
+void StartEscape() {
+  EmulatorState& emu = Emu();
+  emu.parseState = 1;
+  emu.avatarState = 0;
+}
+
+// ^V and ^Y start AVATAR commands when AVATAR is on; otherwise they are dropped.
+void RunCtrlV() {
+  if (gKit.avatarEnabled != 0) StartAvatarCommand();
+}
+void RunCtrlY() {
+  if (gKit.avatarEnabled != 0) StartPlainRepeat();
+}
+
+struct TextControl {
+  uint8_t code;
+  void (*run)();
+};
+
+// Sorted by code. Every other byte, BEL and the other control codes included, is drawn.
+constexpr std::array kTextControls{
+    TextControl{kBs, Backspace},   TextControl{kTab, Tab},       TextControl{kLf, LineFeed},
+    TextControl{kFf, FormFeed},    TextControl{kCr, CarriageReturn}, TextControl{kCtrlV, RunCtrlV},
+    TextControl{kCtrlY, RunCtrlY}, TextControl{kEsc, StartEscape},
+};
+static_assert(std::ranges::is_sorted(kTextControls, {}, &TextControl::code));
+constexpr auto kTextControlIndex = RouteIndexByByte(kTextControls, &TextControl::code);
+
+bool IsTextControl(uint8_t code) { return kTextControlIndex[code] != 0; }
 
 // --- ANSI control sequences ---
 
@@ -80,7 +124,7 @@ struct CsiRoute {
   void (*run)(const CsiArgs&);
 };
 
-// Sorted by final byte for the lookup.
+// Sorted by final byte.
 constexpr std::array kCsiRoutes{
     CsiRoute{'A', true, RunCursorUp},      CsiRoute{'B', true, RunCursorDown},
     CsiRoute{'C', true, RunCursorForward}, CsiRoute{'D', true, RunCursorBack},
@@ -91,12 +135,22 @@ constexpr std::array kCsiRoutes{
 };
 static_assert(std::ranges::is_sorted(kCsiRoutes, {}, &CsiRoute::finalByte));
 
-const CsiRoute* FindCsiRoute(uint8_t code) {
-  const auto* found = std::ranges::lower_bound(kCsiRoutes, static_cast<char>(code), {},
-                                               &CsiRoute::finalByte);
-  if (found == kCsiRoutes.end() || found->finalByte != static_cast<char>(code)) return nullptr;
-  return found;
+// What a byte is inside a sequence: one of these, or kCsiFirstRoute + the place of its route.
+enum CsiByte : uint8_t { kCsiOther, kCsiDigit, kCsiSeparator, kCsiMusic, kCsiFirstRoute };
+
+constexpr std::array<uint8_t, 256> MakeCsiBytes() {
+  std::array<uint8_t, 256> kinds{};
+  const auto routes = RouteIndexByByte(kCsiRoutes, &CsiRoute::finalByte);
+  for (size_t code = 0; code < 256; ++code) {
+    if (routes[code] != 0) kinds[code] = static_cast<uint8_t>(kCsiFirstRoute + routes[code] - 1);
+  }
+  for (char digit = '0'; digit <= '9'; ++digit) kinds[static_cast<uint8_t>(digit)] = kCsiDigit;
+  kinds[';'] = kCsiSeparator;
+  kinds['M'] = kCsiMusic;
+  return kinds;
 }
+constexpr auto kCsiBytes = MakeCsiBytes();
+static_assert(kCsiFirstRoute + kCsiRoutes.size() <= 256);
 
 // The number read so far becomes the next parameter, when it has a digit and there is room.
 void StoreCsiParameter() {
@@ -119,7 +173,9 @@ void StartCsi() {
   emu.csiParams.fill(1);
 }
 
-void EndSequence() { Emu().parseState = 0; }
+const uint8_t* AsBytes(std::string_view text) {
+  return reinterpret_cast<const uint8_t*>(text.data());
+}
 
 }  // namespace
 
@@ -139,16 +195,26 @@ EmuState EmuStateOf() {
   }
 }
 
-void EmulateChar(uint8_t code) {
-  switch (EmuStateOf()) {
-    case EmuState::Text: OnText(code); break;
-    case EmuState::Escape: OnEscape(code); break;
-    case EmuState::Csi: OnCsi(code); break;
-    case EmuState::MusicStart: OnMusicStart(code); break;
-    case EmuState::MusicText: OnMusicText(code); break;
-    case EmuState::AvatarCommand: OnAvatarCommand(code); break;
-    case EmuState::AvatarArguments: OnAvatarArgument(code); break;
+void EmulateText(std::string_view text) {
+  // One look at the machine for the whole text; every cell after that is a store.
+  const ScreenHold hold;
+  const uint8_t* at = AsBytes(text);
+  const uint8_t* const end = at + text.size();
+  while (at < end) {
+    switch (EmuStateOf()) {
+      case EmuState::Text: at = OnText(at, end); break;
+      case EmuState::Escape: at = OnEscape(at, end); break;
+      case EmuState::Csi: at = OnCsi(at, end); break;
+      case EmuState::MusicStart: at = OnMusicStart(at, end); break;
+      case EmuState::MusicText: at = OnMusicText(at, end); break;
+      case EmuState::AvatarCommand: at = OnAvatarCommand(at, end); break;
+      case EmuState::AvatarArguments: at = OnAvatarArguments(at, end); break;
+    }
   }
+}
+
+void EmulateChar(uint8_t code) {
+  EmulateText(std::string_view(reinterpret_cast<const char*>(&code), 1));
 }
 
 void ResetEmulator() {
@@ -168,101 +234,80 @@ void ResetEmulator() {
   SetWindow(1, 1, 80, 23);
 }
 
-void OnText(uint8_t code) {
-  EmulatorState& emu = Emu();
-  switch (code) {
-    case kCtrlV:
-      if (gKit.avatarEnabled != 0) StartAvatarCommand();
-      break;
-    case kCtrlY:
-      if (gKit.avatarEnabled != 0) StartPlainRepeat();
-      break;
-    case kFf:
-      FormFeed();
-      break;
-    case kEsc:
-      emu.parseState = 1;
-      emu.avatarState = 0;
-      break;
-    case kCr:
-      CarriageReturn();
-      break;
-    case kLf:
-      LineFeed();
-      break;
-    case kBs:
-      Backspace();
-      break;
-    case kTab:
-      Tab();
-      break;
-    default:
-      DrawCharacter(code);
-      break;
+const uint8_t* OnText(const uint8_t* at, const uint8_t* end) {
+  if (const uint8_t control = kTextControlIndex[*at]; control != 0) {
+    kTextControls[control - 1].run();
+    return at + 1;
   }
+  const uint8_t* run = at + 1;
+  while (run < end && !IsTextControl(*run)) ++run;
+  DrawText(at, static_cast<size_t>(run - at));
+  return run;
 }
 
-void OnEscape(uint8_t code) {
-  if (code == '[') {
+const uint8_t* OnEscape(const uint8_t* at, const uint8_t*) {
+  if (*at == '[') {
     StartCsi();
-    return;
+    return at + 1;
   }
   // The ESC is dropped; the byte after it is plain text.
   EndSequence();
-  OnText(code);
+  return at;
 }
 
-void OnCsi(uint8_t code) {
+const uint8_t* OnCsi(const uint8_t* at, const uint8_t* end) {
   EmulatorState& emu = Emu();
-  if (code == 'M') {
-    emu.musicState = 1;
-    return;
-  }
-  if (code >= '0' && code <= '9') {
-    if (emu.csiNumber < 199) {
-      emu.csiNumber = static_cast<int16_t>(emu.csiNumber * 10 + (code - '0'));
+  for (; at < end; ++at) {
+    const uint8_t kind = kCsiBytes[*at];
+    if (kind == kCsiDigit) {
+      if (emu.csiNumber >= kMaxCsiNumber) break;
+      emu.csiNumber = static_cast<int16_t>(emu.csiNumber * 10 + (*at - '0'));
       emu.csiDigitSeen = 1;
-      return;
+      continue;
     }
+    if (kind == kCsiSeparator) {
+      StoreCsiParameter();
+      continue;
+    }
+    if (kind == kCsiMusic) {
+      emu.musicState = 1;
+      return at + 1;
+    }
+    if (kind == kCsiOther) break;
     EndSequence();
-    OnText(code);
-    return;
+    const CsiRoute& route = kCsiRoutes[kind - kCsiFirstRoute];
+    if (route.storesParameter) StoreCsiParameter();
+    route.run(CsiArgs{emu.csiParams.data(), emu.csiCount});
+    return at + 1;
   }
-  if (code == ';') {
-    StoreCsiParameter();
-    return;
-  }
-  const CsiRoute* route = FindCsiRoute(code);
-  EndSequence();
-  if (route == nullptr) {
-    OnText(code);
-    return;
-  }
-  if (route->storesParameter) StoreCsiParameter();
-  route->run(CsiArgs{emu.csiParams.data(), emu.csiCount});
+  // A byte that is no part of a sequence (or a digit past the largest number) ends it and
+  // is text.
+  if (at < end) EndSequence();
+  return at;
 }
 
-void OnMusicStart(uint8_t code) {
+const uint8_t* OnMusicStart(const uint8_t* at, const uint8_t*) {
   EmulatorState& emu = Emu();
-  if (code == 'F') {
+  if (*at == 'F') {
     emu.musicState = 2;
     emu.musicText.clear();
-    return;
+    return at + 1;
   }
   emu.musicState = 0;
   EndSequence();
-  OnText(code);
+  return at;
 }
 
-void OnMusicText(uint8_t code) {
+const uint8_t* OnMusicText(const uint8_t* at, const uint8_t* end) {
   EmulatorState& emu = Emu();
-  if (code == kShiftOut || code == kEsc) {
-    emu.musicText.clear();
-    emu.musicState = 0;
-    EndSequence();
-    // An ESC ends the music and starts the next sequence.
-    if (code == kEsc) OnText(code);
-    return;
-  }
-  if (emu.musicText.size() < kMaxMusicText) emu.musicText.push_back(static_cast<char>(code));
+  const uint8_t* stop = std::find_if(at, end, [](uint8_t code) { return code == kShiftOut || code == kEsc; });
+  const size_t room = kMaxMusicText - std::min(kMaxMusicText, emu.musicText.size());
+  emu.musicText.append(reinterpret_cast<const char*>(at),
+                       std::min(room, static_cast<size_t>(stop - at)));
+  if (stop == end) return end;
+  emu.musicText.clear();
+  emu.musicState = 0;
+  EndSequence();
+  // ^N is the music's own end; an ESC ends it and starts the next sequence.
+  return *stop == kShiftOut ? stop + 1 : stop;
 }

@@ -22,11 +22,9 @@ void SendLine(const std::string& text) { SendText(text + gKit.crLf); }
 
 void LocalWrite(const std::string& text) {
   // Every screen segment (B000h, B800h, a DESQview shadow buffer) is the machine's one
-  // screen memory, which the emulator draws into; the segment needs no mapping here.
-  const int32_t length = static_cast<int32_t>(text.size());
-  for (int32_t position = 1; position <= length; ++position) {
-    EmulateChar(static_cast<uint8_t>(CharCodeAt(text, position)));
-  }
+  // screen memory, which the emulator draws into; the segment needs no mapping here. The
+  // emulator takes the bytes in order, as many as belong together at once.
+  EmulateText(text);
   // One cursor move per text, not per byte: the BIOS call is the slow part.
   SetCursor(gKit.emulator.cursorRow - 1, gKit.emulator.cursorColumn - 1);
   TheMachine().ScreenChanged();

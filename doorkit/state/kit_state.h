@@ -41,10 +41,13 @@ struct EmulatorState {
   std::array<uint8_t, 8> ansiToPc{0, 4, 2, 6, 1, 5, 3, 7};
   // How deep RepeatPattern is inside itself (a pattern may hold a pattern repeat).
   int16_t repeatDepth = 0;
-  // The count byte of the pattern repeat being drawn, and how many more bytes the pattern
-  // repeats started inside the outermost one may still draw between them.
+  // The count byte of the pattern repeat being drawn; how much the outermost pattern repeat
+  // (with every repeat started inside it) may still draw, in characters, and the screen
+  // layer's tally when that was last brought up to date; what the last outermost repeat drew.
   int16_t patternCount = 0;
   int32_t repeatBudget = 0;
+  uint32_t repeatTally = 0;
+  int32_t repeatDrawn = 0;
 };
 
 struct KitState {
