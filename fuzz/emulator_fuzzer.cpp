@@ -52,7 +52,8 @@ void CheckState(size_t at) {
     Fail("a parser buffer grew past its bound", at);
   }
   if (emu.repeatDepth != 0) Fail("a pattern repeat did not unwind", at);
-  // The allowance is looked at between pieces of 16 bytes; one piece may draw a little past.
+  // The allowance is looked at before every step of the parser: the last step (at most 16
+  // characters, a row of a plain repeat, a clear) may draw a little past it.
   if (emu.repeatDrawn > kMaxRepeatDraw + 16 * 256) Fail("a pattern repeat drew past its allowance", at);
   if (emu.insertMode != 0 && emu.insertMode != 1) Fail("insert mode out of range", at);
 }

@@ -393,8 +393,8 @@ TEST_F(EmulatorTest, PatternExpansionIsBounded) {
 }
 
 // Whatever a repeat's pattern holds, the repeat with everything it starts draws no more than
-// the allowance, and a piece past it at most (the allowance is looked at between pieces of
-// a few bytes, and one byte of a piece may be a plain repeat of 255 or a clear).
+// the allowance and one step of the parser past it (at most 16 characters, a row of a plain
+// repeat or a clear, each of which may scroll the window).
 TEST_F(EmulatorTest, ARepeatBombDrawsAtMostTheAllowance) {
   const int32_t kPiecePast = 16 * 255;
   const std::string middle = Bytes({22, 25, 5, 22, 25, 1, 'x', 255, 255});

@@ -12,9 +12,10 @@
 //   nothing is drawn.
 // - Inside a pattern, a group ^V^Y whose bytes run past the end of the pattern loses its
 //   ^V^Y and length byte, and the bytes it does hold are drawn once, as plain pattern bytes.
-// - The expanded pattern holds at most 64 KiB, and the rest is dropped. A pattern repeat
-//   that forms while another is drawn (from bytes of consecutive repetitions) runs at most
-//   eight deep, and all of them together draw no more than the outermost one could alone.
+// - A pattern repeat draws at most kMaxRepeatDraw characters in all (pattern.h says how they
+//   are counted and why that many), and the rest is dropped. A pattern repeat that forms
+//   while another is drawn (from bytes of consecutive repetitions) runs at most eight deep,
+//   and draws from what the outermost one has left.
 // - Any other command byte after ^V ends the command and is text (so ^V^V waits again).
 #include <algorithm>
 #include <array>
@@ -23,6 +24,7 @@
 #include "doorkit/emulator/emulator.h"
 #include "doorkit/emulator/interpreter.h"
 #include "doorkit/emulator/parser.h"
+#include "doorkit/emulator/pattern.h"
 #include "doorkit/state/kit_state.h"
 
 namespace {
@@ -115,7 +117,12 @@ void RunCollected(int16_t command, const std::string& args) {
   EmulatorState& emu = Emu();
   switch (command) {
     case kPlainRepeat:
-      RepeatCharacter(Arg(args, 0), Arg(args, 1));
+      // A row's piece at a time: inside a pattern repeat, the repeat's allowance may end it.
+      for (int left = Arg(args, 1); left > 0 && RepeatMayGoOn();) {
+        const int piece = std::min(left, CellsLeftOnRow());
+        RepeatCharacter(Arg(args, 0), piece);
+        left -= piece;
+      }
       return;
     case kPatternBytesStep:
       emu.avatarPattern = args;

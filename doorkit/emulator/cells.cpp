@@ -3,6 +3,7 @@
 #include "doorkit/emulator/cells.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/machine.h"
@@ -40,12 +41,14 @@ uint8_t* CellPointer(int row, int column) {
   return Memory() + (row - 1) * kBytesPerRow + (column - 1) * 2;
 }
 
-// The cell as the two bytes it is in memory, character first, stored as one.
+// count copies of the cell from at on, four cells to a store.
 void FillRun(uint8_t* at, Cell cell, size_t count) {
-  const uint8_t bytes[2] = {cell.character, cell.attribute};
-  uint16_t pair = 0;
-  std::memcpy(&pair, bytes, 2);
-  for (size_t i = 0; i < count; ++i) std::memcpy(at + 2 * i, &pair, 2);
+  const uint8_t four[8] = {cell.character, cell.attribute, cell.character, cell.attribute,
+                           cell.character, cell.attribute, cell.character, cell.attribute};
+  const size_t bytes = count * 2;
+  size_t done = 0;
+  for (; done + sizeof four <= bytes; done += sizeof four) std::memcpy(at + done, four, sizeof four);
+  for (; done < bytes; done += 2) std::memcpy(at + done, four, 2);
 }
 
 }  // namespace
@@ -122,25 +125,13 @@ void ScrollCells(bool down, int lines, uint8_t attribute, CellArea area) {
   const int height = area.bottom - area.top + 1;
   if (lines <= 0 || lines > height) lines = height;  // 0 (or too many) blanks it all
   const int kept = height - lines;
+  // Row by row, each copied whole onto another (rows never overlap), in the order that reads
+  // every row before it is written over.
   const size_t width = static_cast<size_t>(area.right - area.left + 1) * 2;
-  if (width == kBytesPerRow) {
-    // Whole rows follow each other in memory: one move.
-    uint8_t* top = CellPointer(area.top, 1);
-    uint8_t* from = down ? top : top + lines * kBytesPerRow;
-    uint8_t* to = down ? top + lines * kBytesPerRow : top;
-    std::memmove(to, from, static_cast<size_t>(kept) * kBytesPerRow);
-  } else if (!down) {
-    for (int row = area.top; row < area.top + kept; ++row) {
-      std::memmove(CellPointer(row, area.left), CellPointer(row + lines, area.left), width);
-    }
-  } else {
-    for (int row = area.bottom; row > area.bottom - kept; --row) {
-      std::memmove(CellPointer(row, area.left), CellPointer(row - lines, area.left), width);
-    }
-  }
-  const int blankTop = down ? area.top : area.bottom - lines + 1;
-  for (int row = blankTop; row < blankTop + lines; ++row) {
-    FillRun(CellPointer(row, area.left), Cell{' ', attribute}, width / 2);
-  }
+  const std::ptrdiff_t step = down ? -static_cast<std::ptrdiff_t>(kBytesPerRow) : kBytesPerRow;
+  const std::ptrdiff_t distance = lines * step;
+  uint8_t* to = CellPointer(down ? area.bottom : area.top, area.left);
+  for (int k = 0; k < kept; ++k, to += step) std::memcpy(to, to + distance, width);
+  for (int k = 0; k < lines; ++k, to += step) FillRun(to, Cell{' ', attribute}, width / 2);
   gDrawn += static_cast<uint32_t>(height) * kRowDrawCost;
 }

@@ -73,6 +73,8 @@ void DrawText(const uint8_t* text, size_t count) {
   }
 }
 
+int CellsLeftOnRow() { return static_cast<int>(RoomOnRow()); }
+
 void RepeatCharacter(uint8_t code, int count) {
   size_t left = count > 0 ? static_cast<size_t>(count) : 0;
   while (left > 0) {

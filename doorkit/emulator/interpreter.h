@@ -24,7 +24,10 @@ void DrawCharacter(uint8_t code);
 void PutCharacter(uint8_t code);
 // Bytes without control codes, each drawn as DrawCharacter draws it, a row's piece at a time.
 void DrawText(const uint8_t* text, size_t count);
+// count copies of the character, drawn as PutCharacter draws them.
 void RepeatCharacter(uint8_t code, int count);
+// The cells from the cursor to the window's right edge (at least one).
+int CellsLeftOnRow();
 
 void CarriageReturn();
 void LineFeed();

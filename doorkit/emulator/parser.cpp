@@ -37,6 +37,7 @@
 #include "doorkit/emulator/cells.h"
 #include "doorkit/emulator/emulator.h"
 #include "doorkit/emulator/interpreter.h"
+#include "doorkit/emulator/pattern.h"
 #include "doorkit/state/kit_state.h"
 
 namespace {
@@ -200,7 +201,10 @@ void EmulateText(std::string_view text) {
   const ScreenHold hold;
   const uint8_t* at = AsBytes(text);
   const uint8_t* const end = at + text.size();
+  // The bytes of a pattern repeat stop where its allowance is spent.
+  const bool inRepeat = gKit.emulator.repeatDepth > 0;
   while (at < end) {
+    if (inRepeat && !RepeatMayGoOn()) return;
     switch (EmuStateOf()) {
       case EmuState::Text: at = OnText(at, end); break;
       case EmuState::Escape: at = OnEscape(at, end); break;
@@ -237,6 +241,12 @@ void ResetEmulator() {
 const uint8_t* OnText(const uint8_t* at, const uint8_t* end) {
   if (const uint8_t control = kTextControlIndex[*at]; control != 0) {
     kTextControls[control - 1].run();
+    // Most escapes in art are ESC [: its parameters are read here and now, as the after-ESC
+    // rule and the sequence rules would read them next.
+    if (*at == kEsc && end - at > 1 && at[1] == '[') {
+      StartCsi();
+      return at + 2 < end ? OnCsi(at + 2, end) : end;
+    }
     return at + 1;
   }
   const uint8_t* run = at + 1;
@@ -257,16 +267,26 @@ const uint8_t* OnEscape(const uint8_t* at, const uint8_t*) {
 
 const uint8_t* OnCsi(const uint8_t* at, const uint8_t* end) {
   EmulatorState& emu = Emu();
+  // The number being read stays here while its digits come, and goes back at the end.
+  int number = emu.csiNumber;
+  bool digitSeen = emu.csiDigitSeen != 0;
+  auto keep = [&] {
+    emu.csiNumber = static_cast<int16_t>(number);
+    emu.csiDigitSeen = digitSeen ? 1 : 0;
+  };
   for (; at < end; ++at) {
     const uint8_t kind = kCsiBytes[*at];
     if (kind == kCsiDigit) {
-      if (emu.csiNumber >= kMaxCsiNumber) break;
-      emu.csiNumber = static_cast<int16_t>(emu.csiNumber * 10 + (*at - '0'));
-      emu.csiDigitSeen = 1;
+      if (number >= kMaxCsiNumber) break;
+      number = number * 10 + (*at - '0');
+      digitSeen = true;
       continue;
     }
+    keep();
     if (kind == kCsiSeparator) {
       StoreCsiParameter();
+      number = 0;
+      digitSeen = false;
       continue;
     }
     if (kind == kCsiMusic) {
@@ -280,6 +300,7 @@ const uint8_t* OnCsi(const uint8_t* at, const uint8_t* end) {
     route.run(CsiArgs{emu.csiParams.data(), emu.csiCount});
     return at + 1;
   }
+  keep();
   // A byte that is no part of a sequence (or a digit past the largest number) ends it and
   // is text.
   if (at < end) EndSequence();

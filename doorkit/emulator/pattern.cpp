@@ -2,6 +2,7 @@
 #include "doorkit/emulator/pattern.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "doorkit/emulator/cells.h"
@@ -11,9 +12,10 @@
 namespace {
 
 constexpr uint8_t kCtrlV = 22, kCtrlY = 25;
-// The expanded pattern goes to the parser this many bytes at a time, and the allowance is
-// looked at between: what one piece may draw past it (a few plain repeats, a few clears) is
-// small beside the allowance.
+// The expanded pattern goes to the parser this many bytes at a time, so that no piece is much
+// larger than what is left of the allowance; inside a piece the parser looks at the allowance
+// before each step (RepeatMayGoOn), so at most one step (a few characters, a row of a plain
+// repeat, a clear) is drawn past it.
 constexpr size_t kFeedPiece = 16;
 
 // The allowance brought up to date with what the screen layer drew since the last look.
@@ -28,39 +30,60 @@ int32_t AllowanceLeft() {
 
 }  // namespace
 
+bool RepeatMayGoOn() { return gKit.emulator.repeatDepth == 0 || AllowanceLeft() > 0; }
+
 std::string ExpandPattern(const std::string& pattern, size_t room, size_t& work) {
-  // What is still to scan, last byte first: the scan takes from the back, and a replacement
-  // goes back on the back, so that a group it brings is replaced in its turn.
-  std::string pending(pattern.rbegin(), pattern.rend());
-  auto front = [&pending](size_t index) {
-    return static_cast<uint8_t>(pending[pending.size() - 1 - index]);
-  };
+  // What is still to scan is queue[head, end). A replacement goes in front of it, into the
+  // space before head, so that a group it brings is replaced in its turn; when that space is
+  // too small the queue is made again with at least as much space as it holds.
+  std::string queue = pattern;
+  size_t head = 0;
   std::string done;
   size_t written = 0;
-  while (!pending.empty() && done.size() < room) {
-    const bool group = pending.size() >= 2 && front(0) == kCtrlV && front(1) == kCtrlY;
-    if (!group) {
-      done.push_back(pending.back());
-      pending.pop_back();
+  while (head < queue.size() && done.size() < room) {
+    if (static_cast<uint8_t>(queue[head]) != kCtrlV) {
+      // Everything up to the next ^V is plain pattern bytes.
+      const size_t mark = std::min(queue.find(static_cast<char>(kCtrlV), head), queue.size());
+      const size_t taken = std::min(mark - head, room - done.size());
+      done.append(queue, head, taken);
+      head += taken;
       continue;
     }
-    if (pending.size() < 3 || pending.size() < 4 + static_cast<size_t>(front(2))) {
+    const size_t left = queue.size() - head;
+    if (left < 2 || static_cast<uint8_t>(queue[head + 1]) != kCtrlY) {
+      done.push_back(static_cast<char>(kCtrlV));  // a ^V that starts no group
+      ++head;
+      continue;
+    }
+    if (left < 3 || left < 4 + static_cast<size_t>(static_cast<uint8_t>(queue[head + 2]))) {
       // Cut off by the end of the pattern: the header goes, the bytes it holds stay.
-      pending.resize(pending.size() - std::min<size_t>(3, pending.size()));
+      head += std::min<size_t>(3, left);
       continue;
     }
-    const size_t length = front(2);
-    const size_t count = front(3 + length);
-    std::string body(length, '\0');
-    for (size_t k = 0; k < length; ++k) body[k] = static_cast<char>(front(3 + k));
-    pending.resize(pending.size() - 4 - length);
+    const size_t length = static_cast<uint8_t>(queue[head + 2]);
+    const size_t count = static_cast<uint8_t>(queue[head + 3 + length]);
     // Nothing behind a replacement can be dropped early (a later group with a count of 0
     // gives nothing), so the whole replacement goes in, within the work allowance.
     const size_t produced = length * count;
     if (written + produced > room) break;  // the pattern ends here
     written += produced;
-    const std::string backwards(body.rbegin(), body.rend());
-    for (size_t copy = 0; copy < count; ++copy) pending += backwards;
+    const std::string body = queue.substr(head + 3, length);
+    head += 4 + length;
+    if (produced == 0) continue;
+    if (head < produced) {
+      const size_t space = std::max(produced, queue.size() - head);
+      queue = std::string(space, '\0') + queue.substr(head);
+      head = space;
+    }
+    head -= produced;
+    // The body once, then what is written copied on, doubling.
+    char* at = queue.data() + head;
+    std::memcpy(at, body.data(), length);
+    for (size_t filled = length; filled < produced;) {
+      const size_t piece = std::min(filled, produced - filled);
+      std::memcpy(at + filled, at, piece);
+      filled += piece;
+    }
   }
   work += written;
   return done;

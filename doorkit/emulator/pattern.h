@@ -19,12 +19,17 @@
 // is set by what real art needs: the largest repeat in a collection of 210 pieces of ANSI and
 // AVATAR art draws 466,194 characters (a piece of ANSI art whose code page 437 characters read
 // as ^V ^Y, with line feeds in its pattern that scroll the window 1,583 times); every other
-// repeat of the art draws at most 255. The allowance is a little over twice the largest, so all
+// repeat of the art draws at most 255. The allowance is twice the largest, rounded up, so all
 // of them draw whole, and a repeat costs at most about half a millisecond of processor time,
 // whatever its pattern holds.
-constexpr int32_t kMaxRepeatDraw = 1000000;
+constexpr int32_t kMaxRepeatDraw = 940000;
 // How deep a pattern repeat may start inside the drawing of another.
 constexpr int kMaxRepeatDepth = 8;
+
+// Inside a pattern repeat: whether its allowance has any drawing left, with what has been drawn
+// since the last look counted. Outside one: true. Once it answers false nothing more of the
+// repeat is drawn: the parser stops taking its bytes and a plain repeat inside it stops.
+bool RepeatMayGoOn();
 
 // The pattern with its groups replaced, at most room bytes of it; the bytes the replacements
 // wrote are added to work, and no more than room of them are written: a group whose copies
