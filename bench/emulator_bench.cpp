@@ -33,6 +33,7 @@
 #include "platform/testmachine/test_machine.h"
 
 #include "bench/art_files.h"
+#include "fuzz/emulator_window.h"
 
 namespace {
 
@@ -137,26 +138,6 @@ std::string ReadSeed(const char* name) {
   return contents.str();
 }
 
-// The window as the emulator fuzzer takes it from the first five bytes of a unit.
-void FuzzerWindow(const std::string& unit) {
-  const auto byte = [&unit](size_t i) { return static_cast<uint8_t>(unit[i]); };
-  gKit = KitState{};
-  gKit.avatarEnabled = (byte(4) & 1) != 0 ? 1 : 0;
-  ResetEmulator();
-  if ((byte(4) & 2) != 0) {
-    SetWindow(1, 1, 80, 23);
-  } else if ((byte(4) & 4) != 0) {
-    SetWindow(static_cast<int8_t>(byte(0)), static_cast<int8_t>(byte(2)),
-              static_cast<int8_t>(byte(1)), static_cast<int8_t>(byte(3)));
-  } else {
-    const int left = 1 + byte(0) % 80;
-    const int right = left + byte(1) % (81 - left);
-    const int top = 1 + byte(2) % 25;
-    const int bottom = top + byte(3) % (26 - top);
-    SetWindow(left, top, right, bottom);
-  }
-}
-
 void RepeatBombElevenBytes(benchmark::State& state) {
   TestMachine machine;
   const std::string bomb("\x16\x19\x07\x16\x19\x03\x19\x78\xff\xff\xff", 11);
@@ -176,7 +157,7 @@ void RepeatBombSlowUnit(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    FuzzerWindow(unit);
+    StartFuzzerEmulator(reinterpret_cast<const uint8_t*>(unit.data()));
     for (size_t i = 5; i < unit.size(); ++i) EmulateChar(static_cast<uint8_t>(unit[i]));
     benchmark::DoNotOptimize(machine.screen[0]);
   }

@@ -4,9 +4,7 @@
 // the window has changed. The same bytes are then drawn again in texts of varying length (the
 // block path) and must leave the same cells, cursor and attribute.
 //
-// Input: byte 0 left, 1 right, 2 top, 3 bottom (each taken into range), byte 4 bit 0
-// AVATAR on, bit 1 the kit's own window (1, 1, 80, 23), bit 2 the raw bytes given to
-// SetWindow unchecked (it must refuse what is off the screen); the rest is the text.
+// Input: five bytes that choose the window (emulator_window.h), then the text.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "doorkit/emulator/emulator.h"
 #include "doorkit/emulator/pattern.h"
 #include "doorkit/state/kit_state.h"
+#include "fuzz/emulator_window.h"
 #include "platform/testmachine/test_machine.h"
 
 namespace {
@@ -65,21 +64,7 @@ void StartScreen(TestMachine& machine, const uint8_t* data) {
     machine.screen[i] = static_cast<uint8_t>(i * 7 + 3);
     machine.screen[i + 1] = static_cast<uint8_t>(0xA5 ^ (i >> 3));
   }
-  gKit = KitState{};
-  gKit.avatarEnabled = (data[4] & 1) != 0 ? 1 : 0;
-  ResetEmulator();
-  if ((data[4] & 2) != 0) {
-    SetWindow(1, 1, 80, 23);
-  } else if ((data[4] & 4) != 0) {
-    SetWindow(static_cast<int8_t>(data[0]), static_cast<int8_t>(data[2]),
-              static_cast<int8_t>(data[1]), static_cast<int8_t>(data[3]));
-  } else {
-    const int left = 1 + data[0] % 80;
-    const int right = left + data[1] % (81 - left);
-    const int top = 1 + data[2] % 25;
-    const int bottom = top + data[3] % (26 - top);
-    SetWindow(left, top, right, bottom);
-  }
+  StartFuzzerEmulator(data);
 }
 
 }  // namespace
