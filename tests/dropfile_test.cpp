@@ -95,6 +95,9 @@ TEST_F(DropFileTest, EachLayoutFromItsFixture) {
       {"CALLINFO.BBS", {4, "Mary Major", "", "9600 Baud", "1", "25", "", "", "", "", "1"}},
       {"SFDOORS.DAT", {5, "Pat Quinn", "", "2400 Baud", "1", "25", "", "", "", "", "1"}},
       {"CHAIN.TXT", {6, "Pat Quinn", "", "14400", "1", " 2", "30", "", "", "", "1"}},
+      // The 30 lines Synchronet (native, LF) and Mystic write.
+      {"synchronet/CHAIN.TXT", {6, "Jane Sysop", "", "115200", "1", " 59", "90", "", "", "", "1"}},
+      {"mystic/CHAIN.TXT", {6, "Pat Quinn", "", "38400", "1", " 60", "20", "", "", "", "1"}},
       {"PCBOARD.SYS", {7, "Sam Spade", "", "2400", "1", "44", "", "", "", "", "1"}},
       {"DOOR32.SYS", {8, "Alice Cooper", "", "115200 Baud", "1", "90", "255", "3", "Alice", "", "1"}},
   };
@@ -189,10 +192,11 @@ TEST_F(DropFileTest, BadContentsEndWithOneClearLine) {
       {"DOOR.SYS", "", "is empty; DOOR.SYS needs 36 lines"},
       {"DOOR.SYS", NumberedLines(30, {}) + "\x1A" + NumberedLines(10, {}), "ends after line 30; DOOR.SYS needs 36 lines"},
       {"DORINFO1.DEF", NumberedLines(11, {}), "ends after line 11; DORINFO*.DEF needs 12 lines"},
-      {"INFO.BBS", "one line without an end", "ends after line 1; INFO.BBS needs 9 lines"},
+      {"INFO.BBS", "one line without an end", "ends after line 1; INFO.BBS needs 8 lines"},
+      {"INFO.BBS", NumberedLines(7, {}), "ends after line 7; INFO.BBS needs 8 lines"},
       {"CALLINFO.BBS", NumberedLines(28, {}), "ends after line 28; CALLINFO.BBS needs 29 lines"},
-      {"SFDOORS.DAT", NumberedLines(10, {}), "ends after line 10; SF*.DAT needs 11 lines"},
-      {"CHAIN.TXT", NumberedLines(31, {}), "ends after line 31; CHAIN.TXT needs 32 lines"},
+      {"SFDOORS.DAT", NumberedLines(9, {}), "ends after line 9; SF*.DAT needs 10 lines"},
+      {"CHAIN.TXT", NumberedLines(20, {}), "ends after line 20; CHAIN.TXT needs 21 lines"},
       {"DOOR32.SYS", NumberedLines(10, {}), "ends after line 10; DOOR32.SYS needs 11 lines"},
       {"PCBOARD.SYS", pcboard.substr(0, 126), "holds 126 bytes; PCBOARD.SYS needs 127"},
       {"PCBOARD.SYS", "", "holds 0 bytes; PCBOARD.SYS needs 127"},
@@ -210,6 +214,23 @@ TEST_F(DropFileTest, BadContentsEndWithOneClearLine) {
     ASSERT_TRUE(ReadAt(name, c.bytes)) << name;
     SCOPED_TRACE(name);
     ExpectErrorExit("ERROR: " + folder + "/" + name + " " + c.problem);
+  }
+}
+
+// A text layout needs its lines up to the last one that fills a field, and no more: every
+// layout takes a file that ends there (the shorter ones are refused above).
+TEST_F(DropFileTest, EachLayoutTakesAFileThatEndsAtItsLastField) {
+  struct Case {
+    const char* name;
+    int lines;
+  } cases[] = {{"DORINFO1.DEF", 12}, {"DOOR.SYS", 36},  {"INFO.BBS", 8},   {"CALLINFO.BBS", 29},
+               {"SFDOORS.DAT", 10},  {"CHAIN.TXT", 21}, {"DOOR32.SYS", 11}};
+  int n = 0;
+  for (const Case& c : cases) {
+    gSession = SessionInfo{};
+    std::string name = "last" + std::to_string(++n) + "/" + c.name;
+    EXPECT_FALSE(ReadAt(name, NumberedLines(c.lines, {}))) << name;
+    EXPECT_TRUE(gSession.dropFileRead) << name;
   }
 }
 

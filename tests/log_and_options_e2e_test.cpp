@@ -161,6 +161,30 @@ TEST_F(LogEndToEndTest, ACallerWhoHangsUp) {
   EXPECT_FALSE(FileExists("TOCSINET.CFG"));
 }
 
+// The 30-line CHAIN.TXT that Synchronet and Mystic write runs the door to its end.
+TEST_F(LogEndToEndTest, TheChainTxtOfEachPackage) {
+  struct Case {
+    const char* package;
+    std::string start;
+  } cases[] = {
+      {"synchronet", "start: caller Jane Sysop, level 90, location (not given), drop file CHAIN.TXT "},
+      {"mystic", "start: caller Pat Quinn, level 20, location (not given), drop file CHAIN.TXT "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.package);
+    std::filesystem::remove(logPath);
+    std::string path = WriteFile(std::string(c.package) + "/CHAIN.TXT",
+                                 ReadWholeFile(std::string(TOCSINET_SOURCE_DIR) + "/tests/fixtures/dropfiles/" +
+                                               c.package + "/CHAIN.TXT"));
+    RunSession({"-D", path}, {"RA=" + folder + "/bbs"});
+    EXPECT_NE(callerSaw.find(kReturning), std::string::npos) << callerSaw;
+    std::vector<std::string> events = Events();
+    ASSERT_EQ(events.size(), 3u) << ReadWholeFile(logPath);
+    EXPECT_NE(events[0].find(c.start + path + ", remote"), std::string::npos) << events[0];
+    EXPECT_NE(events[2].find("end: back to the BBS"), std::string::npos) << events[2];
+  }
+}
+
 // A log file that cannot be opened: the session runs as ever (its lines go to syslog).
 TEST_F(LogEndToEndTest, ALogFileThatCannotBeOpenedChangesNothingForTheCaller) {
   logPath = folder + "/no/such/folder/tocsinet.log";

@@ -1,6 +1,7 @@
 // Owns: reading the BBS's drop file into the session record.
 #include "doorkit/dropfile/dropfile.h"
 
+#include <cassert>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -14,10 +15,22 @@ SessionInfo gSession;
 
 namespace {
 
-using Lines = std::vector<std::string>;  // lines[1] is the first line
+// The lines of a text drop file, lines[1] the first. A layout asks for the lines up to its
+// last field and no more (boards write fewer lines than the longest description of a
+// format lists); reading past them is a fault in the layout's table, caught here.
+struct Lines {
+  std::vector<std::string> text{std::string()};
+  const std::string& operator[](int n) const {
+    static const std::string kNone;
+    bool present = n >= 1 && n < static_cast<int>(text.size());
+    assert(present);
+    return present ? text[static_cast<std::size_t>(n)] : kNone;
+  }
+};
 
-// One text layout: its name for messages, how many lines it reads, and what it takes. A
-// take routine answers an empty text, or why a line could not be taken.
+// One text layout: its name for messages, the number of its last line that fills a field,
+// and what it takes. A take routine answers an empty text, or why a line could not be
+// taken.
 struct TextLayout {
   DropFileType type;
   const char* name;
@@ -192,8 +205,8 @@ std::string TakeDoor32Sys(const Lines& l) {
 
 constexpr TextLayout kTextLayouts[] = {
     {1, "DORINFO*.DEF", 12, TakeDorinfo}, {2, "DOOR.SYS", 36, TakeDoorSys},
-    {3, "INFO.BBS", 9, TakeInfoBbs},      {4, "CALLINFO.BBS", 29, TakeCallinfo},
-    {5, "SF*.DAT", 11, TakeSfDat},        {6, "CHAIN.TXT", 32, TakeChainTxt},
+    {3, "INFO.BBS", 8, TakeInfoBbs},      {4, "CALLINFO.BBS", 29, TakeCallinfo},
+    {5, "SF*.DAT", 10, TakeSfDat},        {6, "CHAIN.TXT", 21, TakeChainTxt},
     {8, "DOOR32.SYS", 11, TakeDoor32Sys},
 };
 
@@ -219,10 +232,10 @@ DropFileType TypeFromName(const std::string& path) {
 std::string ReadTextLayout(const TextLayout& layout, const std::string& name) {
   DosTextFile file;
   if (!OpenDosText(file, name)) return "cannot be read";
-  Lines lines(1);
+  Lines lines;
   std::string line;
-  while (static_cast<int>(lines.size()) <= layout.lineCount && ReadDosLine(file, line)) lines.push_back(line);
-  int got = static_cast<int>(lines.size()) - 1;
+  while (static_cast<int>(lines.text.size()) <= layout.lineCount && ReadDosLine(file, line)) lines.text.push_back(line);
+  int got = static_cast<int>(lines.text.size()) - 1;
   std::string needs = std::string("; ") + layout.name + " needs " + std::to_string(layout.lineCount) + " lines";
   if (got == 0) return "is empty" + needs;
   if (got < layout.lineCount) return "ends after line " + std::to_string(got) + needs;
