@@ -108,6 +108,48 @@ TEST_F(AlertConfigTest, HotKeysStillWorkWhileWaitingForTheAnswer) {
   EXPECT_FALSE(FileExists("TOCSINET.CFG"));
 }
 
+// The sysop's terminal hands a key and an Alt combination over in one read: the key is the
+// answer's and the Alt key still the sysop's.
+TEST_F(AlertConfigTest, AKeyAndAnAltKeyInOneReadBothCount) {
+  StartSession("1", "1");
+  machine.sent.clear();
+  machine.At(machine.ticks + 10, [&] {
+    machine.QueueText("q");
+    machine.QueueAlt(45);  // Alt-X
+  });
+  EXPECT_TRUE(Ends([] { RunConfigurationProgram(); }));
+  EXPECT_FALSE(FileExists("TOCSINET.CFG"));
+  EXPECT_NE(machine.sent.find("\x1B[51Dq"), std::string::npos) << machine.sent;  // echoed in the field
+  EXPECT_EQ(gKit.endReason, "Alt-X, the sysop sent the caller back");
+}
+
+// The caller's idle time runs on while the sysop is asked, as in every key wait: no key
+// from either side for 970 kit seconds is the warning, for 1000 the end. A caller's key,
+// not taken, still counts as one.
+TEST_F(AlertConfigTest, AnIdleCallerIsWarnedAndLetGo) {
+  StartSession("1", "1");
+  const uint32_t start = machine.ticks;
+  const uint32_t idleFrom = start + 18 * 500;
+  machine.At(idleFrom, [&] { machine.FeedCaller("x"); });
+  bool warnedEarly = true, warnedInTime = false;
+  machine.At(idleFrom + 18 * 969, [&] { warnedEarly = machine.sent.find(gKit.messages[7]) != std::string::npos; });
+  machine.At(idleFrom + 18 * 973, [&] { warnedInTime = machine.sent.find(gKit.messages[7]) != std::string::npos; });
+  machine.sent.clear();
+  EXPECT_TRUE(Ends([] { RunConfigurationProgram(); }));
+  EXPECT_EQ(gKit.endReason, "inactivity");
+  EXPECT_FALSE(FileExists("TOCSINET.CFG"));
+  const std::string warning = gKit.messages[7];
+  std::size_t warned = machine.sent.find("\a" + warning);
+  ASSERT_NE(warned, std::string::npos) << machine.sent;
+  EXPECT_NE(machine.sent.find(gKit.messages[8], warned), std::string::npos);
+  EXPECT_FALSE(warnedEarly);
+  EXPECT_TRUE(warnedInTime);
+  // Ended after 1000 idle kit seconds (one after the mark), the inactivity end's pause and
+  // hang-up.
+  EXPECT_GE(machine.ticks - idleFrom, 18u * 1001);
+  EXPECT_LE(machine.ticks - idleFrom, 18u * 1003 + 54 + 60);
+}
+
 TEST_F(AlertConfigTest, LostCarrierEndsTheWait) {
   StartSession("1", "1");
   machine.At(machine.ticks + 10, [&] { machine.DropCarrier(); });

@@ -65,7 +65,7 @@ void PrintTo(const ClearCase& c, std::ostream* out) { *out << c.displayMode; }
 
 const ClearCase kClearCases[] = {
     {"0", "\x0C", 3},
-    {"1", kEsc + "[0m" + kEsc + "[2J", 7},
+    {"1", kEsc + "[0m" + kEsc + "[2J" + kEsc + "[H", 7},  // the cursor homed on every terminal
     {"2", "\x0C", 3},
     {"5", "\x0C", 3},
 };

@@ -132,7 +132,7 @@ TEST_F(StartupTest, RunsItsStepsInOrderAndLeavesBothScreensClear) {
   EXPECT_EQ(order.front(), "21 2B01");
   EXPECT_EQ(order.back(), "14 0400");
   // Only the clear went to the caller; the keys typed ahead are still there for the door.
-  EXPECT_EQ(m.sent, "\x1B[0m\x1B[2J");
+  EXPECT_EQ(m.sent, "\x1B[0m\x1B[2J\x1B[H");
   EXPECT_EQ(m.keys.size(), 11u);
   for (int row = 1; row <= 23; ++row) EXPECT_EQ(m.RowTextTrimmed(row), "") << row;
   EXPECT_EQ(m.AttrAt(1, 1), 0x07);

@@ -8,26 +8,44 @@
 #include "doorkit/state/kit_state.h"
 #include "doorkit/timing/timing.h"
 #include "lowlevel/console/console.h"
+#include "platform/machine.h"
 #include "platform/serial.h"
 
 namespace {
 
 // Throws away what the caller has typed, so that the line never fills up and a hang-up
-// behind the typed bytes is still seen.
-void DiscardCallerBytes() {
-  for (int i = 0; i < 4096 && SerialCharWaiting() != 0; ++i) SerialReadChar();
+// behind the typed bytes is still seen. Answers whether the caller typed anything: a key
+// from the caller is no idleness, even when it is not taken.
+bool DiscardCallerBytes() {
+  bool typed = false;
+  for (int i = 0; i < 4096 && SerialCharWaiting() != 0; ++i) {
+    SerialReadChar();
+    typed = true;
+  }
+  return typed;
 }
 
-// Waits for a key at the local keyboard while the sysop's hot keys, the carrier and the
-// caller's time limit stay watched.
+bool PlainKeyAtHead() {
+  uint16_t key = 0;
+  return TheMachine().PeekKey(key) && !(CharOf(key) == 0 && IsAltScan(ScanOf(key)));
+}
+
+// Waits for a key at the local keyboard while the caller stays watched as in every key
+// wait: the sysop's hot keys, the carrier, the time limit, and the idle warning and end
+// (idle: no key from either side).
 std::string WaitForLocalKey() {
+  IdleWatch watch;
+  RestartIdleWatch(watch);
   while (true) {
+    // A key and an Alt combination typed together reach the keyboard buffer in one read of
+    // the sysop's terminal, and the Alt one makes Alt count as held: the poll would take the
+    // plain key ahead of it and drop it. So a plain key at the head is the answer's first,
+    // and the Alt combination the poll's when the answer asks for the next key.
+    if (PlainKeyAtHead()) return ReadLocalKey();
     PollHotKeys();
-    TimeCheck(0);
-    DiscardCallerBytes();
-    std::string key = ReadLocalKey();
-    if (!key.empty()) return key;
-    ReleaseUntilTimeCheckActs();
+    if (DiscardCallerBytes()) RestartIdleWatch(watch);
+    CheckIdleWatch(watch);
+    ReleaseUntilWaitActs(watch);
   }
 }
 

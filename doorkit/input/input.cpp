@@ -152,36 +152,47 @@ int16_t KeyWaiting() {
   return localWaiting != 0 ? 1 : callerWaiting;
 }
 
-void WaitForKey() {
+void RestartIdleWatch(IdleWatch& watch) {
   gKit.waitStartSeconds = ReadKitClock();
-  int32_t idleSince = gKit.waitStartSeconds;
-  bool warned = false;
+  watch.since = gKit.waitStartSeconds;
+  watch.warned = false;
+}
+
+void CheckIdleWatch(IdleWatch& watch) {
+  // A chat or shell run by one of the polls has started the idle time again, and with it
+  // the warning that belongs to it.
+  if (gKit.waitStartSeconds != watch.since) {
+    watch.since = gKit.waitStartSeconds;
+    watch.warned = false;
+  }
+  int32_t now = ReadKitClock();
+  TimeCheck(0);
+  // The tick count starts again at midnight; a wait that runs across it counts on.
+  if (now - gKit.waitStartSeconds < 0) now += kKitSecondsPerDay;
+  int32_t idle = now - gKit.waitStartSeconds;
+  if (idle > gKit.inactivitySeconds - kIdleWarningLead && !watch.warned) {
+    BeepCaller();
+    SendLine(gKit.messages[7]);
+    watch.warned = true;
+  }
+  if (idle > gKit.inactivitySeconds) InactivityEnd();
+}
+
+void ReleaseUntilWaitActs(const IdleWatch& watch) {
+  // Until input comes, the next thing a wait can do is the time check's or the idle
+  // watch's: the time slice is given up until the first of them.
+  const uint32_t ticks = BiosTicks();
+  ReleaseTimeSliceUntil(ticks, std::min(SecondsUntilTimeCheckActs(ticks), SecondsUntilIdleActs(ticks, watch.warned)));
+}
+
+void WaitForKey() {
+  IdleWatch watch;
+  RestartIdleWatch(watch);
   for (;;) {
     if (KeyWaiting() != 0) return;
-    if (gKit.settings[20] == 1) {
-      // Until input comes, the next thing this wait can do is the time check's or the
-      // idle watch's: the time slice is given up until the first of them.
-      const uint32_t ticks = BiosTicks();
-      ReleaseTimeSliceUntil(ticks, std::min(SecondsUntilTimeCheckActs(ticks), SecondsUntilIdleActs(ticks, warned)));
-    }
+    if (gKit.settings[20] == 1) ReleaseUntilWaitActs(watch);
     PollHotKeys();
-    // A chat or shell run by one of the polls has started the idle time again, and with it
-    // the warning that belongs to it.
-    if (gKit.waitStartSeconds != idleSince) {
-      idleSince = gKit.waitStartSeconds;
-      warned = false;
-    }
-    int32_t now = ReadKitClock();
-    TimeCheck(0);
-    // The tick count starts again at midnight; a wait that runs across it counts on.
-    if (now - gKit.waitStartSeconds < 0) now += kKitSecondsPerDay;
-    int32_t idle = now - gKit.waitStartSeconds;
-    if (idle > gKit.inactivitySeconds - kIdleWarningLead && !warned) {
-      BeepCaller();
-      SendLine(gKit.messages[7]);
-      warned = true;
-    }
-    if (idle > gKit.inactivitySeconds) InactivityEnd();
+    CheckIdleWatch(watch);
   }
 }
 

@@ -13,6 +13,19 @@ void WaitForKey();
 std::string ReadKeyNow();
 std::string GetKey();
 
+// The idle watch of a key wait. The idle time runs from gKit.waitStartSeconds; a chat or
+// shell run by a hot key starts it again, and with it the warning.
+struct IdleWatch {
+  int32_t since = 0;
+  bool warned = false;
+};
+// Starts the idle time afresh: when a wait begins, and for every key from either side.
+void RestartIdleWatch(IdleWatch& watch);
+// The time check, then the inactivity warning 30 kit seconds before the end, and the end.
+void CheckIdleWatch(IdleWatch& watch);
+// Gives up the time slice until the time check or the idle watch could next act, or input.
+void ReleaseUntilWaitActs(const IdleWatch& watch);
+
 // The carrier alone, for the waits that are no key waits (a pause, between two tones,
 // after a child program): when the carrier watch is on and the carrier is gone, the
 // carrier-lost end. A caller who has hung up is let go from every wait, not only from a

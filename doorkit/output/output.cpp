@@ -72,7 +72,9 @@ void SetColour(int foreground, int background) {
 
 void ClearScreen() {
   if (gKit.displayMode == kDisplayAnsi) {
-    SendText(gKit.ansiReset + gKit.esc + "[2J");
+    // ESC [ 2 J homes the cursor on ANSI.SYS but not on xterm-type terminals (PuTTY, a
+    // telnet from Linux), where the next text would start wherever the cursor was left.
+    SendText(gKit.ansiReset + gKit.esc + "[2J" + gKit.esc + "[H");
   } else {
     SendText(gKit.ff);
   }
