@@ -93,3 +93,8 @@ bool SameStream(const StreamIdentity& a, const StreamIdentity& b) {
 }
 
 bool SameStream(int a, int b) { return SameStream(IdentifyStream(a), IdentifyStream(b)); }
+
+bool IsControllingTerminal(int fd) {
+  StreamIdentity identity = IdentifyStream(fd);
+  return identity.isCharDevice && identity.rdev != 0 && identity.rdev == ControllingTerminal();
+}

@@ -32,3 +32,5 @@ struct StreamIdentity {
 StreamIdentity IdentifyStream(int fd);
 bool SameStream(const StreamIdentity& a, const StreamIdentity& b);
 bool SameStream(int a, int b);
+// Whether fd reaches the terminal that controls the process (whose resizes send SIGWINCH).
+bool IsControllingTerminal(int fd);

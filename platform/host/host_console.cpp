@@ -8,8 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,10 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
+#include "platform/descriptors.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_console_terminal.h"
 #include "platform/host/host_machine.h"
@@ -47,36 +44,6 @@ constexpr const char kEnterSequenceLinux[] = "\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b
 constexpr long long kSizeCheckIntervalMs = 250;
 // How long a sleeping door goes without asking.
 constexpr long long kSizeCheckWhileAsleepMs = 1000;
-
-// The device number of the controlling terminal, from /proc (0 when there is none).
-dev_t ControllingTerminalDevice() {
-  std::ifstream stat("/proc/self/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // The command name in parentheses may hold blanks: count the fields after its end.
-  size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 1));
-  std::string state, parent, group, session;
-  long long ttyNumber = 0;
-  fields >> state >> parent >> group >> session >> ttyNumber;
-  return static_cast<dev_t>(ttyNumber);
-}
-
-// Two descriptors are the same stream when they reach the same terminal device or the same
-// file, pipe or socket. /dev/tty stands for the controlling terminal.
-bool SameStream(int a, int b) {
-  if (a < 0 || b < 0) return false;
-  struct stat sa {}, sb {};
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) {
-    dev_t ra = sa.st_rdev, rb = sb.st_rdev;
-    const dev_t alias = makedev(5, 0);
-    if (ra == alias) ra = ControllingTerminalDevice();
-    if (rb == alias) rb = ControllingTerminalDevice();
-    return ra != 0 && ra == rb;
-  }
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 void TellSysop(const std::string& text, int lineIn, int lineOut) {
   // Standard error may be the caller's screen: then say nothing.
@@ -283,9 +250,7 @@ long long HostConsole::WakeInMs() const {
     // A terminal that sends no SIGWINCH has its size asked now and then while the door
     // sleeps, so a resized window is repainted within a second.
     if (impl_->resizeSignalled < 0) {
-      struct stat device {};
-      impl_->resizeSignalled =
-          fstat(fd_, &device) == 0 && device.st_rdev != 0 && device.st_rdev == ControllingTerminalDevice() ? 1 : 0;
+      impl_->resizeSignalled = IsControllingTerminal(fd_) ? 1 : 0;
     }
     if (impl_->resizeSignalled == 0) sooner(impl_->sizeCheckedMs + kSizeCheckWhileAsleepMs - now);
     // A frame the terminal could not take yet is tried again soon.
