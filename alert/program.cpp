@@ -3,6 +3,8 @@
 // alert run, and every way the alert run ends.
 #include "alert/program.h"
 
+#include <exception>
+
 #include <optional>
 
 #include "alert/alarms/alarms.h"
@@ -188,9 +190,7 @@ bool ListAnswer(const std::string& listName, ListReading reading) {
   BlacklistStep();
 }
 
-}  // namespace
-
-void RunAlertProgram() {
+[[noreturn]] void RunAlertFlow() {
   ReadDropFile();
   // The host opens the console and chooses the caller's line once it knows whether the
   // session is local and whether the drop file named the caller's socket. A line the host
@@ -208,4 +208,17 @@ void RunAlertProgram() {
     DoorExit();
   }
   AlertRun();
+}
+
+}  // namespace
+
+void RunAlertProgram() {
+  // Whatever escapes the flow (memory or a system resource gone) ends the call the way
+  // every other end does: the terminals and the line given back, status 0, the log saying
+  // why. The end of the program itself is no error and passes through.
+  try {
+    RunAlertFlow();
+  } catch (const std::exception& error) {
+    EndOnInternalError(error.what());
+  }
 }

@@ -180,8 +180,10 @@ class Machine {
 };
 
 // The door's own end, which the host runs at a safe point when the BBS asks the door to
-// stop (SIGTERM). The kit installs it at start-up; until then the host just ends.
-using TerminationHandler = void (*)();
+// stop (SIGTERM, or another signal that would end it). reason names it for the log
+// ("SIGTERM from the BBS", "SIGINT"). The kit installs it at start-up; until then the host
+// just ends.
+using TerminationHandler = void (*)(const std::string& reason);
 void SetTerminationHandler(TerminationHandler handler);
 TerminationHandler CurrentTerminationHandler();
 

@@ -238,12 +238,12 @@ TEST_F(EndTest, TheBbsAskingTheDoorToStopRunsTheExitOnce) {
   m.sent.clear();
   m.lineLog.clear();
   // At rest: the exit's steps run and the host ends the program itself.
-  EXPECT_FALSE(Ends(handler));
+  EXPECT_FALSE(Ends([&] { handler("SIGTERM from the BBS"); }));
   EXPECT_EQ(m.sent, kReset);
   EXPECT_EQ(m.lineLog, (std::vector<std::string>{"close"}));
   EXPECT_EQ(m.RowTextTrimmed(25), CentredRow("  Returning to BBS..."));
   // A later exit (or a second request) changes nothing more.
-  EXPECT_FALSE(Ends(handler));
+  EXPECT_FALSE(Ends([&] { handler("SIGTERM from the BBS"); }));
   EXPECT_TRUE(Ends(DoorExit));
   EXPECT_EQ(m.lineLog, (std::vector<std::string>{"close"}));
 }
@@ -254,7 +254,7 @@ TEST_F(EndTest, TheBbsAskingTheDoorToStopDuringAHangUp) {
   TerminationHandler handler = CurrentTerminationHandler();
   // As the host does at its next safe point: the handler, then the end.
   m.At(m.ticks + 5, [&] {
-    handler();
+    handler("SIGTERM from the BBS");
     EndProgram(0);
   });
   EXPECT_TRUE(Ends(TimeLimitEnd));
@@ -287,12 +287,12 @@ TEST_F(EndTest, TheLogsLastLineNamesTheEndAndTheMinutesUsed) {
          PollHotKeys();
        }, "end: Alt-X, the sysop sent the caller back, 3 minutes used"},
       {"SIGTERM", [](RecordingMachine&) {
-         CurrentTerminationHandler()();
+         CurrentTerminationHandler()("SIGTERM from the BBS");
          EndProgram(0);
        }, "end: SIGTERM from the BBS, 3 minutes used"},
       {"SIGTERM inside the time limit's end", [](RecordingMachine& pc) {
          pc.At(pc.ticks + 5, [] {
-           CurrentTerminationHandler()();
+           CurrentTerminationHandler()("SIGTERM from the BBS");
            EndProgram(0);
          });
          TimeLimitEnd();

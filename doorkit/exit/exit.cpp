@@ -147,7 +147,13 @@ void DoorExit() {
   EndProgram(0);
 }
 
-void EndOnTermination() {
-  NoteEndReason("SIGTERM from the BBS");
+void EndOnInternalError(const std::string& what) {
+  NoteEndReason("internal error");
+  TheMachine().WriteLog("internal error: " + what + "; the door ends through its exit");
+  DoorExit();
+}
+
+void EndOnTermination(const std::string& reason) {
+  NoteEndReason(reason);
   if (gKit.exitRunning == 0) RunExitSteps();
 }

@@ -1,7 +1,7 @@
 // The door's exit and the end sequences, and the small sends they share.
 //
 // Owns: SendNewLines, EraseChars, SendNoCheck, BeepCaller, StatusNotice, HangUp,
-// CarrierLostEnd, TimeLimitEnd, InactivityEnd and DoorExit.
+// CarrierLostEnd, TimeLimitEnd, InactivityEnd, DoorExit and EndOnInternalError.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +17,8 @@ void HangUp();
 [[noreturn]] void TimeLimitEnd();
 [[noreturn]] void InactivityEnd();
 [[noreturn]] void DoorExit();
+// The end when something the program cannot handle went wrong inside it (memory gone, say):
+// the log says what, and the call ends through the door's exit like any other.
+[[noreturn]] void EndOnInternalError(const std::string& what);
 // Names why the call ends, for the log, unless an earlier end has named it already.
 void NoteEndReason(const std::string& reason);

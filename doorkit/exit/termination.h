@@ -5,7 +5,9 @@
 // end that follows (the host ends with status 0).
 #pragma once
 
+#include <string>
+
 // Runs the door exit's steps (colours reset, DESQview's shadowing ended, the farewell
 // notice or the cleared local screen, the line closed) unless the exit already runs, and
 // returns so that the host can end the program.
-void EndOnTermination();
+void EndOnTermination(const std::string& reason);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "platform/descriptors.h"
 #include "platform/host/host_log.h"
@@ -88,7 +89,32 @@ long long MicrosToTick(long long micros, uint32_t tick) {
 
 }  // namespace
 
+namespace {
+
+// Nothing ends the door with SIGABRT and its terminals as they are: an exception that
+// nothing caught (one thrown inside the door's own exit, or out of a destructor) is logged,
+// and the door ends with everything given back.
+[[noreturn]] void EndOnUncaughtException() {
+  static bool entered = false;
+  if (entered) std::_Exit(0);  // the restoring itself failed: end without it
+  entered = true;
+  std::string what = "an exception of unknown kind";
+  if (std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception& error) {
+      what = error.what();
+    } catch (...) {
+    }
+  }
+  WriteHostLog("internal error: " + what + " (uncaught); the door ends with its terminals restored");
+  ::EndProgram(0);
+}
+
+}  // namespace
+
 HostMachine::HostMachine(std::string commandTail) : commandTail_(std::move(commandTail)) {
+  std::set_terminate(EndOnUncaughtException);
   // What the BBS handed over is noted, and the descriptors the line setting names are
   // checked, before the door opens a descriptor of its own that a number could land on.
   NoteInheritedDescriptors();
@@ -192,13 +218,13 @@ void HostMachine::CheckSignals() {
   }
   // In a local session there is no line to lose: a hang-up is the sysop's own terminal
   // going away, and the door ends as it does when the BBS asks it to.
-  if (gHangupSignal && !line_.Active()) gTerminateSignal = 1;
+  if (gHangupSignal && !line_.Active() && gTerminateSignal == 0) gTerminateSignal = SIGHUP;
   if (gTerminateSignal && !ending_) {
     // The flag stays up while the door's exit runs, so that its last sends give up at once
     // on a line that takes nothing (the BBS stops reading a caller who has gone) instead of
     // holding the end up until the BBS kills the door with its terminals as they are.
     ending_ = true;
-    if (TerminationHandler handler = CurrentTerminationHandler()) handler();
+    if (TerminationHandler handler = CurrentTerminationHandler()) handler(TerminationReason(gTerminateSignal));
     EndProgram(0);
   }
 }

@@ -18,9 +18,15 @@ int gWakePipe[2] = {-1, -1};
 
 void OnSignal(int number) {
   int saved = errno;
-  if (number == SIGHUP) gHangupSignal = 1;
-  if (number == SIGTERM) gTerminateSignal = 1;
-  if (number == SIGWINCH) gResizeSignal = 1;
+  if (number == SIGHUP) {
+    gHangupSignal = 1;
+  } else if (number == SIGWINCH) {
+    gResizeSignal = 1;
+  } else if (number != SIGCHLD && gTerminateSignal == 0) {
+    // SIGTERM, or any other signal that would end the door where it stands: the first one
+    // names the end.
+    gTerminateSignal = number;
+  }
   if (gWakePipe[1] >= 0) {
     char byte = 1;
     ssize_t ignored = write(gWakePipe[1], &byte, 1);
@@ -42,7 +48,12 @@ RememberedTerminal gTerminals[4];
 char gPathToRemove[128];
 volatile std::sig_atomic_t gPathToRemoveSet = 0;
 
-constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// Faults: the door cannot go on, so the terminals are put back and the fault ends it.
+constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+// Signals whose default would end the door where it stands (someone's kill, a limit
+// reached): the door ends through its exit instead, as for SIGTERM, terminals restored.
+constexpr int kEndingSignals[] = {SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                  SIGIO,   SIGPWR,  SIGSTKFLT, SIGXCPU, SIGXFSZ};
 
 // Only async-signal-safe calls: write and tcsetattr. The handler is gone once it runs
 // (SA_RESETHAND), so the signal raised again ends the process as it would have.
@@ -71,6 +82,15 @@ void InstallHostSignals() {
   sigaction(SIGHUP, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGWINCH, &action, nullptr);
+  // A signal the door was started with ignored stays ignored.
+  auto takeOver = [&action](int number) {
+    struct sigaction current {};
+    if (sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+      sigaction(number, &action, nullptr);
+    }
+  };
+  for (int number : kEndingSignals) takeOver(number);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) takeOver(number);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -91,6 +111,17 @@ void InstallHostSignals() {
       sigaction(number, &fatal, nullptr);
     }
   }
+}
+
+std::string TerminationReason(int signalNumber) {
+  if (signalNumber == SIGTERM) return "SIGTERM from the BBS";
+  if (signalNumber == SIGHUP) return "SIGHUP, the terminal hung up";
+  if (signalNumber == SIGIO) return "SIGIO";  // the C library calls it by its other name, SIGPOLL
+  if (signalNumber >= SIGRTMIN && signalNumber <= SIGRTMAX) {
+    return "SIGRTMIN+" + std::to_string(signalNumber - SIGRTMIN);
+  }
+  const char* name = sigabbrev_np(signalNumber);
+  return name != nullptr ? std::string("SIG") + name : "signal " + std::to_string(signalNumber);
 }
 
 int SignalWakeFd() { return gWakePipe[0]; }

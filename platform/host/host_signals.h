@@ -1,20 +1,26 @@
 // The signals a BBS sends a door, turned into flags the host checks at safe points.
 //
-// Owns: SIGHUP (a lost carrier), SIGTERM (end the session now), SIGWINCH (repaint), SIGPIPE
+// Owns: SIGHUP (a lost carrier), SIGTERM and every other signal whose default would end the
+// door where it stands (SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, the real-time
+// signals...: end the session now, through the door's exit), SIGWINCH (repaint), SIGPIPE
 // (ignored: a broken line is noticed by its write), SIGCHLD while a child runs, a self-pipe
-// that wakes a sleeping poll, and the terminals put back when a fault the door does not
-// handle (SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL) ends it.
+// that wakes a sleeping poll, and the terminals put back when a fault (SIGABRT, SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) ends it.
 #pragma once
 
 #include <termios.h>
 
 #include <csignal>
+#include <string>
 
 extern volatile std::sig_atomic_t gHangupSignal;
+// The signal that asked the door to end (SIGTERM, SIGINT, ...), 0 until one came.
 extern volatile std::sig_atomic_t gTerminateSignal;
 extern volatile std::sig_atomic_t gResizeSignal;
 
 void InstallHostSignals();
+// How the log names the end a signal asked for: "SIGTERM from the BBS", "SIGINT".
+std::string TerminationReason(int signalNumber);
 // The read end of the self-pipe: readable after any of the signals above.
 int SignalWakeFd();
 void DrainSignalWakeFd();

@@ -101,21 +101,27 @@ void LineTelnet::Send(const unsigned char* bytes, size_t size) {
   telnet_send(telnet_, reinterpret_cast<const char*>(bytes), size);
 }
 
-void LineTelnet::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
+void LineTelnet::OnEvent(telnet_t*, telnet_event_t* event, void* self) noexcept {
   auto* line = static_cast<LineTelnet*>(self);
-  switch (event->type) {
-    case TELNET_EV_DATA:
-      line->data_(reinterpret_cast<const unsigned char*>(event->data.buffer), event->data.size);
-      break;
-    case TELNET_EV_SEND:
-      line->wire_(reinterpret_cast<const unsigned char*>(event->data.buffer), event->data.size);
-      break;
-    case TELNET_EV_ERROR:
-      line->broken_ = true;
-      break;
-    default:
-      // Commands (IP, AYT, BRK, ...), negotiation results and subnegotiations are the
-      // protocol's own business: none of them reaches the door as input.
-      break;
+  // Called from inside the telnet library's C code: nothing may be thrown through it. A
+  // sink that fails (memory gone) leaves the line broken, and the door ends the call.
+  try {
+    switch (event->type) {
+      case TELNET_EV_DATA:
+        line->data_(reinterpret_cast<const unsigned char*>(event->data.buffer), event->data.size);
+        break;
+      case TELNET_EV_SEND:
+        line->wire_(reinterpret_cast<const unsigned char*>(event->data.buffer), event->data.size);
+        break;
+      case TELNET_EV_ERROR:
+        line->broken_ = true;
+        break;
+      default:
+        // Commands (IP, AYT, BRK, ...), negotiation results and subnegotiations are the
+        // protocol's own business: none of them reaches the door as input.
+        break;
+    }
+  } catch (...) {
+    line->broken_ = true;
   }
 }

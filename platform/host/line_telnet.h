@@ -54,7 +54,7 @@ class LineTelnet {
   bool Broken() const { return broken_; }
 
  private:
-  static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+  static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self) noexcept;
   telnet_t* telnet_ = nullptr;
   SubnegotiationFilter subnegotiations_;
   std::vector<unsigned char> passed_;  // what the filter let through, for the library
