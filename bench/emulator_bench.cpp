@@ -72,8 +72,6 @@ HostRig& Rig(bool withConsole) {
   static HostRig headless, console;
   HostRig& rig = withConsole ? console : headless;
   if (rig.machine) return rig;
-  static char name[] = "emulator_bench";
-  static char* argv[] = {name, nullptr};
   if (withConsole) {
     int slave = -1;
     winsize size{};
@@ -95,7 +93,7 @@ HostRig& Rig(bool withConsole) {
     setenv("TOCSINET_CONSOLE", "none", 1);
   }
   setenv("TOCSINET_SOUND", "none", 1);
-  rig.machine = std::make_unique<HostMachine>(1, argv);
+  rig.machine = std::make_unique<HostMachine>(std::string());
   InstallMachine(rig.machine.get());
   rig.machine->BeginSession(true, -1);
   return rig;
