@@ -40,6 +40,12 @@ std::string Bytes(const char (&text)[N]) {
   return std::string(text, N - 1);
 }
 
+// A send as the kit makes it before it waits: gathered, then written.
+void SendNow(HostLine& line, const std::string& bytes) {
+  line.SendString(bytes);
+  line.FlushSends();
+}
+
 // Reads what the line has until want bytes came or the patience runs out.
 std::string ReadLine(HostLine& line, size_t want) {
   std::string got;
@@ -236,7 +242,7 @@ TEST_F(HostLineTest, PortZeroIsAnInactiveDriver) {
   int irq = 0;
   line.Open(0, irq, 2, 0);
   WriteAll(peer, "x");
-  line.SendString("hello");
+  SendNow(line, "hello");
   EXPECT_EQ(line.CharWaiting(), 0);
   EXPECT_EQ(line.CarrierLost(), 0);
   EXPECT_EQ(line.InputFd(), -1);
@@ -245,12 +251,55 @@ TEST_F(HostLineTest, PortZeroIsAnInactiveDriver) {
   EXPECT_EQ(poll(&p, 1, 0), 0) << "nothing was sent";
 }
 
+// A screenful is one write: sends wait until the kit flushes them, reads, looks at the
+// carrier or hangs up, or until 2048 bytes are waiting; nothing is lost or reordered.
+TEST_F(HostLineTest, SendsAreGatheredIntoOneWrite) {
+  MakeSocketPair();
+  OpenLine("socket:" + std::to_string(ours));
+  auto waiting = [this] {
+    pollfd p{peer, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  };
+  line.SendString("one ");
+  line.SendString("two ");
+  line.SendString("three");
+  EXPECT_FALSE(waiting()) << "nothing written before the kit waits";
+  line.FlushSends();
+  EXPECT_EQ(ReadFd(peer, 13), "one two three");
+
+  struct Case {
+    const char* what;
+    std::function<void()> flush;
+  } cases[] = {{"a read", [this] { line.CharWaiting(); }},
+               {"a byte taken", [this] { line.ReadChar(); }},
+               {"a look at the carrier", [this] { line.CarrierLost(); }},
+               {"a change of the carrier watch", [this] { line.SetCarrierWatch(1); }}};
+  for (const Case& c : cases) {
+    line.SendString(c.what);
+    EXPECT_FALSE(waiting()) << c.what;
+    c.flush();
+    EXPECT_EQ(ReadFd(peer, std::strlen(c.what)), c.what);
+  }
+
+  // 2048 bytes go without waiting for the kit.
+  const std::string piece(256, 'k');
+  for (int i = 0; i < 7; ++i) line.SendString(piece);
+  EXPECT_FALSE(waiting());
+  line.SendString(piece);
+  EXPECT_EQ(ReadFd(peer, 2048), std::string(2048, 'k'));
+
+  // The caller gets what was sent before the hang-up, then the end of the stream.
+  line.SendString("bye");
+  line.SetDtr(0);
+  EXPECT_EQ(ReadFd(peer, 4), "bye") << "and then the end";
+}
+
 TEST_F(HostLineTest, SocketCarriesBytesBothWaysAndKnowsItsStream) {
   MakeSocketPair();
   OpenLine("socket:" + std::to_string(ours));
   std::string every;
   for (int c = 0; c < 256; ++c) every += static_cast<char>(c);
-  line.SendString(every);
+  SendNow(line, every);
   EXPECT_EQ(ReadFd(peer, 256), every) << "every byte passes, 255 included, none doubled";
   WriteAll(peer, "\xff\x01 hi");
   EXPECT_EQ(ReadLine(line, 5), "\xff\x01 hi");
@@ -335,8 +384,8 @@ TEST_F(HostLineTest, PeerClosingIsALostCarrierAndSendsGoNowhere) {
   EXPECT_TRUE(WaitForCarrierLoss(line));
   EXPECT_EQ(line.InputFd(), -1);
   // SIGPIPE is left at its default here: a send that raised it would end the test.
-  line.SendString(std::string(100000, 'z'));
-  line.SendString("more");
+  SendNow(line, std::string(100000, 'z'));
+  SendNow(line, "more");
   EXPECT_EQ(line.CarrierLost(), 1);
 }
 
@@ -349,13 +398,13 @@ TEST_F(HostLineTest, SendAfterAResetDoesNotBlockOrKill) {
   ours = accept(listener, nullptr, nullptr);
   close(listener);
   OpenLine("socket:" + std::to_string(ours));
-  line.SendString("hello");
+  SendNow(line, "hello");
   EXPECT_EQ(ReadFd(peer, 5), "hello");
   linger abort{1, 0};  // close with a reset
   setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
   close(peer);
   peer = -1;
-  for (int i = 0; i < 20; ++i) line.SendString(std::string(70000, 'q'));
+  for (int i = 0; i < 20; ++i) SendNow(line, std::string(70000, 'q'));
   EXPECT_TRUE(WaitForCarrierLoss(line));
 }
 
@@ -367,7 +416,7 @@ TEST_F(HostLineTest, HangUpShutsTheSocketDown) {
   char byte;
   EXPECT_EQ(read(peer, &byte, 1), 0) << "the caller sees the connection end";
   line.SetDtr(1);
-  line.SendString("after");
+  SendNow(line, "after");
   EXPECT_EQ(line.InputFd(), -1);
 }
 
@@ -381,7 +430,7 @@ TEST_F(HostLineTest, HangupSignalIsALostCarrierAndSendsThenNeverWait) {
   EXPECT_EQ(line.CarrierLost(), 1);
   // Nobody reads the master: once the pseudo-terminal is full every byte would have to wait.
   auto start = Clock::now();
-  line.SendString(std::string(200000, 'w'));
+  SendNow(line, std::string(200000, 'w'));
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
   close(master);
   close(slave);
@@ -422,7 +471,7 @@ TEST_F(HostLineTest, LineThatCannotOpenTellsTheSysopAndCountsAsNoCarrier) {
     EXPECT_EQ(other.CarrierLost(), 1) << c.named;
     ASSERT_EQ(machine.sysopReports.size(), reports + 1) << c.named;
     EXPECT_NE(machine.sysopReports[reports].find(c.named), std::string::npos) << machine.sysopReports[reports];
-    other.SendString("nothing");
+    SendNow(other, "nothing");
     EXPECT_EQ(other.CharWaiting(), 0);
   }
 }
@@ -490,7 +539,7 @@ TEST_F(TtyLineTest, BytesBothWaysAsTheyCome) {
   WriteAll(master, Bytes("ab\r\n\r\0\x13\x11\x03\xff"));
   EXPECT_EQ(ReadLine(line, 10), Bytes("ab\r\n\r\0\x13\x11\x03\xff"))
       << "a serial line joins no CR pairs and the terminal eats no control byte";
-  line.SendString("out\r\n\xfe");
+  SendNow(line, "out\r\n\xfe");
   EXPECT_EQ(ReadFd(master, 6), "out\r\n\xfe") << "no output processing";
 }
 
@@ -502,7 +551,7 @@ TEST_F(TtyLineTest, OtherSideClosingIsALostCarrier) {
   close(master);
   master = -1;
   EXPECT_TRUE(WaitForCarrierLoss(line));
-  line.SendString("into the void");
+  SendNow(line, "into the void");
   EXPECT_EQ(line.InputFd(), -1);
 }
 
@@ -514,7 +563,7 @@ TEST_F(HostLineTest, TelnetNegotiatesDoublesIacAndKeepsCommandsOutOfTheInput) {
   // WILL ECHO, WILL SUPPRESS-GO-AHEAD, DO SUPPRESS-GO-AHEAD, WILL BINARY, DO BINARY.
   const std::string expected = Bytes("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00");
   EXPECT_EQ(ReadFd(peer, expected.size()), expected);
-  line.SendString("x\xffy");
+  SendNow(line, "x\xffy");
   EXPECT_EQ(ReadFd(peer, 4), "x\xff\xffy");
   // The peer agrees to ours, offers terminal type (refused), and sends data between commands.
   std::string fromPeer = Bytes("\xff\xfd\x01\xff\xfb\x18" "a\xff\xff" "b\xff\xf6" "c\r"
@@ -622,7 +671,7 @@ TEST_F(HostLineTest, Utf8CallerBothWays) {
     fresh.SetCarrierWatch(1);
     std::string shown;
     if (std::string(kind) == "telnet") ReadFd(peer, 15);  // our offers
-    fresh.SendString("\x1b[1m\xc9\xcd\xbb\r\n\x82\xff");
+    SendNow(fresh, "\x1b[1m\xc9\xcd\xbb\r\n\x82\xff");
     EXPECT_EQ(ReadFd(peer, 19), "\x1b[1m╔═╗\r\né ") << kind;
     const std::string typed = "é╔a€\xc3\r\n\xe2\x95\x97\x80\xc0\xaf\xc2\xa0z";
     for (size_t i = 0; i < typed.size(); ++i) {
@@ -674,7 +723,7 @@ TEST_F(HostLineTest, ConnectionsTheDoorMakes) {
     if (c.telnet) {
       EXPECT_EQ(ReadFd(bbs, 15).rfind("\xff\xfb\x01", 0), 0u) << c.setting << ": the door offers to echo first";
     }
-    dialled.SendString("hi\xff");
+    SendNow(dialled, "hi\xff");
     EXPECT_EQ(ReadFd(bbs, c.telnet ? 4 : 3), c.telnet ? "hi\xff\xff" : "hi\xff") << c.setting;
     WriteAll(bbs, "k\r\n");
     EXPECT_EQ(ReadLine(dialled, 2), "k\r") << c.setting;
@@ -734,7 +783,7 @@ TEST_F(HostLineTest, TelnetWithARealClient) {
   OpenLine("telnet:" + std::to_string(ours));
   std::string shown = ReadFdUntil(terminal, "Escape character");
   // Let the client's answers to our offers arrive and be taken out.
-  line.SendString("Hello\r\n");
+  SendNow(line, "Hello\r\n");
   shown += ReadFdUntil(terminal, "Hello");
   EXPECT_NE(shown.find("Hello"), std::string::npos) << shown;
   for (int i = 0; i < 20; ++i) {
@@ -746,7 +795,7 @@ TEST_F(HostLineTest, TelnetWithARealClient) {
   EXPECT_EQ(ReadLine(line, 3), "ab\r");
   WriteAll(terminal, "\xff" "c");
   EXPECT_EQ(ReadLine(line, 2), "\xff" "c") << "the client doubled 255; it arrives once";
-  line.SendString("[\xff]");
+  SendNow(line, "[\xff]");
   std::string tail = ReadFdUntil(terminal, "]");
   EXPECT_NE(tail.find("[\xff]"), std::string::npos) << "our 255 reaches the client as 255";
   EXPECT_EQ(line.CarrierLost(), 0);
@@ -791,7 +840,7 @@ TEST(StdioLineTest, EchoesUntilEndOfFileThenTheCarrierIsGone) {
     for (int i = 0; i < 1000; ++i) {
       while (line.CharWaiting() != 0) {
         char c = static_cast<char>(line.ReadChar());
-        line.SendString(std::string(1, c));
+        SendNow(line, std::string(1, c));
       }
       if (line.CarrierLost() != 0) {
         line.Close();
@@ -823,7 +872,7 @@ TEST(StdioLineTest, BrokenOutputIsALostCarrierNotADeath) {
     int irq = 0;
     line.Open(1, irq, 2, 0);
     line.SetCarrierWatch(1);
-    line.SendString("anyone?");
+    SendNow(line, "anyone?");
     return line.CarrierLost() != 0 ? 0 : 1;
   });
   close(toChild[0]);
@@ -862,7 +911,7 @@ TEST(StdioLineTest, CookedTerminalGoesRawComesBackAndHangsUp) {
       line.SetCarrierWatch(1);
       if (write(ready[1], &byte, 1) != 1) _exit(2);
       std::string got = ReadLine(line, 3);
-      line.SendString(got);
+      SendNow(line, got);
       if (read(go[0], &byte, 1) != 1) _exit(3);
       if (round == 0) line.Close();  // the first session ends the ordinary way
       else line.SetDtr(0);           // the second hangs up

@@ -33,6 +33,9 @@ namespace {
 constexpr long long kStallMs = 60000;
 // How often a waiting send looks at the carrier and the signals.
 constexpr int kWaitSliceMs = 50;
+// Sends are gathered into one write up to this much, so that a screenful goes out as one
+// write (one TCP segment on a socket), not one per text.
+constexpr size_t kGatheredSendLimit = 2048;
 
 // Descriptors above the standard three are the BBS's handle for this door alone: a child
 // program must not inherit it. (The standard ones are replaced in the child anyway.)
@@ -57,6 +60,7 @@ struct HostLine::Impl {
   int handshake = 0;
   int watchMode = 2;    // the driver starts in mode 2
   bool stopSending = false;  // the rest of the current send is dropped
+  std::string gathered;      // bytes for the wire, written at the next flush
   bool lossSeen = false;     // the kit has been told the carrier is gone
 
   LineStream in;
@@ -88,6 +92,8 @@ struct HostLine::Impl {
   void ReadAvailable();
   void TakeFromWire(const unsigned char* bytes, size_t size);
   void TakeData(const unsigned char* bytes, size_t size);
+  void Gather(const unsigned char* bytes, size_t size);
+  void FlushGathered();
   void SendToWire(const unsigned char* bytes, size_t size);
   bool CarrierGoneNow();
   void LookAtCarrier();
@@ -141,7 +147,7 @@ void HostLine::Impl::StartStream(int fd) {
   received.SetJoinCrPairs(true);
   if (setting.telnet) {
     telnet = std::make_unique<LineTelnet>([this](const unsigned char* bytes, size_t size) { TakeData(bytes, size); },
-                                          [this](const unsigned char* bytes, size_t size) { SendToWire(bytes, size); });
+                                          [this](const unsigned char* bytes, size_t size) { Gather(bytes, size); });
     telnet->Start();
   }
 }
@@ -186,7 +192,9 @@ void HostLine::Impl::HangUpStdio() {
 }
 
 void HostLine::Impl::Shutdown() {
+  FlushGathered();
   telnet.reset();
+  gathered.clear();
   rawOut.Restore();
   rawIn.Restore();
   in.Release();
@@ -254,6 +262,25 @@ void HostLine::Impl::LookAtCarrier() {
     return;
   }
   if (setting.kind == LineKind::Tty && LineTerminal::CarrierDetect(in.Fd()) == 0) lost = true;
+}
+
+void HostLine::Impl::Gather(const unsigned char* bytes, size_t size) {
+  gathered.append(reinterpret_cast<const char*>(bytes), size);
+  if (gathered.size() >= kGatheredSendLimit) FlushGathered();
+}
+
+// What has been gathered goes out as one piece: what a dead line cannot take of it is
+// dropped as one send's rest would be.
+void HostLine::Impl::FlushGathered() {
+  if (gathered.empty()) return;
+  std::string piece;
+  piece.swap(gathered);
+  stopSending = false;
+  SendToWire(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+  stopSending = false;
+  // Kept for the next gathering, so that sending allocates nothing in the ordinary case.
+  piece.clear();
+  if (gathered.empty()) gathered.swap(piece);
 }
 
 void HostLine::Impl::SendToWire(const unsigned char* bytes, size_t size) {
@@ -381,6 +408,7 @@ void HostLine::Close() {
 
 void HostLine::PurgeInput() {
   Impl& line = *impl_;
+  line.FlushGathered();
   // Bytes the kernel holds were received too. A caller still typing cannot keep the purge
   // going for ever: a few buffers' worth is all it takes.
   for (int round = 0; round < 16; ++round) {
@@ -395,6 +423,7 @@ int HostLine::CharWaiting() {
   Impl& line = *impl_;
   if (!line.active) return 0;
   line.ReadAvailable();
+  line.FlushGathered();
   if (line.watchMode == 2 && line.CarrierGoneNow()) return 0;
   return line.received.Empty() ? 0 : 1;
 }
@@ -402,6 +431,7 @@ int HostLine::CharWaiting() {
 int HostLine::ReadChar() {
   Impl& line = *impl_;
   if (!line.active) return 0;
+  line.FlushGathered();
   if (line.received.Empty()) line.ReadAvailable();
   if (line.received.Empty()) return 0;
   return line.received.Pop();
@@ -410,7 +440,6 @@ int HostLine::ReadChar() {
 void HostLine::SendString(const std::string& bytes) {
   Impl& line = *impl_;
   if (!line.active || line.hungUp || bytes.empty()) return;
-  line.stopSending = false;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t size = bytes.size();
   if (line.charset == CallerCharset::Utf8) {
@@ -421,17 +450,23 @@ void HostLine::SendString(const std::string& bytes) {
   if (line.telnet != nullptr) {
     line.telnet->Send(data, size);
   } else {
-    line.SendToWire(data, size);
+    line.Gather(data, size);
   }
-  line.stopSending = false;
 }
 
-void HostLine::SetCarrierWatch(int mode) { impl_->watchMode = mode < 0 || mode > 2 ? 1 : mode; }
+void HostLine::FlushSends() { impl_->FlushGathered(); }
+
+void HostLine::SetCarrierWatch(int mode) {
+  // What was sent before the change goes as the watch then in force says.
+  impl_->FlushGathered();
+  impl_->watchMode = mode < 0 || mode > 2 ? 1 : mode;
+}
 
 int HostLine::CarrierLost() {
   Impl& line = *impl_;
   if (!line.active) return 0;
   line.ReadAvailable();
+  line.FlushGathered();
   line.LookAtCarrier();
   if (line.lost) line.lossSeen = true;
   return line.lost ? 1 : 0;
@@ -445,6 +480,8 @@ bool HostLine::LossUnseen() const {
 void HostLine::SetDtr(int on) {
   Impl& line = *impl_;
   if (!line.active || line.hungUp) return;
+  // The caller gets everything sent before the hang-up.
+  line.FlushGathered();
   switch (line.setting.kind) {
     case LineKind::Tty:
       // A modem hangs up while DTR is low; the kit raises it again after the ticks it waits.
@@ -477,7 +514,11 @@ int HostLine::InputFd() const {
   return line.in.Fd();
 }
 
-void HostLine::Pump() { impl_->ReadAvailable(); }
+void HostLine::Pump() {
+  impl_->ReadAvailable();
+  // A telnet answer to what was read goes at once.
+  impl_->FlushGathered();
+}
 
 int HostLine::HangUpWatchFd() const {
   const Impl& line = *impl_;

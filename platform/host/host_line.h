@@ -34,7 +34,10 @@ class HostLine {
   void PurgeInput();
   int CharWaiting();
   int ReadChar();
+  // Sends are gathered and written as one when the kit next waits, reads, hangs up or
+  // ends (FlushSends, and every read and carrier look), or when 2048 bytes are waiting.
   void SendString(const std::string& bytes);
+  void FlushSends();
   void SetCarrierWatch(int mode);
   int CarrierLost();
   void SetDtr(int on);

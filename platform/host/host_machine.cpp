@@ -204,6 +204,7 @@ void HostMachine::ServeRoom(const pollfd* ready, std::size_t count) {
 void HostMachine::RestoreAll() {
   room_.SendLastPicture(console_.Memory(), cursorRow_, cursorColumn_);
   room_.Close();
+  line_.FlushSends();
   console_.Flush(true);
   console_.Close();
   line_.Close();
@@ -251,6 +252,9 @@ long long HostMachine::MicrosToSleep() {
 
 void HostMachine::Sleep(bool wakeOnInput) {
   CheckSignals();
+  // What the kit has sent goes out before it waits, the caller's side first, as the kit
+  // sent it before it drew.
+  line_.FlushSends();
   console_.Flush(true);
   if (wakeOnInput) {
     uint16_t key;
@@ -367,6 +371,7 @@ int HostMachine::SerialCarrierLost() {
 void HostMachine::SerialSetDtr(int on) { line_.SetDtr(on); }
 
 void HostMachine::PlayTone(int hertz, int ticks) {
+  line_.FlushSends();
   console_.Flush(true);
   // The sysop hears the tone where they are, too; an alarm's run of tones keeps the room
   // served between two of them.
@@ -378,6 +383,7 @@ void HostMachine::PlayTone(int hertz, int ticks) {
 }
 
 int HostMachine::RunCommand(const std::string& commandLine) {
+  line_.FlushSends();
   console_.Flush(true);
   // The variables go into the door's own environment for the child to inherit; the door
   // itself never reads them.
