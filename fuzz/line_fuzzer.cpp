@@ -7,10 +7,10 @@
 // must never think the caller gone.
 //
 // Input: byte 0 chooses telnet (bit 0) and how often the stream is repeated (bits 1-2:
-// once, 2, 4 or 8 times, so that short inputs still fill the buffer); byte 1 is the number
-// of schedule bytes that follow; each schedule byte gives the size of the next piece written
-// (high nibble) and how many keys the door takes before it looks again (low nibble, 0: none);
-// the rest is the caller's stream.
+// once, 2, 4 or 8 times, up to 4 KB, so that short inputs still fill the buffer); byte 1 is
+// the number of schedule bytes that follow; each schedule byte gives the size of the next
+// piece written (high nibble: 2^n bytes) and how many keys the door takes before it looks
+// again (low nibble: 0 none, else 2^(n-1)); the rest is the caller's stream.
 #include <fcntl.h>
 #include <libtelnet.h>
 #include <poll.h>
@@ -18,11 +18,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/host_line.h"
@@ -32,9 +34,10 @@
 namespace {
 
 constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
-// The most the caller sends in one run: the door's telnet answers (at most one per three
-// bytes) must fit in the kernel's buffer, since this one thread alone reads them.
-constexpr size_t kMostStream = 48 * 1024;
+// The most the caller sends in one run: twice the receive buffer, in at most kMostRounds
+// pieces, so that a run costs a bounded number of system calls.
+constexpr size_t kMostStream = 4096;
+constexpr size_t kMostRounds = 256;
 
 // Where a subnegotiation whose option byte is at start ends: after its IAC SE, at an IAC
 // that begins some other command, or at the end of the stream.
@@ -99,6 +102,47 @@ std::string Reference(const std::string& stream, bool telnet) {
   return keys;
 }
 
+// One thread for the whole fuzzing run (a thread per input would cost more than the input):
+// told a descriptor through one pipe, it reads and forgets what arrives there until told to
+// stop through a second, and says through a third that it has let go of it.
+class AnswerReader {
+ public:
+  AnswerReader() {
+    if (pipe(begin_) != 0 || pipe(stop_) != 0 || pipe(done_) != 0) std::abort();
+    std::thread([this] { Run(); }).detach();
+  }
+  void Begin(int fd) {
+    if (write(begin_[1], &fd, sizeof fd) != sizeof fd) std::abort();
+  }
+  void End() {
+    char byte = 0;
+    if (write(stop_[1], &byte, 1) != 1 || read(done_[0], &byte, 1) != 1) std::abort();
+  }
+
+ private:
+  void Run() {
+    int fd = -1;
+    char buffer[4096];
+    while (read(begin_[0], &fd, sizeof fd) == sizeof fd) {
+      for (;;) {
+        pollfd ready[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        poll(ready, 2, -1);
+        if ((ready[1].revents & POLLIN) != 0) {
+          if (read(stop_[0], buffer, 1) != 1) std::abort();
+          break;
+        }
+        if ((ready[0].revents & (POLLIN | POLLHUP)) != 0) {
+          while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+          }
+        }
+      }
+      char byte = 0;
+      if (write(done_[1], &byte, 1) != 1) std::abort();
+    }
+  }
+  int begin_[2], stop_[2], done_[2];
+};
+
 void Fail(const char* what, const std::string& got, const std::string& expected) {
   std::fprintf(stderr, "line fuzzer: %s: got %zu keys, expected %zu\n", what, got.size(), expected.size());
   size_t i = 0;
@@ -138,14 +182,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   line.Open(1, irq, 0, 0);
   line.SetCarrierWatch(1);
 
+  // The door's telnet answers are read on a thread of their own, as a caller's client
+  // would: a door whose answer must wait for room waits on that, not on this loop.
+  static AnswerReader answers;
+  answers.Begin(caller);
+
   std::string keys;
   size_t written = 0;
   size_t step = 0;
   int idleRounds = 0;
-  char answers[65536];
   while (keys.size() < expected.size() || written < stream.size()) {
     const uint8_t rule = schedule[step++ % scheduleSize];
-    const size_t pieceSize = size_t{1} << (rule >> 4);  // 1 to 32768 bytes
+    const size_t pieceSize = std::max(size_t{1} << (rule >> 4), stream.size() / kMostRounds);
     bool wrote = false;
     if (written < stream.size()) {
       size_t want = std::min(pieceSize, stream.size() - written);
@@ -153,16 +201,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       wrote = n > 0;
       if (wrote) written += static_cast<size_t>(n);
     }
-    while (recv(caller, answers, sizeof answers, MSG_DONTWAIT) > 0) {
-    }
-    size_t take = rule & 15;
+    size_t take = (rule & 15) == 0 ? 0 : size_t{1} << ((rule & 15) - 1);
     // When the kernel holds all it can, or everything is written, the door takes keys, so
     // that the run goes on to its end.
-    if (!wrote && take == 0) take = 15;
+    if (!wrote && take == 0) take = 64;
     size_t before = keys.size();
     for (size_t i = 0; i < take && line.CharWaiting() != 0; ++i) keys += static_cast<char>(line.ReadChar());
     if (line.CarrierLost() != 0) Fail("the line lost the caller", keys, expected);
-    if (keys.size() > expected.size() || keys.compare(0, keys.size(), expected, 0, keys.size()) != 0) {
+    if (keys.size() > expected.size() ||
+        keys.compare(before, keys.size() - before, expected, before, keys.size() - before) != 0) {
       Fail("keys differ from the reference", keys, expected);
     }
     if (written == stream.size() && keys.size() == before) {
@@ -177,6 +224,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Nothing may follow the last key.
   if (line.CharWaiting() != 0) Fail("keys beyond the reference", keys + "?", expected);
+  // Nothing may follow the last key.
+  if (line.CharWaiting() != 0) Fail("keys beyond the reference", keys + "?", expected);
+  answers.End();
   line.Close();
   close(pair[0]);
   close(pair[1]);
