@@ -16,6 +16,7 @@
 #include "tests/support/dropfile_fixtures.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/terminal_screen.h"
 
 namespace {
 
@@ -191,6 +192,51 @@ TEST_F(LogEndToEndTest, ALogFileThatCannotBeOpenedChangesNothingForTheCaller) {
   RunSession({folder + "/node1/DOOR.SYS"}, {"RA=" + folder + "/bbs"});
   EXPECT_NE(callerSaw.find(kReturning), std::string::npos) << callerSaw;
   EXPECT_FALSE(std::filesystem::exists(logPath));
+}
+
+// The drop-file error reaches the sysop three ways: the console named by TOCSINET_CONSOLE,
+// where it stays when the door has gone, standard error, and the log; the path shows as
+// the BBS gave it.
+TEST_F(LogEndToEndTest, TheDropFileErrorOnTheConsoleOnStandardErrorAndInTheLog) {
+  Pty console;
+  ASSERT_TRUE(console.Open(true, kSysopWindowRows));
+  ProgramLaunch launch = Launch({folder + "/Node9/door.sys"}, {"TOCSINET_CONSOLE=" + console.path});
+  launch.errorFile = folder + "/stderr.log";
+  ProgramRun door;
+  ASSERT_TRUE(door.Start(launch));
+  TerminalScreen screen(kSysopWindowRows, 80, true);
+  door.Watch(console.master, &screen);
+  ASSERT_TRUE(door.WaitForEnd(30));
+  EXPECT_TRUE(door.ExitedCleanly());
+  for (int i = 0; i < 5; ++i) door.Pump(20);
+  const std::string message = "ERROR: " + folder + "/Node9/door.sys not found or BBS type not recognized";
+  bool shown = false;
+  for (const std::string& row : screen.Rows()) shown = shown || row.find(message.substr(0, 60)) != std::string::npos;
+  std::string rows;
+  for (const std::string& row : screen.Rows()) rows += row + "\n";
+  EXPECT_TRUE(shown) << "the console's last picture lacks the error:\n" << rows;
+  EXPECT_EQ(ReadWholeFile(folder + "/stderr.log"), message + "\n");
+  std::vector<std::string> events = Events();
+  ASSERT_EQ(events.size(), 1u) << ReadWholeFile(logPath);
+  EXPECT_NE(events[0].find(": problem: " + message), std::string::npos) << events[0];
+}
+
+// Settings the door cannot use: one clear line naming the setting and its value, in the
+// log and on standard error, then the default.
+TEST_F(LogEndToEndTest, SettingsItCannotUseAreNamed) {
+  // A log setting that is no path: syslog instead, and the sysop is told.
+  ProgramLaunch launch = Launch({folder + "/nothing/DOOR.SYS"});
+  launch.environment.insert(launch.environment.begin(), "TOCSINET_LOG=tocsinet-log");
+  CapturedRun run = RunCapturingOutput(launch);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err.rfind("TOCSINET_LOG=tocsinet-log is not syslog, none or a path", 0), 0u) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/tocsinet-log"));
+
+  // A console that cannot be opened: the session runs headless and the log says why.
+  RunSession({folder + "/node1/DOOR.SYS"}, {"RA=" + folder + "/bbs", "TOCSINET_CONSOLE=" + folder + "/no-tty"});
+  EXPECT_NE(callerSaw.find(kReturning), std::string::npos) << callerSaw;
+  std::string log = ReadWholeFile(logPath);
+  EXPECT_NE(log.find(": TOCSINET_CONSOLE=" + folder + "/no-tty: cannot open"), std::string::npos) << log;
 }
 
 class CommandLineTest : public LogEndToEndTest {};

@@ -21,6 +21,7 @@
 #include "platform/descriptors.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_console_terminal.h"
+#include "platform/host/host_log.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_signals.h"
 #include "platform/host/host_terminal_modes.h"
@@ -46,6 +47,8 @@ constexpr long long kSizeCheckIntervalMs = 250;
 constexpr long long kSizeCheckWhileAsleepMs = 1000;
 
 void TellSysop(const std::string& text, int lineIn, int lineOut) {
+  // A setting the door could not use is in the log whoever reads standard error.
+  WriteHostLog(text);
   // Standard error may be the caller's screen: then say nothing.
   if (SameStream(2, lineIn) || SameStream(2, lineOut)) return;
   std::string message = text + "\n";
