@@ -145,6 +145,7 @@ bool ListAnswer(const std::string& listName, ListReading reading) {
   if (!OpenDosText(configuration, "TOCSINET.CFG")) EndUnreadable("TOCSINET.CFG");
   std::string line;
   if (!ReadDosLine(configuration, line) || !ReadDosLine(configuration, line)) {
+    if (configuration.failed) EndUnreadable("TOCSINET.CFG");
     EndTooShort("TOCSINET.CFG");
   }
   std::optional<std::string> ra = TheMachine().GetEnv("RA");
@@ -152,7 +153,10 @@ bool ListAnswer(const std::string& listName, ListReading reading) {
     EndWithProblem("Environment Variable 'RA' Not Set!", "set RA to the BBS folder that holds DORINFO1.DEF");
   }
   gAlert.bbsDir = *ra;
-  if (!ReadDosLine(configuration, gAlert.noiseMaker)) EndTooShort("TOCSINET.CFG");
+  if (!ReadDosLine(configuration, gAlert.noiseMaker)) {
+    if (configuration.failed) EndUnreadable("TOCSINET.CFG");
+    EndTooShort("TOCSINET.CFG");
+  }
 
   std::string dorinfo = BbsFileName("DORINFO1.DEF");
   if (!FilePresent(dorinfo)) {

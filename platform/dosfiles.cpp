@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/file_writes.h"
 #include "platform/machine.h"
@@ -214,32 +215,101 @@ bool ReadDosBytes(const std::string& dosName, std::size_t maxBytes, std::string&
   return true;
 }
 
+namespace {
+
+// What one read takes from a text file.
+constexpr std::size_t kTextBlock = 64 * 1024;
+
+void CloseText(DosTextFile& file) {
+  if (file.fd >= 0) close(file.fd);
+  file.fd = -1;
+}
+
+// Makes sure a byte is waiting, reading the next block when the last is used up; false at
+// the end.
+bool FillText(DosTextFile& file) {
+  if (file.position < file.block.size()) return true;
+  file.block.clear();
+  file.position = 0;
+  while (!file.ended) {
+    file.block.resize(kTextBlock);
+    ssize_t got = read(file.fd, file.block.data(), kTextBlock);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      file.block.clear();
+      file.failed = got < 0;
+      file.ended = true;
+      CloseText(file);
+      return false;
+    }
+    file.block.resize(static_cast<std::size_t>(got));
+    std::size_t eof = file.block.find('\x1A');
+    if (eof != std::string::npos) {
+      file.block.resize(eof);
+      file.ended = true;
+      CloseText(file);
+    }
+    if (!file.block.empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+DosTextFile::~DosTextFile() { CloseText(*this); }
+
+DosTextFile::DosTextFile(DosTextFile&& other) noexcept { *this = std::move(other); }
+
+DosTextFile& DosTextFile::operator=(DosTextFile&& other) noexcept {
+  if (this != &other) {
+    CloseText(*this);
+    fd = std::exchange(other.fd, -1);
+    block = std::move(other.block);
+    position = std::exchange(other.position, 0);
+    ended = std::exchange(other.ended, true);
+    failed = other.failed;
+    hostPath = std::move(other.hostPath);
+  }
+  return *this;
+}
+
 bool OpenDosText(DosTextFile& file, const std::string& dosName) {
   file = DosTextFile{};
-  // Lists and drop files are small; anything past a few megabytes is not one of ours.
-  constexpr std::size_t kMaxTextFile = 16 * 1024 * 1024;
-  if (!ReadDosBytes(dosName, kMaxTextFile, file.bytes)) return false;
-  std::size_t eof = file.bytes.find('\x1A');
-  if (eof != std::string::npos) file.bytes.resize(eof);
-  file.hostPath = ResolveDosName(dosName);
+  std::string path = ResolveDosName(dosName);
+  if (path.empty()) return false;
+  // Opened without waiting and tested on the descriptor itself, so a FIFO or device put in
+  // a file's place can never hold the door up; only a regular file is read.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  file.fd = fd;
+  file.hostPath = path;
   return true;
 }
 
-bool AtDosTextEnd(const DosTextFile& file) { return file.position >= file.bytes.size(); }
+bool AtDosTextEnd(DosTextFile& file) { return !FillText(file); }
 
-bool ReadDosLine(DosTextFile& file, std::string& line) {
-  line.clear();
-  if (AtDosTextEnd(file)) return false;
-  const std::string& b = file.bytes;
-  std::size_t end = b.find_first_of("\r\n", file.position);
-  if (end == std::string::npos) {
-    line = b.substr(file.position);
-    file.position = b.size();
-    return true;
+int ReadDosTextByte(DosTextFile& file) {
+  if (!FillText(file)) return -1;
+  char c = file.block[file.position++];
+  if (c == '\r') {
+    // CR LF is one line end, even when a block ends between the two.
+    if (FillText(file) && file.block[file.position] == '\n') ++file.position;
+    return '\n';
   }
-  line = b.substr(file.position, end - file.position);
-  file.position = end + 1;
-  if (b[end] == '\r' && file.position < b.size() && b[file.position] == '\n') ++file.position;
+  return static_cast<unsigned char>(c);
+}
+
+bool ReadDosLine(DosTextFile& file, std::string& line, std::size_t keep) {
+  line.clear();
+  if (!FillText(file)) return false;
+  for (int c = ReadDosTextByte(file); c != -1 && c != '\n'; c = ReadDosTextByte(file)) {
+    if (line.size() < keep) line += static_cast<char>(c);
+  }
   return true;
 }
 

@@ -26,19 +26,37 @@ bool DosFileMatches(const std::string& dosName);
 bool DosFileSize(const std::string& dosName, long long& size);
 bool DosDeleteFile(const std::string& dosName);
 
-// A text file read whole, then handed out line by line.
+// A text file read as it is handed out, a block at a time, however large: what is held is
+// one block and the line being taken, never the whole file.
 struct DosTextFile {
-  std::string bytes;      // the contents up to the first byte 26
+  DosTextFile() = default;
+  ~DosTextFile();
+  DosTextFile(const DosTextFile&) = delete;
+  DosTextFile& operator=(const DosTextFile&) = delete;
+  DosTextFile(DosTextFile&& other) noexcept;
+  DosTextFile& operator=(DosTextFile&& other) noexcept;
+
+  int fd = -1;            // the open file, until its end is read
+  std::string block;      // bytes read and not yet handed out start at position
   std::size_t position = 0;
+  bool ended = false;     // the end of the file, or a byte 26, has been read
+  // A read failed part way: what was handed out is not the whole file, and the reader
+  // must say so rather than take it for the file's end.
+  bool failed = false;
   std::string hostPath;
 };
 
-// Opens and reads the whole file; false when it cannot be read.
+// Opens the file (a regular file only, never waiting); false when it cannot be read.
 bool OpenDosText(DosTextFile& file, const std::string& dosName);
-// True when no line is left.
-bool AtDosTextEnd(const DosTextFile& file);
-// The next line without its end (CR LF, LF or CR); false when the file is at its end.
-bool ReadDosLine(DosTextFile& file, std::string& line);
+// True when nothing is left (reads ahead to know).
+bool AtDosTextEnd(DosTextFile& file);
+// The next byte of the text, every line end (CR LF, LF or CR) given as one '\n'; -1 at the
+// end (byte 26, the file's end, or a failed read: see failed).
+int ReadDosTextByte(DosTextFile& file);
+// The next line without its end (CR LF, LF or CR); false when the file is at its end. Of a
+// longer line only the first keep bytes are kept (the rest is read past), so a reader that
+// needs no more than that holds no more, however long the line.
+bool ReadDosLine(DosTextFile& file, std::string& line, std::size_t keep = std::string::npos);
 
 // Reads up to maxBytes from the start of a file (byte 26 is data here); false on error.
 bool ReadDosBytes(const std::string& dosName, std::size_t maxBytes, std::string& bytes);

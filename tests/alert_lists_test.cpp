@@ -1,8 +1,11 @@
 // The files the alert program decides from: the present test and the four readers.
 #include "alert/lists/lists.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "alert/alert_state.h"
 #include "tests/support/alert_test.h"
@@ -129,6 +132,12 @@ TEST_F(AlertListsTest, AlertListByItems) {
       {"x,y\r\n", "", kAnswerNo},
       {"x,,y\r\n", "", kAnswerYes},
       {"bob\x1A" "john smith\r\n", "JOHN SMITH", kAnswerNo},    // byte 26 ends the list
+      {"x,", "", kAnswerYes},                                   // a final comma: one empty item
+      {"john smithh, john smit\r\n", "JOHN SMITH", kAnswerNo},  // longer or shorter is no match
+      {"\"john smith and more\", x\r\n", "JOHN SMITH", kAnswerNo},
+      {"john smith" + std::string(100000, ' ') + ",x\r\n", "JOHN SMITH", kAnswerYes},
+      {std::string(100000, ' ') + "john smith\r\n", "JOHN SMITH", kAnswerYes},
+      {"john" + std::string(100000, ' ') + "smith\r\n", "JOHN SMITH", kAnswerNo},
   };
   for (const Case& c : cases) {
     WriteFile("ALERT.LST", c.list);
@@ -148,12 +157,41 @@ TEST_F(AlertListsTest, LamerListByWholeLines) {
       {"\"john smith\"\r\n", "JOHN SMITH", kAnswerNo},
       {"bob\r\nAll\r\n", "ANYONE", kAnswerYes},
       {"bob\nmary jones", "MARY JONES", kAnswerYes},
+      {"john smith" + std::string(100000, 'x') + "\r\nbob\r\n", "JOHN SMITH", kAnswerNo},
   };
   for (const Case& c : cases) {
     WriteFile("LAMER.LST", c.list);
     EXPECT_EQ(CallerInList("LAMER.LST", kListByLines, c.name), c.answer) << c.list << " / " << c.name;
   }
   EXPECT_EQ(CallerInList("NOSUCH.LST", kListByLines, "X"), kAnswerUnreadable);
+}
+
+// Lists of any size are read whole, as they come, in a block's memory and the little one
+// entry can need: a caller listed after the first tens of megabytes is still found.
+TEST_F(AlertListsTest, ListsOfAnySizeAreReadWholeInLittleMemory) {
+  // Written a piece at a time, so that the test itself never holds a list.
+  auto writeList = [&](const std::string& name, const std::string& head, const std::string& piece,
+                       std::size_t size, const std::string& tail) {
+    std::ofstream out(folder + "/" + name, std::ios::binary);
+    out << head;
+    std::string pieces;
+    while (pieces.size() < (1u << 20)) pieces += piece;
+    for (std::size_t written = head.size(); written < size; written += pieces.size()) out << pieces;
+    out << tail;
+  };
+  constexpr std::size_t kBig = 48u << 20;
+  writeList("ALERT.LST", "", "someone else, \"another one\", ", kBig, "john smith\r\n");
+  writeList("LAMER.LST", std::string(1u << 20, 'x') + "\r\n", "someone else\r\n", kBig, "john smith\r\n");
+
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(CallerInList("ALERT.LST", kListByItems, "JOHN SMITH"), kAnswerYes);
+  EXPECT_EQ(CallerInList("LAMER.LST", kListByLines, "JOHN SMITH"), kAnswerYes);
+  EXPECT_EQ(CallerInList("ALERT.LST", kListByItems, "MARY JONES"), kAnswerNo);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  // Reading 48 MB twice raises the peak by a few blocks at most (ru_maxrss is in kilobytes).
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 4 * 1024) << "a list was held in memory";
 }
 
 TEST_F(AlertListsTest, UnreadableListAndPageStatusAreReported) {

@@ -75,6 +75,11 @@ TEST_F(DosFilesTest, TextLinesEndWithCrLfLfOrCrAndByte26EndsTheFile) {
       {"empty", "", {}},
       {"blanks kept", "  padded  \r\n", {"  padded  "}},
       {"NUL and high bytes", std::string("a\0b\xFF\r\n", 6), {std::string("a\0b\xFF", 4)}},
+      // The file is read in blocks of 64 KiB: a line, a CR LF pair and byte 26 split by a
+      // block's end are still one line, one line end and the end.
+      {"CR LF across a block's end", std::string(65535, 'a') + "\r\nb", {std::string(65535, 'a'), "b"}},
+      {"a line over many blocks", std::string(300000, 'z') + "\n\n", {std::string(300000, 'z'), ""}},
+      {"byte 26 in a later block", std::string(70000, 'q') + "\r\x1A" "gone", {std::string(70000, 'q')}},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -84,6 +89,18 @@ TEST_F(DosFilesTest, TextLinesEndWithCrLfLfOrCrAndByte26EndsTheFile) {
   }
   DosTextFile file;
   EXPECT_FALSE(OpenDosText(file, "NOSUCH.TXT"));
+
+  // Of a line longer than a reader needs, only the first bytes are kept; the next line
+  // starts where it should.
+  WriteFile("long.txt", std::string(200000, 'L') + "\r\nnext\r\n");
+  ASSERT_TRUE(OpenDosText(file, "long.txt"));
+  std::string line;
+  ASSERT_TRUE(ReadDosLine(file, line, 5));
+  EXPECT_EQ(line, "LLLLL");
+  ASSERT_TRUE(ReadDosLine(file, line, 5));
+  EXPECT_EQ(line, "next");
+  EXPECT_FALSE(ReadDosLine(file, line));
+  EXPECT_FALSE(file.failed);
 }
 
 TEST_F(DosFilesTest, ReadDosBytesTakesByte26AsDataAndStopsAtTheLimit) {

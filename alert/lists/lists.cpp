@@ -1,7 +1,8 @@
 // Owns: the present test, the BBS's caller, the two list searches and the paging status.
 #include "alert/lists/lists.h"
 
-#include <vector>
+#include <algorithm>
+#include <utility>
 
 #include "alert/alert_state.h"
 #include "platform/dosfiles.h"
@@ -10,41 +11,59 @@ namespace {
 
 constexpr char kEndOfFile = 26;
 
-std::string TrimBlanks(const std::string& text) {
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  std::size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
+// The items of an item list, taken from the file as it is read, so that a list of any
+// size (one line of a million names, say) costs no more memory than one item can match.
+// Items are separated by commas and by line ends; blanks around an item are not part of
+// it; an item that begins with a double quote runs to the next double quote (or the line's
+// end), blanks and commas included, and whatever stands between its closing quote and the
+// next comma is dropped. An empty line is one empty item, and so is the text after a comma
+// that ends a line.
+class ItemReader {
+ public:
+  // keep: the longest item that can still matter; a longer one is read past and reported
+  // as too long, never kept whole.
+  ItemReader(DosTextFile& file, std::size_t keep) : file_(file), keep_(keep) {}
 
-// The items of one line of an item list. Items are separated by commas; blanks around an
-// item are not part of it; an item that begins with a double quote runs to the next double
-// quote (or the line's end), blanks and commas included, and whatever stands between its
-// closing quote and the next comma is dropped. An empty line is one empty item, and so is
-// the text after a comma that ends a line.
-std::vector<std::string> SplitItems(const std::string& line) {
-  std::vector<std::string> items;
-  std::size_t pos = 0;
-  while (true) {
-    while (pos < line.size() && line[pos] == ' ') ++pos;
-    std::size_t comma;
-    if (pos < line.size() && line[pos] == '"') {
-      std::size_t close = line.find('"', pos + 1);
-      if (close == std::string::npos) {
-        items.push_back(line.substr(pos + 1));
-        return items;
+  // The next item; false at the end of the list.
+  bool Next(std::string& item, bool& tooLong) {
+    item.clear();
+    tooLong = false;
+    int c = ReadDosTextByte(file_);
+    // A comma at the very end of the list leaves one empty item after it, as a comma at the
+    // end of a line does (which the line's end gives here by itself).
+    if (c == -1) return std::exchange(afterComma_, false);
+    while (c == ' ') c = ReadDosTextByte(file_);
+    if (c == '"') {
+      for (c = ReadDosTextByte(file_); c != -1 && c != '"' && c != '\n'; c = ReadDosTextByte(file_)) {
+        Keep(item, tooLong, static_cast<char>(c));
       }
-      items.push_back(line.substr(pos + 1, close - pos - 1));
-      comma = line.find(',', close + 1);
+      // Dropped up to the comma or the line's end.
+      while (c == '"' || (c != -1 && c != ',' && c != '\n')) c = ReadDosTextByte(file_);
     } else {
-      comma = line.find(',', pos);
-      std::size_t end = comma == std::string::npos ? line.size() : comma;
-      items.push_back(TrimBlanks(line.substr(pos, end - pos)));
+      // Blanks inside the item are kept only when more text follows them.
+      std::size_t blanks = 0;
+      for (; c != -1 && c != ',' && c != '\n'; c = ReadDosTextByte(file_)) {
+        if (c == ' ') {
+          ++blanks;
+          continue;
+        }
+        for (; blanks > 0; --blanks) Keep(item, tooLong, ' ');
+        Keep(item, tooLong, static_cast<char>(c));
+      }
     }
-    if (comma == std::string::npos) return items;
-    pos = comma + 1;
+    afterComma_ = c == ',';
+    return true;
   }
-}
+
+ private:
+  void Keep(std::string& item, bool& tooLong, char c) const {
+    if (item.size() < keep_) item += c;
+    else tooLong = true;
+  }
+  DosTextFile& file_;
+  std::size_t keep_;
+  bool afterComma_ = false;
+};
 
 bool Matches(const std::string& entry, const std::string& alertName) {
   std::string upper = UpperAscii(entry);
@@ -84,7 +103,7 @@ int16_t ReadBbsCaller() {
   if (!OpenDosText(file, BbsFileName("DORINFO1.DEF"))) return kFileUnreadable;
   std::string lines[12];
   for (int n = 1; n <= 11; ++n) {
-    if (!ReadDosLine(file, lines[n])) return kFileTooShort;
+    if (!ReadDosLine(file, lines[n])) return file.failed ? kFileUnreadable : kFileTooShort;
   }
   const std::string& first = lines[7];
   const std::string& last = lines[8];
@@ -98,17 +117,24 @@ int16_t ReadBbsCaller() {
 int16_t CallerInList(const std::string& listName, ListReading reading, const std::string& alertName) {
   DosTextFile file;
   if (!OpenDosText(file, listName)) return kAnswerUnreadable;
-  std::string line;
-  while (ReadDosLine(file, line)) {
-    if (reading == kListByLines) {
+  // An entry longer than both the name and ALL can match neither: one byte more than the
+  // longer of them is all that is kept of it.
+  const std::size_t keep = std::max<std::size_t>(alertName.size(), 3) + 1;
+  if (reading == kListByLines) {
+    std::string line;
+    while (ReadDosLine(file, line, keep)) {
       if (Matches(line, alertName)) return kAnswerYes;
-      continue;
     }
-    for (const std::string& item : SplitItems(line)) {
-      if (Matches(item, alertName)) return kAnswerYes;
+  } else {
+    ItemReader items(file, keep);
+    std::string item;
+    bool tooLong = false;
+    while (items.Next(item, tooLong)) {
+      if (!tooLong && Matches(item, alertName)) return kAnswerYes;
     }
   }
-  return kAnswerNo;
+  // A read that failed part way is no "not listed": the caller may be further on.
+  return file.failed ? kAnswerUnreadable : kAnswerNo;
 }
 
 int16_t ReadPageOff() {
@@ -117,6 +143,6 @@ int16_t ReadPageOff() {
   DosTextFile file;
   if (!OpenDosText(file, name)) return kAnswerUnreadable;
   std::string first;
-  if (!ReadDosLine(file, first)) return kAnswerNo;
+  if (!ReadDosLine(file, first)) return file.failed ? kAnswerUnreadable : kAnswerNo;
   return (first == "1" || first == "2") ? kAnswerYes : kAnswerNo;
 }

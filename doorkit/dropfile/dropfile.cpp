@@ -235,6 +235,7 @@ std::string ReadTextLayout(const TextLayout& layout, const std::string& name) {
   Lines lines;
   std::string line;
   while (static_cast<int>(lines.text.size()) <= layout.lineCount && ReadDosLine(file, line)) lines.text.push_back(line);
+  if (file.failed) return "cannot be read";
   int got = static_cast<int>(lines.text.size()) - 1;
   std::string needs = std::string("; ") + layout.name + " needs " + std::to_string(layout.lineCount) + " lines";
   if (got == 0) return "is empty" + needs;
