@@ -59,11 +59,18 @@ double LeadingNumber(const std::string& line) {
   double value = 0;
   for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) value = value * 10 + (line[i] - '0');
   if (i < line.size() && line[i] == '.') {
-    double scale = 0.1;
+    // The fraction's digits as one whole number over a power of ten, divided once: summing
+    // digit * 0.1, 0.01, ... is off by the error of each step, and on an x87 (32-bit x86)
+    // with its wider registers 0.5 then came out as a hair above a half and rounded up.
+    // Past 18 digits the rest cannot change a double.
+    long long digits = 0;
+    long long scale = 1;
     for (++i; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-      value += (line[i] - '0') * scale;
-      scale /= 10;
+      if (scale > 100000000000000000LL) continue;
+      digits = digits * 10 + (line[i] - '0');
+      scale *= 10;
     }
+    value += static_cast<double>(digits) / static_cast<double>(scale);
   }
   return negative ? -value : value;
 }
