@@ -28,15 +28,25 @@ const std::array<Glyph, 256>& Glyphs() {
   return glyphs;
 }
 
+// The two upper-case hex digits of every byte.
+constexpr std::array<char, 512> MakeHexPairs() {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::array<char, 512> pairs{};
+  for (int value = 0; value < 256; ++value) {
+    pairs[value * 2] = kHex[value >> 4];
+    pairs[value * 2 + 1] = kHex[value & 15];
+  }
+  return pairs;
+}
+constexpr std::array<char, 512> kHexPairs = MakeHexPairs();
+
 void AppendHexRows(std::string& out, const uint8_t* memory, int byteInCell) {
-  static const char kHex[] = "0123456789ABCDEF";
   char row[kScreenColumns * 2 + 1];
   row[kScreenColumns * 2] = '\n';
   for (int line = 0; line < kScreenRows; ++line) {
     for (int column = 0; column < kScreenColumns; ++column) {
       const uint8_t value = memory[(line * kScreenColumns + column) * 2 + byteInCell];
-      row[column * 2] = kHex[value >> 4];
-      row[column * 2 + 1] = kHex[value & 15];
+      std::memcpy(row + column * 2, kHexPairs.data() + value * 2, 2);
     }
     out.append(row, sizeof row);
   }

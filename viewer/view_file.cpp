@@ -1,38 +1,55 @@
 // Owns: reading, preparing and drawing one file for the viewer.
 #include "viewer/view_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
 
 #include "doorkit/emulator/emulator.h"
 #include "doorkit/state/kit_state.h"
 #include "platform/machine.h"
 
 std::optional<std::string> ReadViewFile(const std::string& path, std::string& error) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) {
+  // Opened without waiting, so that a FIFO given by mistake is refused rather than waited on;
+  // one open and one status for each file, and the bytes read straight into the text.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     error = path + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  if (!S_ISREG(info.st_mode)) {
+  struct stat info {};
+  std::string contents;
+  bool failed = fstat(fd, &info) != 0;
+  if (!failed && !S_ISREG(info.st_mode)) {
+    close(fd);
     error = path + ": not a regular file";
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be opened";
-    return std::nullopt;
+  if (!failed) {
+    // The size it has now; a file that grows meanwhile is read to its end all the same.
+    contents.resize(static_cast<size_t>(info.st_size) + 1);
+    size_t have = 0;
+    for (;;) {
+      if (have == contents.size()) contents.resize(contents.size() * 2);
+      const ssize_t got = read(fd, contents.data() + have, contents.size() - have);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        failed = got < 0;
+        break;
+      }
+      have += static_cast<size_t>(got);
+    }
+    contents.resize(have);
   }
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  if (in.bad()) {
+  close(fd);
+  if (failed) {
     error = path + ": read error";
     return std::nullopt;
   }
-  return contents.str();
+  return contents;
 }
 
 std::string PrepareViewBytes(const std::string& bytes, const ViewOptions& options) {

@@ -131,7 +131,13 @@ void ScrollCells(bool down, int lines, uint8_t attribute, CellArea area) {
   const std::ptrdiff_t step = down ? -static_cast<std::ptrdiff_t>(kBytesPerRow) : kBytesPerRow;
   const std::ptrdiff_t distance = lines * step;
   uint8_t* to = CellPointer(down ? area.bottom : area.top, area.left);
-  for (int k = 0; k < kept; ++k, to += step) std::memcpy(to, to + distance, width);
+  if (width == kBytesPerRow) {
+    // Whole rows (the usual case): a copy of known length, which the compiler makes a few
+    // vector moves instead of a string move that takes long to start.
+    for (int k = 0; k < kept; ++k, to += step) std::memcpy(to, to + distance, kBytesPerRow);
+  } else {
+    for (int k = 0; k < kept; ++k, to += step) std::memcpy(to, to + distance, width);
+  }
   for (int k = 0; k < lines; ++k, to += step) FillRun(to, Cell{' ', attribute}, width / 2);
   gDrawn += static_cast<uint32_t>(height) * kRowDrawCost;
 }

@@ -196,11 +196,10 @@ EmuState EmuStateOf() {
   }
 }
 
-void EmulateText(std::string_view text) {
-  // One look at the machine for the whole text; every cell after that is a store.
-  const ScreenHold hold;
-  const uint8_t* at = AsBytes(text);
-  const uint8_t* const end = at + text.size();
+namespace {
+
+// Every byte from at to end, each state's routine taking what is its own.
+void RunStates(const uint8_t* at, const uint8_t* const end) {
   // The bytes of a pattern repeat stop where its allowance is spent.
   const bool inRepeat = gKit.emulator.repeatDepth > 0;
   while (at < end) {
@@ -217,9 +216,18 @@ void EmulateText(std::string_view text) {
   }
 }
 
-void EmulateChar(uint8_t code) {
-  EmulateText(std::string_view(reinterpret_cast<const char*>(&code), 1));
+}  // namespace
+
+void EmulateText(std::string_view text) {
+  // One look at the machine for the whole text; every cell after that is a store.
+  const ScreenHold hold;
+  const uint8_t* at = AsBytes(text);
+  RunStates(at, at + text.size());
 }
+
+// A single byte draws at most a few cells, each reached through the machine as it is written:
+// holding the screen for one byte would cost as much as the byte itself.
+void EmulateChar(uint8_t code) { RunStates(&code, &code + 1); }
 
 void ResetEmulator() {
   EmulatorState& emu = gKit.emulator;
