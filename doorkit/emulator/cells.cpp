@@ -8,6 +8,15 @@
 
 #include "platform/machine.h"
 
+// The loops over cells below have no branch worth a fuzzer's notice, and under its coverage
+// every turn of them would be a call: they are left out of it (only out of the coverage; the
+// address sanitizer still checks every cell they write).
+#if defined(__clang__)
+#define TOCSINET_CELL_LOOP __attribute__((no_sanitize("coverage")))
+#else
+#define TOCSINET_CELL_LOOP
+#endif
+
 namespace {
 
 constexpr size_t kBytesPerRow = kScreenColumns * 2;
@@ -42,7 +51,7 @@ uint8_t* CellPointer(int row, int column) {
 }
 
 // count copies of the cell from at on, four cells to a store.
-void FillRun(uint8_t* at, Cell cell, size_t count) {
+TOCSINET_CELL_LOOP void FillRun(uint8_t* at, Cell cell, size_t count) {
   const uint8_t four[8] = {cell.character, cell.attribute, cell.character, cell.attribute,
                            cell.character, cell.attribute, cell.character, cell.attribute};
   const size_t bytes = count * 2;
@@ -73,7 +82,7 @@ void WriteCellAt(int offset, Cell cell) {
   ++gDrawn;
 }
 
-void WriteCellRun(int offset, const uint8_t* text, size_t count, uint8_t attribute) {
+TOCSINET_CELL_LOOP void WriteCellRun(int offset, const uint8_t* text, size_t count, uint8_t attribute) {
   if (!RunOnScreen(offset, count)) return;
   uint8_t* at = Memory() + offset;
   for (size_t i = 0; i < count; ++i) {
@@ -89,7 +98,7 @@ void FillCellRun(int offset, Cell cell, size_t count) {
   gDrawn += static_cast<uint32_t>(count);
 }
 
-void FillCells(CellArea area, Cell cell) {
+TOCSINET_CELL_LOOP void FillCells(CellArea area, Cell cell) {
   if (!ClipToScreen(area)) return;
   const size_t width = static_cast<size_t>(area.right - area.left + 1);
   for (int row = area.top; row <= area.bottom; ++row) FillRun(CellPointer(row, area.left), cell, width);
@@ -117,7 +126,7 @@ void ShiftCellsLeft(int row, int fromColumn, int toColumn, Cell fill) {
   gDrawn += kRowDrawCost;
 }
 
-void ScrollCells(bool down, int lines, uint8_t attribute, CellArea area) {
+TOCSINET_CELL_LOOP void ScrollCells(bool down, int lines, uint8_t attribute, CellArea area) {
   if (!ClipToScreen(area)) return;
   // The BIOS window scroll (INT 10h 06h up, 07h down) done on the held memory: art scrolls
   // once a line at the bottom of the window, and the machine hears of the change once per
