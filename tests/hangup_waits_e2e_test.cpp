@@ -27,7 +27,7 @@
 namespace {
 
 enum class State { Pause, Alarm, NoiseMaker };
-enum class Event { CarrierLoss, Termination };
+enum class Event { CarrierLoss, HangUpSignal, Termination };
 
 struct HangUpCase {
   const char* name;
@@ -45,6 +45,10 @@ const HangUpCase kCases[] = {
     {"carrier lost in the alarm, terminal", State::Alarm, Event::CarrierLoss, false},
     {"carrier lost while a noise maker runs, socket", State::NoiseMaker, Event::CarrierLoss, true},
     {"carrier lost while a noise maker runs, terminal", State::NoiseMaker, Event::CarrierLoss, false},
+    // Some BBSes tell a door of the hang-up with SIGHUP, the line still open.
+    {"SIGHUP in the pause", State::Pause, Event::HangUpSignal, true},
+    {"SIGHUP in the alarm", State::Alarm, Event::HangUpSignal, true},
+    {"SIGHUP while a noise maker runs", State::NoiseMaker, Event::HangUpSignal, true},
     {"SIGTERM in the pause", State::Pause, Event::Termination, true},
     {"SIGTERM in the alarm", State::Alarm, Event::Termination, true},
     {"SIGTERM while a noise maker runs", State::NoiseMaker, Event::Termination, true},
@@ -134,7 +138,7 @@ TEST_P(HangUpInWaitsTest, EndsTheDoorAtOnce) {
     close(callerFd);
     if (!c.socketLine) terminal.master = -1;
   } else {
-    kill(door.Pid(), SIGTERM);
+    kill(door.Pid(), c.event == Event::Termination ? SIGTERM : SIGHUP);
   }
   // Generous for a shared machine: the pause alone would take ten seconds, the noise
   // maker a minute.
@@ -145,9 +149,9 @@ TEST_P(HangUpInWaitsTest, EndsTheDoorAtOnce) {
   // A tone sounding at the event may end; no new one starts after it.
   EXPECT_LE(CountLines(ReadFile("sound.log")) - tonesBefore, 1) << "the alarm played on";
   const std::string log = ReadFile("door.log");
-  const std::string reason = c.event == Event::CarrierLoss ? "end: carrier lost" : "end: SIGTERM from the BBS";
+  const std::string reason = c.event == Event::Termination ? "end: SIGTERM from the BBS" : "end: carrier lost";
   EXPECT_NE(log.find(reason), std::string::npos) << log;
-  if (c.socketLine && c.event == Event::Termination) close(callerFd);
+  if (c.socketLine && c.event != Event::CarrierLoss) close(callerFd);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWait, HangUpInWaitsTest, ::testing::ValuesIn(kCases), CaseName);
