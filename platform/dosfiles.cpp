@@ -113,6 +113,19 @@ bool StartOfName(const std::string& dosName, std::string& base, std::string& res
   return true;
 }
 
+// Opened without waiting and tested on the descriptor itself, so a FIFO or device put in a
+// file's place can never hold the door up; only a regular file is read. -1 otherwise.
+int OpenRegularForReading(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::string UpperAscii(std::string text) {
@@ -190,15 +203,8 @@ bool ReadDosBytes(const std::string& dosName, std::size_t maxBytes, std::string&
   bytes.clear();
   std::string path = ResolveDosName(dosName);
   if (path.empty()) return false;
-  // Opened without waiting and tested on the descriptor itself, so a FIFO or device put in
-  // a file's place can never hold the door up; only a regular file is read.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = OpenRegularForReading(path);
   if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
   char buffer[8192];
   while (bytes.size() < maxBytes) {
     std::size_t want = std::min(sizeof buffer, maxBytes - bytes.size());
@@ -277,15 +283,8 @@ bool OpenDosText(DosTextFile& file, const std::string& dosName) {
   file = DosTextFile{};
   std::string path = ResolveDosName(dosName);
   if (path.empty()) return false;
-  // Opened without waiting and tested on the descriptor itself, so a FIFO or device put in
-  // a file's place can never hold the door up; only a regular file is read.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = OpenRegularForReading(path);
   if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
   file.fd = fd;
   file.hostPath = path;
   return true;

@@ -21,12 +21,6 @@
 
 namespace {
 
-std::string ConfigurationFile(const std::string& noiseMaker) {
-  return CrLfLines({"Tocsinet Version 1.10 Configuration File", "", noiseMaker, "", ";Leave First Line",
-                    ";Leave Blank Line", ";External Noise Maker. INTERNAL=Use Internal Noise Maker",
-                    ";Leave Blank Line"});
-}
-
 // What one run of the door showed and did.
 struct DoorRun {
   std::string caller;          // every byte the caller's line received
@@ -55,7 +49,7 @@ class AlertEndToEndTest : public FolderTest {
   AlertEndToEndTest() {
     WriteFile("DOOR.SYS", DoorSysText());
     WriteFile("bbs/DORINFO1.DEF", DorinfoText());
-    WriteFile("TOCSINET.CFG", ConfigurationFile("INTERNAL"));
+    WriteFile("TOCSINET.CFG", ConfigurationFileText("INTERNAL"));
   }
 
   DoorRun RunDoor(const std::vector<Step>& steps = {}, const std::string& consoleSetting = "",
@@ -222,7 +216,7 @@ TEST_F(AlertEndToEndTest, ExternalNoiseMakerRunsThroughTheInterpreter) {
   WriteFile("ALERT.LST", "\"john smith\"\r\n");
   WriteFile("LAMER.LST", "john smith\r\n");
   // The child's output goes to the console's terminal, never to the caller.
-  WriteFile("TOCSINET.CFG", ConfigurationFile("echo ran > noise.txt; echo NOISE-MAKER-OUTPUT"));
+  WriteFile("TOCSINET.CFG", ConfigurationFileText("echo ran > noise.txt; echo NOISE-MAKER-OUTPUT"));
   DoorRun run = RunDoor();
   EXPECT_EQ(AfterProcessing(run), "");
   EXPECT_EQ(run.caller.find("NOISE-MAKER-OUTPUT"), std::string::npos);
@@ -233,7 +227,7 @@ TEST_F(AlertEndToEndTest, ExternalNoiseMakerRunsThroughTheInterpreter) {
 // The caller's details reach a notifying noise maker through its environment.
 TEST_F(AlertEndToEndTest, TheNoiseMakerSeesTheCallerInItsEnvironment) {
   WriteFile("ALERT.LST", "all\r\n");
-  WriteFile("TOCSINET.CFG", ConfigurationFile(
+  WriteFile("TOCSINET.CFG", ConfigurationFileText(
       "echo \"$TOCSINET_CALLER_NAME|$TOCSINET_CALLER_LOCATION|$TOCSINET_CALLER_LEVEL\" > caller.txt"));
   DoorRun run = RunDoor();
   EXPECT_EQ(ReadFile("caller.txt"), "JOHN SMITH|Springfield|100\n");
@@ -241,7 +235,7 @@ TEST_F(AlertEndToEndTest, TheNoiseMakerSeesTheCallerInItsEnvironment) {
 
 TEST_F(AlertEndToEndTest, NoiseMakerWithoutAnInterpreterEndsWithAMessage) {
   WriteFile("ALERT.LST", "all\r\n");
-  WriteFile("TOCSINET.CFG", ConfigurationFile("echo ran > noise.txt"));
+  WriteFile("TOCSINET.CFG", ConfigurationFileText("echo ran > noise.txt"));
   DoorRun run = RunDoor({}, "", folder + "/no-such-shell");
   EXPECT_EQ(AfterProcessing(run), "Cannot Start The Command Interpreter For: echo\r\n");
   EXPECT_FALSE(FileExists("noise.txt"));
@@ -294,7 +288,7 @@ TEST_F(AlertEndToEndTest, ConfigurationAnsweredAtTheConsoleOnly) {
   RemoveFile("TOCSINET.CFG");
   DoorRun run = RunDoor({{"--> ", 0.3, "", "rm -rf /\r", false},
                          {"--> ", 0.8, "c:\\noise\\beep.exe\r", "", true}});
-  EXPECT_EQ(ReadFile("TOCSINET.CFG"), ConfigurationFile("c:\\noise\\beep.exe"));
+  EXPECT_EQ(ReadFile("TOCSINET.CFG"), ConfigurationFileText("c:\\noise\\beep.exe"));
   std::string after = AfterProcessing(run);
   EXPECT_EQ(after.find("Tocsinet Version 1.10 Configuration Program\r\n\r\n"
                        "Path And Filename To Your Noise Maker (ENTER=Internal):\r\n--> "),

@@ -54,11 +54,6 @@ const HangUpCase kCases[] = {
     {"SIGTERM while a noise maker runs", State::NoiseMaker, Event::Termination, true},
 };
 
-std::string ConfigurationFile(const std::string& noiseMaker) {
-  return CrLfLines({"Tocsinet Version 1.10 Configuration File", "", noiseMaker, "", ";Leave First Line",
-                    ";Leave Blank Line", ";External Noise Maker. INTERNAL=Use Internal Noise Maker",
-                    ";Leave Blank Line"});
-}
 
 int CountLines(const std::string& text) {
   int lines = 0;
@@ -74,16 +69,16 @@ TEST_P(HangUpInWaitsTest, EndsTheDoorAtOnce) {
   WriteFile("bbs/DORINFO1.DEF", DorinfoText());
   switch (c.state) {
     case State::Pause:  // paging off: the caller is told, and the door pauses ten seconds
-      WriteFile("TOCSINET.CFG", ConfigurationFile("INTERNAL"));
+      WriteFile("TOCSINET.CFG", ConfigurationFileText("INTERNAL"));
       WriteFile("ALERT.LST", "all\r\n");
       WriteFile("bbs/PAGESTAT.RA", "2\r\n");
       break;
     case State::Alarm:  // the blacklist alarm: 45 tones, about two and a half seconds
-      WriteFile("TOCSINET.CFG", ConfigurationFile("INTERNAL"));
+      WriteFile("TOCSINET.CFG", ConfigurationFileText("INTERNAL"));
       WriteFile("LAMER.LST", "john smith\r\n");
       break;
     case State::NoiseMaker:
-      WriteFile("TOCSINET.CFG", ConfigurationFile("echo started > started.txt; exec sleep 60"));
+      WriteFile("TOCSINET.CFG", ConfigurationFileText("echo started > started.txt; exec sleep 60"));
       WriteFile("ALERT.LST", "all\r\n");
       break;
   }

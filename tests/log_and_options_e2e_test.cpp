@@ -20,12 +20,6 @@
 
 namespace {
 
-std::string ConfigurationFile(const std::string& noiseMaker) {
-  return CrLfLines({"Tocsinet Version 1.10 Configuration File", "", noiseMaker, "", ";Leave First Line",
-                    ";Leave Blank Line", ";External Noise Maker. INTERNAL=Use Internal Noise Maker",
-                    ";Leave Blank Line"});
-}
-
 // The log file's lines without their date and time, which are checked once for their form.
 std::vector<std::string> LogEvents(const std::string& text) {
   static const std::regex kStamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d (.*)$");
@@ -51,7 +45,7 @@ class LogEndToEndTest : public FolderTest {
   LogEndToEndTest() {
     WriteFile("node1/DOOR.SYS", DoorSysText());
     WriteFile("bbs/DORINFO1.DEF", DorinfoText());
-    WriteFile("TOCSINET.CFG", ConfigurationFile("INTERNAL"));
+    WriteFile("TOCSINET.CFG", ConfigurationFileText("INTERNAL"));
     std::filesystem::create_directories(folder + "/log");
   }
 

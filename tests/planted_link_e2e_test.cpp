@@ -3,7 +3,6 @@
 // answer is "Cannot Write TOCSINET.CFG!", and what the link points at is left exactly as it
 // was: another user's file in a folder only that user may enter, a FIFO, or nothing at all.
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +14,8 @@
 
 #include "tests/support/alert_texts.h"
 #include "tests/support/case_name.h"
-#include "tests/support/door_process.h"
 #include "tests/support/dropfile_fixtures.h"
-#include "tests/support/pty.h"
+#include "tests/support/socket_door.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -57,29 +55,17 @@ TEST_P(PlantedLinkTest, TheDoorRefusesAndChangesNothing) {
     ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
   }
 
-  Pty console;
-  int fds[2] = {-1, -1};
-  ASSERT_TRUE(console.Open());
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  ProgramLaunch launch = DoorLaunch(folder);
-  launch.environment = {"TOCSINET_LINE=socket:5", "TOCSINET_CONSOLE=" + console.path, "TOCSINET_SOUND=none",
-                        "TOCSINET_LOG=none", "TOCSINET_ROOM=none"};
-  launch.descriptors = {{fds[1], 5}};
-  ProgramRun door;
-  ASSERT_TRUE(door.Start(launch));
-  close(fds[1]);
-  const int caller = door.Watch(fds[0]);
-  door.Watch(console.master);
-  ASSERT_TRUE(door.PumpUntil([&] { return door.Received(caller).find("--> ") != std::string::npos; }, 30))
-      << door.Received(caller);
+  SocketDoor door;
+  ASSERT_TRUE(door.Start(folder));
+  ASSERT_TRUE(door.WaitForCaller("--> ")) << door.CallerReceived();
 
   // Planted while the question waits, then answered at the console.
   ASSERT_EQ(symlink(target.c_str(), (folder + "/TOCSINET.CFG").c_str()), 0);
-  ASSERT_EQ(write(console.master, "beep\r", 5), 5);
-  ASSERT_TRUE(door.WaitForEnd(30)) << door.Received(caller);
-  EXPECT_TRUE(door.ExitedCleanly()) << door.Status();
-  EXPECT_NE(CallerText(door.Received(caller)).find("Cannot Write TOCSINET.CFG!"), std::string::npos)
-      << CallerText(door.Received(caller));
+  ASSERT_EQ(write(door.console.master, "beep\r", 5), 5);
+  ASSERT_TRUE(door.run.WaitForEnd(30)) << door.CallerReceived();
+  EXPECT_TRUE(door.run.ExitedCleanly()) << door.run.Status();
+  EXPECT_NE(CallerText(door.CallerReceived()).find("Cannot Write TOCSINET.CFG!"), std::string::npos)
+      << CallerText(door.CallerReceived());
 
   EXPECT_TRUE(std::filesystem::is_symlink(folder + "/TOCSINET.CFG")) << "the link was replaced";
   struct stat st {};
@@ -101,7 +87,6 @@ TEST_P(PlantedLinkTest, TheDoorRefusesAndChangesNothing) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder + "/elsewhere"), {}),
             c.target == Target::Nothing ? 0 : 1)
       << "something was left beside the target";
-  close(fds[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachPlant, PlantedLinkTest, ::testing::ValuesIn(kPlants), CaseName);

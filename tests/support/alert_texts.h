@@ -18,6 +18,9 @@ inline const std::string kAlerting = kBullet + "Alerting The Sysop Of Your Prese
 inline const std::string kReturning = kBullet + "Returning To The BBS.. Please Wait!\r\n";
 inline const std::string kWarning = "** Blacklisted User On-Line! **\r\n\r\nName: JOHN SMITH\r\n\r\n";
 
+// TOCSINET.CFG as the configuration program writes it, with the noise maker given.
+std::string ConfigurationFileText(const std::string& noiseMaker);
+
 // What the caller's terminal shows as text: the bytes sent without the colour and cursor
 // sequences and form feeds.
 std::string CallerText(const std::string& sent);
