@@ -247,20 +247,31 @@ void ResetEmulator() {
 }
 
 const uint8_t* OnText(const uint8_t* at, const uint8_t* end) {
-  if (const uint8_t control = kTextControlIndex[*at]; control != 0) {
-    kTextControls[control - 1].run();
-    // Most escapes in art are ESC [: its parameters are read here and now, as the after-ESC
-    // rule and the sequence rules would read them next.
-    if (*at == kEsc && end - at > 1 && at[1] == '[') {
-      StartCsi();
-      return at + 2 < end ? OnCsi(at + 2, end) : end;
+  // For as long as the text rules hold: runs of characters, control codes, and the ESC [
+  // sequences between them (most escapes in art), whose parameters are read here and now as
+  // the after-ESC rule and the sequence rules would read them next.
+  EmulatorState& emu = Emu();
+  while (at < end) {
+    const uint8_t control = kTextControlIndex[*at];
+    if (control == 0) {
+      const uint8_t* run = at + 1;
+      while (run < end && !IsTextControl(*run)) ++run;
+      DrawText(at, static_cast<size_t>(run - at));
+      at = run;
+      continue;
     }
-    return at + 1;
+    if (*at == kEsc && end - at > 1 && at[1] == '[') {
+      emu.avatarState = 0;
+      StartCsi();
+      at = OnCsi(at + 2, end);
+    } else {
+      kTextControls[control - 1].run();
+      ++at;
+    }
+    // A sequence still open is the next state's to read.
+    if (emu.parseState != 0) return at;
   }
-  const uint8_t* run = at + 1;
-  while (run < end && !IsTextControl(*run)) ++run;
-  DrawText(at, static_cast<size_t>(run - at));
-  return run;
+  return at;
 }
 
 const uint8_t* OnEscape(const uint8_t* at, const uint8_t*) {
