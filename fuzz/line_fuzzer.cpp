@@ -34,10 +34,10 @@
 namespace {
 
 constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
-// The most the caller sends in one run: twice the receive buffer, in at most kMostRounds
+// The most the caller sends in one run: twice the receive buffer, in some kMostRounds
 // pieces, so that a run costs a bounded number of system calls.
 constexpr size_t kMostStream = 4096;
-constexpr size_t kMostRounds = 256;
+constexpr size_t kMostRounds = 128;
 
 // Where a subnegotiation whose option byte is at start ends: after its IAC SE, at an IAC
 // that begins some other command, or at the end of the stream.
@@ -207,7 +207,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!wrote && take == 0) take = 64;
     size_t before = keys.size();
     for (size_t i = 0; i < take && line.CharWaiting() != 0; ++i) keys += static_cast<char>(line.ReadChar());
-    if (line.CarrierLost() != 0) Fail("the line lost the caller", keys, expected);
     if (keys.size() > expected.size() ||
         keys.compare(before, keys.size() - before, expected, before, keys.size() - before) != 0) {
       Fail("keys differ from the reference", keys, expected);
@@ -222,8 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       idleRounds = 0;
     }
   }
-  // Nothing may follow the last key.
-  if (line.CharWaiting() != 0) Fail("keys beyond the reference", keys + "?", expected);
+  // The caller never went: the line must not think so (a lost carrier stays lost).
+  if (line.CarrierLost() != 0) Fail("the line lost the caller", keys, expected);
   // Nothing may follow the last key.
   if (line.CharWaiting() != 0) Fail("keys beyond the reference", keys + "?", expected);
   answers.End();

@@ -216,34 +216,46 @@ TEST_F(LineSettingsEndToEndTest, NobodyListeningEndsTheSessionWithTheReason) {
   }
 }
 
-// socket:FD and telnet:FD must name a connected socket the door was given: a pipe, or a
-// number the BBS left closed (which the door's own descriptors would otherwise take), is
-// named in one line, and the session goes on on the default line, standard input and output.
-TEST_F(LineSettingsEndToEndTest, ADescriptorThatIsNoInheritedSocket) {
+// A value the door cannot use is one line in the log and on standard error, naming the
+// setting and the value, and the door goes on with the default: standard input and output
+// for the line, code page 437 for the caller. socket:FD and telnet:FD must name a connected
+// socket the door was given: a pipe, or a number the BBS left closed (which the door's own
+// descriptors would otherwise take), is such a value.
+TEST_F(LineSettingsEndToEndTest, ValuesThatCannotBeUsed) {
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   const struct {
-    const char* setting;
+    std::vector<std::string> settings;
     bool givePipe;
-  } cases[] = {{"socket:7", true}, {"telnet:3", false}, {"socket:5", false}};
+    std::string problem;
+  } cases[] = {
+      {{"TOCSINET_LINE=socket:7"}, true,
+       "TOCSINET_LINE=socket:7: descriptor 7 is not a connected socket the door was given"},
+      {{"TOCSINET_LINE=telnet:3"}, false,
+       "TOCSINET_LINE=telnet:3: descriptor 3 is not a connected socket the door was given"},
+      {{"TOCSINET_LINE=socket:5"}, false,
+       "TOCSINET_LINE=socket:5: descriptor 5 is not a connected socket the door was given"},
+      {{"TOCSINET_LINE=modem"}, false, "TOCSINET_LINE=modem: not a line (use stdio, socket:FD"},
+      {{"TOCSINET_LINE=stdio", "TOCSINET_CALLER_CHARSET=latin1"}, false,
+       "TOCSINET_CALLER_CHARSET=latin1: not a character set (use utf8 or cp437); using cp437"},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.setting);
+    SCOPED_TRACE(c.settings.back());
     Pty line;
     ASSERT_TRUE(line.Open());
-    RemoveFile("run->log");
-        input = output = line.slave;
+    RemoveFile("door.log");
+    input = output = line.slave;
     descriptors.clear();
     if (c.givePipe) descriptors.emplace_back(pipeEnds[0], 7);
-    ASSERT_TRUE(Start("DOOR.SYS", {std::string("TOCSINET_LINE=") + c.setting}));
+    ASSERT_TRUE(Start("DOOR.SYS", c.settings));
     line.CloseSlave();
     const int caller = run->Watch(line.master);
     EXPECT_TRUE(CallerSees(caller, kPrompt)) << run->Received(caller);
-    const std::string number = std::string(c.setting).substr(7);
-    const std::string problem = std::string("TOCSINET_LINE=") + c.setting + ": descriptor " + number +
-                                " is not a connected socket the door was given";
-    EXPECT_NE(Log().find(problem), std::string::npos) << Log();
-    EXPECT_NE(Log().find("; using stdio"), std::string::npos) << Log();
-    EXPECT_NE(ReadFile("stderr.log").find(problem), std::string::npos) << ReadFile("stderr.log");
+    EXPECT_NE(Log().find(c.problem), std::string::npos) << Log();
+    EXPECT_NE(ReadFile("stderr.log").find(c.problem), std::string::npos) << ReadFile("stderr.log");
+    if (c.settings.front().rfind("TOCSINET_LINE=stdio", 0) != 0) {
+      EXPECT_NE(Log().find("; using stdio"), std::string::npos) << Log();
+    }
     HangUpAndExpectTheEnd(caller, line.master);
     line.master = -1;
   }

@@ -134,6 +134,7 @@ void HostMachine::BeginSession(bool localSession, int dropFileHandle) {
   if (sessionBegun_) return;
   sessionBegun_ = true;
   localSession_ = localSession;
+  if (!charsetProblem_.empty()) ReportLineProblem(charsetProblem_);
   if (localSession) {
     // A setting that cannot be used changes nothing here: the drop file says local.
     if (lineSetting_.kind == LineKind::Unusable) ReportLineProblem(lineSetting_.problem + "; a local session");
@@ -146,7 +147,6 @@ void HostMachine::BeginSession(bool localSession, int dropFileHandle) {
     LineSetting chosen = ChooseLine(lineSetting_, dropFileHandle, problem);
     line_.Configure(chosen, charset_);
     if (!problem.empty()) ReportLineProblem(problem);
-    if (!charsetProblem_.empty()) ReportLineProblem(charsetProblem_);
     const char* why = !problem.empty()             ? " (the default)"
                       : lineSetting_.given         ? " (TOCSINET_LINE)"
                       : chosen.kind == LineKind::Socket ? " (the drop file's socket)"
