@@ -170,7 +170,8 @@ bool ListAnswer(const std::string& listName, ListReading reading) {
   int16_t pageOff = ReadPageOff();
   if (pageOff == kAnswerUnreadable) EndUnreadable(BbsFileName("PAGESTAT.RA"));
   gAlert.pageOff = pageOff == kAnswerYes;
-  std::string noise = gAlert.noiseMaker == "INTERNAL" ? "internal noise maker" : "noise maker " + gAlert.noiseMaker;
+  std::string noise = gAlert.noiseMaker == "INTERNAL" ? "internal noise maker"
+                                                      : "noise maker " + NoiseMakerProgram(gAlert.noiseMaker);
   LogOutcome("alert list: " + gAlert.bbsCaller.alertName + " is in ALERT.LST, " +
              (gAlert.pageOff ? std::string("paging off (PAGESTAT.RA), no sound") : noise));
   if (!gAlert.pageOff && gAlert.noiseMaker != "INTERNAL") {
@@ -208,7 +209,6 @@ bool ListAnswer(const std::string& listName, ListReading reading) {
   ShowVersionLines();
   if (!FilePresent("TOCSINET.CFG")) {
     RunConfigurationProgram();
-    LogOutcome("configuration written: TOCSINET.CFG, noise maker " + gAlert.noiseMaker);
     DoorExit();
   }
   AlertRun();

@@ -338,6 +338,11 @@ TEST_F(AlertFlowTest, LocalModeWithoutConfigurationStartsTheConfigurationProgram
   EXPECT_EQ(gKit.messages[24].substr(65, 7), "  (AVT)");  // local mode's graphics is "2"
   EXPECT_EQ(ReadFile("TOCSINET.CFG"), ConfigurationText("INTERNAL"));
   EXPECT_TRUE(machine.sent.empty());  // no line in a local session
+  EXPECT_EQ(machine.logLines, (std::vector<std::string>{
+                                  "start: caller Unknown, level 32768, location Nowhere, drop file none (local)",
+                                  "outcome: configuration written: TOCSINET.CFG, noise maker INTERNAL",
+                                  "end: back to the BBS, 0 minutes used",
+                              }));
 }
 
 TEST_F(AlertFlowTest, EmptyConfigurationIsDeletedAndAskedForAgain) {
@@ -463,5 +468,7 @@ TEST_F(AlertFlowTest, TheLogHasEveryProblemTheDoorShows) {
     ASSERT_GE(machine.logLines.size(), 3u);
     EXPECT_EQ(machine.logLines[machine.logLines.size() - 2], c.problem);
     EXPECT_EQ(machine.logLines.back(), "end: back to the BBS, 0 minutes used");
+    // A noise maker's arguments (a notifier's key, say) stay out of the log.
+    for (const std::string& line : machine.logLines) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
   }
 }

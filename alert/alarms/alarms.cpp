@@ -68,15 +68,17 @@ void ExternalNoise(const std::string& noiseMaker) {
   // carrier-lost end follows.
   WatchCarrier();
   if (status == -1) {
-    // The caller sees this line too: it names the program only, since the arguments of a
-    // sysop's notifier may hold a key or a password.
-    // The interpreter splits words at tabs as well as blanks, and leading ones are not part
-    // of the program's name.
-    std::size_t start = noiseMaker.find_first_not_of(" \t");
-    if (start == std::string::npos) start = noiseMaker.size();
-    std::string program = noiseMaker.substr(start, noiseMaker.find_first_of(" \t", start) - start);
-    EndWithProblem("Cannot Start The Command Interpreter For: " + program);
+    // The caller sees this line too: it names the program only.
+    EndWithProblem("Cannot Start The Command Interpreter For: " + NoiseMakerProgram(noiseMaker));
   }
+}
+
+std::string NoiseMakerProgram(const std::string& noiseMaker) {
+  // The interpreter splits words at tabs as well as blanks, and leading ones are not part
+  // of the program's name.
+  std::size_t start = noiseMaker.find_first_not_of(" \t");
+  if (start == std::string::npos) start = noiseMaker.size();
+  return noiseMaker.substr(start, noiseMaker.find_first_of(" \t", start) - start);
 }
 
 void BlacklistTones() {

@@ -32,4 +32,7 @@ void InternalNoise();
 // longer than kMaxNoiseCommand, or an interpreter that cannot be started, ends the session
 // with a message instead.
 void ExternalNoise(const std::string& noiseMaker);
+// The program a noise maker's command line runs, without its arguments: what messages and
+// the log show, since the arguments of a sysop's notifier may hold a key or a password.
+std::string NoiseMakerProgram(const std::string& noiseMaker);
 void BlacklistTones();

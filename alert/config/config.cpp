@@ -1,6 +1,7 @@
 // Owns: TOCSINET.CFG's layout and the configuration program.
 #include "alert/config/config.h"
 
+#include "alert/alarms/alarms.h"
 #include "alert/alert_state.h"
 #include "alert/config/local_line.h"
 #include "alert/flow/pause.h"
@@ -45,4 +46,6 @@ void RunConfigurationProgram() {
   if (!WriteDosFile("TOCSINET.CFG", ConfigurationText(answer))) {
     EndWithProblem("Cannot Write TOCSINET.CFG!");
   }
+  TheMachine().WriteLog("outcome: configuration written: TOCSINET.CFG, noise maker " +
+                        (answer == "INTERNAL" ? answer : NoiseMakerProgram(answer)));
 }
