@@ -10,7 +10,6 @@
 #include "alert/alarms/alarms.h"
 #include "alert/alert_state.h"
 #include "alert/config/config.h"
-#include "alert/flow/labels.h"
 #include "alert/flow/pause.h"
 #include "alert/lists/lists.h"
 #include "doorkit/dropfile/dropfile.h"
@@ -22,6 +21,7 @@
 #include "lowlevel/multitasker/multitasker.h"
 #include "platform/dosfiles.h"
 #include "platform/machine.h"
+#include "doorkit/startup/door_session.h"
 
 namespace {
 
@@ -36,21 +36,13 @@ void SendBullet(int colour) {
 }
 
 void StartSession() {
+  DoorIdentity door;
+  door.title = "Tocsinet";
+  door.version = gAlert.version;
   KitMessages messages;
   KitSettings settings{};
-  FillProgramKitMessages(messages);
-  messages[30] = gSession.callerName;
-  messages[31] = gSession.location;
-  messages[32] = gSession.speedText;
-  messages[33] = gSession.comPort;
-  messages[34] = gSession.graphics;
-  messages[35] = gSession.minutesLeft;
-  FillProgramKitSettings(settings);
-  WriteBannerLabel(messages[24], 66, ModeLabel(messages[34]));
-  WriteBannerLabel(messages[24], 74, MultitaskerLabel(DetectMultitasker()));
-  int16_t commMode = 0;
-  int16_t irq = 0;
-  KitStartup(messages, settings, commMode, 2, irq);
+  FillDoorKitTables(messages, settings, door);
+  StartDoorSession(messages, settings);
 }
 
 void ShowVersionLines() {

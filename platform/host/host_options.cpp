@@ -90,17 +90,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
-std::string UsageText() {
-  return "Usage: tocsinet [-D PATH] [-N NODE] [PATH]\n"
-         "       tocsinet --help | --version\n";
+std::string UsageText(const std::string& program) {
+  return "Usage: " + program + " [-D PATH] [-N NODE] [PATH]\n"
+         "       " + program + " --help | --version\n";
 }
 
-std::string HelpText() {
-  return UsageText() +
-         "\n"
-         "Tells the sysop who is on line: a BBS door that alerts the sysop to the callers\n"
-         "on ALERT.LST and warns of those on LAMER.LST, then returns the caller to the BBS.\n"
-         "The working directory must be the door's folder (TOCSINET.CFG, ALERT.LST, LAMER.LST).\n"
+const std::string kTocsinetAbout =
+    "Tells the sysop who is on line: a BBS door that alerts the sysop to the callers\n"
+    "on ALERT.LST and warns of those on LAMER.LST, then returns the caller to the BBS.\n"
+    "The working directory must be the door's folder (TOCSINET.CFG, ALERT.LST, LAMER.LST).\n";
+
+std::string HelpText(const std::string& program, const std::string& about) {
+  return UsageText(program) + "\n" + about +
          "\n"
          "  PATH, -D PATH   the drop file the BBS wrote (DOOR.SYS, DOOR32.SYS, DORINFO1.DEF,\n"
          "                  CHAIN.TXT, ...); none: a local session\n"
@@ -124,9 +125,9 @@ std::string HelpText() {
          "The log (each session's start, outcome, problems and end) goes to\n"
          "  " +
          LogDestination() + ".\n"
-         "See tocsinet(1).\n";
+         "See " + program + "(1).\n";
 }
 
-std::string VersionText(const std::string& version, const std::string& build) {
-  return "tocsinet " + version + "\nbuild " + build + "\n";
+std::string VersionText(const std::string& version, const std::string& build, const std::string& program) {
+  return program + " " + version + "\nbuild " + build + "\n";
 }

@@ -22,9 +22,14 @@ struct CommandLine {
 // a DOS command tail is, so a path with a blank in it still arrives whole.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
+// What --help says the door does, before the options: Tocsinet's own unless a door built on
+// the kit says what it does.
+extern const std::string kTocsinetAbout;
+
 // The usage lines, ending in a line end.
-std::string UsageText();
-// The usage, the settings the door reads and where its log goes now.
-std::string HelpText();
-// "tocsinet VERSION" and the build on a second line.
-std::string VersionText(const std::string& version, const std::string& build);
+std::string UsageText(const std::string& program = "tocsinet");
+// The usage, what the door does, the settings it reads and where its log goes now.
+std::string HelpText(const std::string& program = "tocsinet", const std::string& about = kTocsinetAbout);
+// "PROGRAM VERSION" and the build on a second line.
+std::string VersionText(const std::string& version, const std::string& build,
+                        const std::string& program = "tocsinet");

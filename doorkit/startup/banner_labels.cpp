@@ -1,5 +1,5 @@
 // Owns: the banner's terminal-mode and multitasker labels.
-#include "alert/flow/labels.h"
+#include "doorkit/startup/banner_labels.h"
 
 #include "lowlevel/multitasker/multitasker.h"
 

@@ -1,4 +1,4 @@
-// The two labels the program writes into the status-line banner before the session starts.
+// The two labels a door writes into the status-line banner before the session starts.
 //
 // Owns: the terminal-mode label at column 66 and the multitasker label at column 74.
 #pragma once

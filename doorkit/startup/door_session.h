@@ -1,0 +1,33 @@
+// A door's session start: its names, the kit's tables filled for the caller, and the start.
+//
+// Owns: DoorIdentity, FillDoorKitTables and StartDoorSession: what every door does between
+// reading the drop file and its own first words to the caller.
+#pragma once
+
+#include <string>
+
+#include "doorkit/state/kit_state.h"
+
+// A door's names, for --version, --help, the status line's banner and the log.
+struct DoorIdentity {
+  std::string program;  // the command's name, as in "Usage: PROGRAM [-D PATH] ..."
+  std::string title;    // the banner's first words on the sysop's status line
+  std::string version;
+  std::string about;    // --help's description: a few lines, each ending in a line end
+  std::string build;    // --version's second line (a commit, a date); may be blank
+};
+
+// The kit's tables as a door starts with them: every text the kit shows the caller and the
+// sysop (chat, shell, the warnings and ends, the status line's banner with the door's title
+// and the sysop's keys), the settings (status-line colours, the idle time-out, the time
+// warnings, the hot keys), and the session's six fields (messages 30 to 35: name, location,
+// speed, port, display mode, minutes left) from SessionInfo. Call it after ReadDropFile; a
+// door may change any entry before StartDoorSession.
+void FillDoorKitTables(KitMessages& messages, KitSettings& settings, const DoorIdentity& door);
+
+// Writes the caller's terminal mode and the multitasker into the banner (message 24) and
+// starts the kit: the line opened, the clock started, the status line drawn on the sysop's
+// console and both screens cleared. From here on the time limit, the carrier, the idle watch
+// and the sysop's Alt keys work whenever the door sends or waits.
+void StartDoorSession(KitMessages& messages, const KitSettings& settings);
+

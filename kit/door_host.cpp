@@ -1,0 +1,45 @@
+// Owns: InstallHostMachine, the door's command line and the host machine made from it.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_log.h"
+#include "platform/host/host_machine.h"
+#include "platform/host/host_node.h"
+#include "platform/host/host_options.h"
+#include "platform/machine.h"
+#include "tocsinet/door.h"
+
+namespace {
+
+void Print(FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+void InstallHostMachine(int argc, char** argv, const DoorIdentity& door) {
+  CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (line.action) {
+    case CommandAction::ShowHelp:
+      Print(stdout, HelpText(door.program, door.about));
+      std::exit(0);
+    case CommandAction::ShowVersion:
+      Print(stdout, VersionText(door.version, door.build.empty() ? "unknown" : door.build, door.program));
+      std::exit(0);
+    case CommandAction::UsageError:
+      // A BBS that runs the door with a wrong command line shows the sysop nothing: the
+      // log says why the caller came straight back.
+      WriteHostLog("usage error: " + line.problem + "; the door did not run");
+      Print(stderr, door.program + ": " + line.problem + "\n" + UsageText(door.program));
+      std::exit(2);
+    case CommandAction::RunDoor:
+      break;
+  }
+  if (!line.node.empty()) SetNodeOption(line.node);
+  // The machine lives as long as the process: the kit reaches it until the door's exit.
+  static HostMachine host(line.dropFile);
+  InstallMachine(&host);
+}

@@ -1,0 +1,41 @@
+// The door kit: one header for a door that links it.
+//
+// A caller session in a few calls (tocsinet/door.h): the host machine made from the command
+// line, the drop file read into gSession, the tables filled, the session started. Then:
+//
+//   SendText, SendLine        text to the caller and to the sysop's local screen at once;
+//                             every send runs the time check (status line, time limit)
+//   SetColour, ClearScreen,   colours and the cleared screen, as the caller's display mode
+//   SetCursor, LocalWrite     needs them (plain, ANSI, AVATAR); LocalWrite: the sysop only
+//   GetKey, WaitForKey,       keys from the caller and the sysop's keyboard; every wait
+//   KeyWaiting               watches the carrier and the idle time and serves the Alt keys
+//                             (C chat, J shell, H hang up, X exit, minus/equals time)
+//   ReadLine                  a prompted, edited line in a coloured field
+//   TimeCheck, StatusNotice   the status line's time field; a notice on the status line
+//   SysopChat, SysopShell     what Alt-C and Alt-J run, for a door that offers them itself
+//   DoorExit                  the end: colours reset, "Returning to BBS...", the line
+//                             closed, exit status 0; the other ends (HangUp, CarrierLostEnd,
+//                             TimeLimitEnd, InactivityEnd) are the kit's own
+//   FEXIST                    whether a file exists (DOS wildcards)
+//   TheMachine().WriteLog     one line in the sysop's log (never what the caller typed)
+//
+// gKit is the kit's state (gKit.displayMode: kDisplayPlain, kDisplayAnsi, kDisplayAvatar) and
+// gSession the caller as the drop file describes them.
+#pragma once
+
+#include "doorkit/chat/chat.h"
+#include "doorkit/dropfile/dropfile.h"
+#include "doorkit/exit/exit.h"
+#include "doorkit/input/input.h"
+#include "doorkit/input/line_input.h"
+#include "doorkit/output/output.h"
+#include "doorkit/startup/banner_labels.h"
+#include "doorkit/startup/startup.h"
+#include "doorkit/state/kit_state.h"
+#include "doorkit/timing/timing.h"
+#include "lowlevel/console/console.h"
+#include "lowlevel/fexist/fexist.h"
+#include "lowlevel/multitasker/multitasker.h"
+#include "platform/dosfiles.h"
+#include "platform/machine.h"
+#include "door.h"
