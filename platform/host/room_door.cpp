@@ -306,8 +306,7 @@ void HostRoom::Serve(const uint8_t* cells, int cursorRow, int cursorColumn,
     FlushClient(*client);
   }
   DropClosedClients();
-  if (screenDirty_ || cursorRow != sentCursorRow_ || cursorColumn != sentCursorColumn_) screenDirty_ = true;
-  if (MillisecondsToUpdate(HostMonotonicMs()) == 0) SendUpdate(cells, cursorRow, cursorColumn);
+  ServeScreen(cells, cursorRow, cursorColumn);
 }
 
 void HostRoom::SendLastPicture(const uint8_t* cells, int cursorRow, int cursorColumn) {
@@ -315,6 +314,9 @@ void HostRoom::SendLastPicture(const uint8_t* cells, int cursorRow, int cursorCo
 }
 
 void HostRoom::ServeScreen(const uint8_t* cells, int cursorRow, int cursorColumn) {
-  screenDirty_ = true;
+  // The kit redraws what it already shows (the cursor put back, the status line) on its
+  // own: only a real change makes an update due, so a watched door at rest stays asleep.
+  screenDirty_ = !sentValid_ || cursorRow != sentCursorRow_ || cursorColumn != sentCursorColumn_ ||
+                 std::memcmp(cells, sent_, sizeof sent_) != 0;
   if (MillisecondsToUpdate(HostMonotonicMs()) == 0) SendUpdate(cells, cursorRow, cursorColumn);
 }
