@@ -24,7 +24,7 @@ function(tocsinet_gzipped source output)
     DEPENDS ${source} VERBATIM)
 endfunction()
 set(compressed_files)
-foreach(page tocsinet.1 tocsinet-view.1 tocsinet-door.1 tocsinet-console.1)
+foreach(page tocsinet.1 tocsinet-view.1 tocsinet-door.1 tocsinet-console.1 tocsinet-sysop.1)
   tocsinet_gzipped(${CMAKE_SOURCE_DIR}/man/${page} ${CMAKE_BINARY_DIR}/man/${page}.gz)
   install(FILES ${CMAKE_BINARY_DIR}/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   list(APPEND compressed_files ${CMAKE_BINARY_DIR}/man/${page}.gz)
@@ -46,6 +46,10 @@ install(DIRECTORY examples/demo/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/de
 # The README's pictures, so the installed README shows them too.
 install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.png" PATTERN "*.md")
 
+# The sysop's room: /run/tocsinet made at boot (2770, group tocsinet), the group made when
+# the package is installed.
+install(FILES packaging/tmpfiles.conf DESTINATION lib/tmpfiles.d RENAME tocsinet.conf)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tocsinet)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -61,8 +65,12 @@ one for the blacklist), and hands the caller back to the BBS.
 It reads eight drop-file types, speaks ANSI and AVATAR to the caller over
 standard I/O, a socket, telnet or a serial line, mirrors the caller's screen
 on the sysop's console with a status line and the sysop's Alt keys, and
-watches the time limit, the carrier and idle callers. tocsinet-view draws
+watches the time limit, the carrier and idle callers. tocsinet-sysop shows
+every node in one terminal (locally, in tmux or over ssh): attach to one, chat
+with its caller, and hear every alarm where the sysop is. tocsinet-view draws
 ANSI and AVATAR art through the same screen emulator.")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
