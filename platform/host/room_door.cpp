@@ -85,43 +85,40 @@ void HostRoom::Open(const std::string& node, const std::function<void(const std:
     return;
   }
   std::string path = RoomSocketPath(folder, node);
-  sockaddr_un address{};
-  if (!FillAddress(path, address)) {
+  // Made under a name of its own and renamed into place once it listens, so that a watcher
+  // that sees node-N.sock appear can always connect (a socket bound but not yet listening
+  // would refuse it, as a dead door's does).
+  std::string making = folder + "/.making-" + std::to_string(getpid()) + ".sock";
+  sockaddr_un address{}, makingAddress{};
+  if (!FillAddress(path, address) || !FillAddress(making, makingAddress)) {
     report_("sysop's room: " + path + ": name too long; the door runs without the room");
     return;
   }
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && (!S_ISSOCK(st.st_mode) || SomeoneListens(address))) {
+    report_("sysop's room: " + path + ": " +
+            (S_ISSOCK(st.st_mode) ? "another door is on this node" : "not a socket") +
+            "; the door runs without the room");
+    return;
+  }
+  // What is left there is a socket whose door died without its end (SIGKILL): the rename
+  // below replaces it, and this node is ours.
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     report_(std::string("sysop's room: no socket: ") + std::strerror(errno));
     return;
   }
+  unlink(making.c_str());
   // The socket is made 0660 from the start: no moment in which others could connect.
   mode_t oldMask = umask(0117);
-  int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  if (bound != 0 && errno == EADDRINUSE) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && !SomeoneListens(address)) {
-      // Left by a door that died without its end (SIGKILL): this node is ours now.
-      unlink(path.c_str());
-      bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } else {
-      errno = EADDRINUSE;
-    }
-  }
-  int bindError = errno;
+  bool made = bind(fd, reinterpret_cast<const sockaddr*>(&makingAddress), sizeof makingAddress) == 0;
   umask(oldMask);
-  if (bound != 0) {
-    close(fd);
-    report_("sysop's room: " + path + ": " +
-            (bindError == EADDRINUSE ? std::string("another door is on this node") : std::strerror(bindError)) +
-            "; the door runs without the room");
-    return;
-  }
-  struct stat st {};
-  if (listen(fd, kListenBacklog) != 0 || stat(path.c_str(), &st) != 0) {
+  made = made && listen(fd, kListenBacklog) == 0 && rename(making.c_str(), path.c_str()) == 0 &&
+         lstat(path.c_str(), &st) == 0;
+  if (!made) {
     report_("sysop's room: " + path + ": " + std::strerror(errno) + "; the door runs without the room");
     close(fd);
-    unlink(path.c_str());
+    unlink(making.c_str());
     return;
   }
   listenFd_ = fd;
