@@ -57,21 +57,10 @@ class Door:
         os.set_blocking(self.console, False)
 
     def drain(self):
-        for fd in (self.line, self.console):
-            try:
-                while os.read(fd, 65536):
-                    pass
-            except (BlockingIOError, OSError):
-                pass
+        drain((self.line, self.console))
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-        os.close(self.line)
-        os.close(self.console)
+        stop(self.process, (self.line, self.console))
 
 
 class Sysop:
@@ -86,19 +75,29 @@ class Sysop:
         os.set_blocking(self.terminal, False)
 
     def drain(self):
+        drain((self.terminal,))
+
+    def stop(self):
+        stop(self.process, (self.terminal,))
+
+
+def stop(process, fds):
+    process.terminate()
+    try:
+        process.wait(5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+    for fd in fds:
+        os.close(fd)
+
+
+def drain(fds):
+    for fd in fds:
         try:
-            while os.read(self.terminal, 65536):
+            while os.read(fd, 65536):
                 pass
         except (BlockingIOError, OSError):
             pass
-
-    def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-        os.close(self.terminal)
 
 
 def measure(processes, drains, seconds):

@@ -43,6 +43,10 @@ std::unique_ptr<RoomLink> ConnectToNode(const std::string& folder, const std::st
   return link;
 }
 
+RoomLink::~RoomLink() {
+  if (fd >= 0) close(fd);
+}
+
 void CloseLink(RoomLink& link) {
   if (link.fd >= 0) close(link.fd);
   link.fd = -1;

@@ -17,6 +17,10 @@
 #include "platform/host/room_protocol.h"
 
 struct RoomLink {
+  RoomLink() = default;
+  ~RoomLink();
+  RoomLink(const RoomLink&) = delete;
+  RoomLink& operator=(const RoomLink&) = delete;
   std::string node;  // as the socket's name gives it
   int fd = -1;
   RoomFrameReader reader;

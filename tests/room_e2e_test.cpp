@@ -29,6 +29,7 @@
 #include "tests/support/door_process.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/terminal_screen.h"
 
 namespace {
 
@@ -340,14 +341,16 @@ TEST_F(RoomEndToEndTest, TheAlarmSoundsWhereTheSysopIs) {
   bellLaunch.controllingTerminal = true;
   ProgramRun bell;
   ASSERT_TRUE(bell.Start(bellLaunch));
-  int bellOut = bell.Watch(bellTerminal.master);
+  TerminalScreen bellScreen;
+  int bellOut = bell.Watch(bellTerminal.master, &bellScreen);
   ASSERT_TRUE(bell.PumpUntil([&] { return bell.Received(bellOut).find("Quiet") != std::string::npos; }, 10));
 
   // A door whose caller is on the alert list: its internal noise maker's 30 tones.
   RoomDoor alarming;
   alarming.folder.Write("TOCSINET.CFG", "Tocsinet Version 1.10 Configuration File\r\n;\r\nINTERNAL\r\n");
-  // A long list ahead of the caller's entry gives the table a moment to connect before the
-  // alarm: a door's alarm starts within milliseconds of the door's start.
+  // A door's alarm starts within milliseconds of its start. A long list ahead of the
+  // caller's entry gives the test the moment it needs to hold the door until both tables
+  // have connected to it.
   std::string alertList;
   for (int i = 0; i < 400000; ++i) alertList += "SOMEONE NUMBER " + std::to_string(i) + ",\r\n";
   alarming.folder.Write("ALERT.LST", alertList + "ALL\r\n");
@@ -363,6 +366,16 @@ TEST_F(RoomEndToEndTest, TheAlarmSoundsWhereTheSysopIs) {
   ASSERT_TRUE(alarming.run.Start(launch));
   alarming.line.CloseSlave();
   alarming.caller = alarming.run.Watch(alarming.line.master);
+  const std::string socket = RoomSocketPath(room, "7");
+  ASSERT_TRUE(WaitFor([&] { return Exists(socket); }, 10));
+  kill(alarming.run.Pid(), SIGSTOP);
+  // Each table lists the node as soon as it has connected, before the door greets it.
+  auto listsNode = [](const std::vector<std::string>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const std::string& row) { return row.rfind(" 7 ", 0) == 0 || row == " 7"; });
+  };
+  EXPECT_TRUE(WaitFor([&] { return listsNode(logged.Pane()); }, 10)) << logged.PaneText();
+  EXPECT_TRUE(bell.PumpUntil([&] { return listsNode(bellScreen.Rows()); }, 10));
+  kill(alarming.run.Pid(), SIGCONT);
   ASSERT_TRUE(alarming.run.WaitForEnd(30)) << alarming.run.Received(alarming.caller);
   ASSERT_TRUE(alarming.CallerSaw("Alerting The Sysop")) << alarming.run.Received(alarming.caller);
 

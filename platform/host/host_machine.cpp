@@ -288,6 +288,9 @@ void HostMachine::Sleep(bool wakeOnInput) {
 
 bool HostMachine::PeekKey(uint16_t& key) {
   console_.PollInput();
+  // A watcher's keys count as typed here, also in a loop that looks at the keyboard
+  // without sleeping in between.
+  if (room_.Watched()) ServeRoom(nullptr, 0);
   return console_.PeekKey(key);
 }
 

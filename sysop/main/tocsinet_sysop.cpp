@@ -71,6 +71,9 @@ int main(int argc, char** argv) {
   if (!node.empty() && access(RoomSocketPath(folder, node).c_str(), F_OK) != 0) {
     return Fail("node " + node + " is not in the room (" + folder + ")", 1);
   }
+  if (!node.empty() && ConnectToNode(folder, node)->gone) {
+    return Fail("node " + node + " does not answer: its door has gone (" + folder + ")", 1);
+  }
 
   // The sysop's program has its own settings: the terminal it runs on is always the one
   // drawn on, and the doors' sound setting is read here for the tones they send.
