@@ -227,7 +227,15 @@ void EmulateText(std::string_view text) {
 
 // A single byte draws at most a few cells, each reached through the machine as it is written:
 // holding the screen for one byte would cost as much as the byte itself.
-void EmulateChar(uint8_t code) { RunStates(&code, &code + 1); }
+void EmulateChar(uint8_t code) {
+  const EmulatorState& emu = gKit.emulator;
+  // The most common byte on its own: a character under the text rules, drawn as they draw it.
+  if (emu.parseState == 0 && !IsTextControl(code) && emu.insertMode == 0 && emu.repeatDepth == 0) {
+    PutCharacter(code);
+    return;
+  }
+  RunStates(&code, &code + 1);
+}
 
 void ResetEmulator() {
   EmulatorState& emu = gKit.emulator;
