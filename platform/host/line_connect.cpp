@@ -8,23 +8,18 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/host/host_clock.h"
 
 namespace {
 
 // The BBS listens on the same machine (or its own network): a connection that takes longer
 // than this is not coming, and the session must end within a second of the start.
 constexpr int kConnectMs = 700;
-
-long long NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // Connects fd (non-blocking) to address by the deadline; answers 0 or an errno value.
 int ConnectBy(int fd, const sockaddr* address, socklen_t length, long long deadline) {
@@ -34,7 +29,7 @@ int ConnectBy(int fd, const sockaddr* address, socklen_t length, long long deadl
     if (error == EINTR) continue;
     // A Unix listener whose queue is full answers EAGAIN; try again while there is time.
     if (error == EAGAIN) {
-      if (NowMs() >= deadline) return ETIMEDOUT;
+      if (HostMonotonicMs() >= deadline) return ETIMEDOUT;
       usleep(10000);
       continue;
     }
@@ -42,7 +37,7 @@ int ConnectBy(int fd, const sockaddr* address, socklen_t length, long long deadl
     break;
   }
   for (;;) {
-    long long left = deadline - NowMs();
+    long long left = deadline - HostMonotonicMs();
     if (left <= 0) return ETIMEDOUT;
     pollfd probe{fd, POLLOUT, 0};
     int n = poll(&probe, 1, static_cast<int>(left));
@@ -118,7 +113,7 @@ int ConnectUnix(const LineSetting& line, long long deadline, std::string& why) {
 
 int ConnectLine(const LineSetting& line, std::string& problem) {
   problem.clear();
-  const long long deadline = NowMs() + kConnectMs;
+  const long long deadline = HostMonotonicMs() + kConnectMs;
   std::string why;
   int fd = line.kind == LineKind::Connect ? ConnectTcp(line, deadline, why) : ConnectUnix(line, deadline, why);
   if (fd < 0) problem = "TOCSINET_LINE=" + DescribeLine(line) + ": " + why;
