@@ -121,8 +121,7 @@ class WaysOutTest : public FolderTest {
   }
 
   // pictureHas (when given): the door's last picture, still readable on the console's normal
-  // screen, holds that text. A local session clears its screen as it ends, and a fatal fault
-  // leaves the door no time to draw it.
+  // screen, holds that text (a local session clears its screen as it ends).
   void ExpectTerminalsBack(const std::string& pictureHas = "") {
     EXPECT_TRUE(ModesAre(line, lineModes)) << "the caller's line keeps raw mode";
     EXPECT_TRUE(ModesAre(console, consoleModes)) << "the console keeps the door's modes";
@@ -213,15 +212,17 @@ TEST_F(WaysOutTest, LocalSessionTerminationDuringTheShell) {
 }
 
 // A fault the door does not handle (a failed check ends it with SIGABRT) still gives the
-// sysop a usable console and the BBS its line as it was.
+// sysop a usable console with the door's last picture and the BBS its line as it was.
 TEST_F(WaysOutTest, FatalSignalStillRestoresTheTerminals) {
   Start();
   ASSERT_TRUE(WaitForPrompt());
+  // A fault leaves what the terminal shows: the prompt's frame has come through first.
+  ASSERT_TRUE(door.PumpUntil([this] { return ConsoleBytes().find("-->") != std::string::npos; }, 20));
   kill(door.Pid(), SIGABRT);
   int status = WaitForEnd(10);
   ASSERT_NE(status, -1);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << "the fault is still the door's end: " << status;
-  ExpectTerminalsBack();
+  ExpectTerminalsBack("-->");
 }
 
 }  // namespace

@@ -242,7 +242,18 @@ void HostConsole::Flush(bool force) {
       impl_->renderer.ReadTerminalSize(fd_);
     }
   }
-  impl_->renderer.Draw(fd_, cells_, cursorRow_, cursorColumn_, force);
+  // The picture a fault would leave is the one the terminal is about to show.
+  impl_->renderer.Draw(fd_, cells_, cursorRow_, cursorColumn_, force, [this] { KeepLeaveTextForFault(); });
+}
+
+void HostConsole::KeepLeaveTextForFault() {
+  if (impl_->remembered < 0) return;
+  std::string text = LeaveText();
+  std::vector<char>& spare = impl_->faultLeave[1 - impl_->faultLeaveShown];
+  spare.assign(text.begin(), text.end());
+  spare.push_back('\0');
+  ChangeTerminalLeaveText(impl_->remembered, spare.data());
+  impl_->faultLeaveShown = 1 - impl_->faultLeaveShown;
 }
 
 long long HostConsole::WakeInMs() const {

@@ -73,6 +73,8 @@ class HostConsole {
  private:
   // What restores the terminal's screen at the end, with the last picture.
   std::string LeaveText() const;
+  // The same text, kept for a fatal fault, which leaves no time to make it.
+  void KeepLeaveTextForFault();
   // Puts back the flags of a description shared with the shell, when they were changed.
   void GiveBackSharedFlags();
 

@@ -233,7 +233,7 @@ std::string ConsoleRenderer::Frame(const uint8_t* cells, int cursorRow, int curs
 }
 
 ConsoleRenderer::DrawResult ConsoleRenderer::Draw(int fd, const uint8_t* cells, int cursorRow, int cursorColumn,
-                                                  bool force) {
+                                                  bool force, const std::function<void()>& madeFrame) {
   long long now = HostMonotonicMs();
   if ((!force && now - lastDrawMs_ < kConsoleRedrawIntervalMs) || (stalled_ && !TerminalTakesBytes(fd))) {
     pending_ = true;
@@ -243,6 +243,7 @@ ConsoleRenderer::DrawResult ConsoleRenderer::Draw(int fd, const uint8_t* cells, 
   std::string out = Frame(cells, cursorRow, cursorColumn);
   if (out.empty()) return DrawResult::kUpToDate;
   lastDrawMs_ = now;
+  if (madeFrame) madeFrame();
   // A terminal that cannot take the frame gets a whole new one once it has room again. It
   // is waited for only the first time: a terminal that stalled before and has some room
   // now is written what it takes, so a window that is slow to drain never costs the door

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,11 @@ class ConsoleRenderer {
     kFailed,     // the terminal took no frame; it gets a whole new one when it has room
   };
   // Sends Frame to fd. Unless force, not within kConsoleRedrawIntervalMs of the last frame.
-  DrawResult Draw(int fd, const uint8_t* cells, int cursorRow, int cursorColumn, bool force);
+  // madeFrame (when given) runs once a frame is made and before it goes out, when what it
+  // draws already counts as shown (to keep a copy of the picture the terminal is about to
+  // show, say).
+  DrawResult Draw(int fd, const uint8_t* cells, int cursorRow, int cursorColumn, bool force,
+                  const std::function<void()>& madeFrame = {});
   // A Draw was postponed and has not been made up yet.
   bool Pending() const { return pending_; }
   // The terminal took no frame and has had no room since: nothing is written to it, not

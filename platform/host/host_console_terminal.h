@@ -7,8 +7,10 @@
 
 #include <termios.h>
 
+#include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/host/host_console_renderer.h"
 
@@ -27,6 +29,10 @@ struct HostConsole::Impl {
   // asked (it is asked at the first sleep, not before the first byte).
   int resizeSignalled = -1;
   int remembered = -1;          // the saved modes, kept for a fatal fault
+  // The leave text a fatal fault writes, the last picture in it: two, so that the one the
+  // fault handler may be reading is never the one being rewritten.
+  std::array<std::vector<char>, 2> faultLeave;
+  int faultLeaveShown = 0;
 };
 
 // The keyboard buffer holds what the BIOS buffer holds; more keys wait in the terminal.

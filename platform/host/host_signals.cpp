@@ -40,8 +40,10 @@ struct RememberedTerminal {
   volatile std::sig_atomic_t used = 0;
   int fd = -1;
   termios modes{};
-  const char* leaveText = nullptr;
+  // Changed while the door runs, so the handler reads it whole or not at all.
+  std::atomic<const char*> leaveText{nullptr};
 };
+static_assert(std::atomic<const char*>::is_always_lock_free);
 RememberedTerminal gTerminals[4];
 
 // The room's socket; a sun_path is at most 108 bytes.
@@ -60,8 +62,8 @@ constexpr int kEndingSignals[] = {SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, S
 void OnFatalSignal(int number) {
   for (RememberedTerminal& t : gTerminals) {
     if (t.used == 0) continue;
-    if (t.leaveText != nullptr) {
-      ssize_t ignored = write(t.fd, t.leaveText, std::strlen(t.leaveText));
+    if (const char* leaveText = t.leaveText.load(std::memory_order_relaxed)) {
+      ssize_t ignored = write(t.fd, leaveText, std::strlen(leaveText));
       (void)ignored;
     }
     tcsetattr(t.fd, TCSANOW, &t.modes);
@@ -165,6 +167,13 @@ void RemovePathOnFatalSignal(const char* path) {
 }
 
 void ForgetPathOnFatalSignal() { gPathToRemoveSet = 0; }
+
+void ChangeTerminalLeaveText(int handle, const char* leaveText) {
+  if (handle < 0 || handle >= static_cast<int>(std::size(gTerminals))) return;
+  // The text is whole before the handler can see it.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gTerminals[handle].leaveText.store(leaveText, std::memory_order_relaxed);
+}
 
 void ForgetTerminalModes(int handle) {
   if (handle >= 0 && handle < static_cast<int>(std::size(gTerminals))) gTerminals[handle].used = 0;

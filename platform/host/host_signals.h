@@ -31,6 +31,9 @@ void WakeOnChildSignals(bool on);
 // leave text (may be null) written to it before the process dies as the fault says.
 // Answers a handle for ForgetTerminalModes, or -1 when every place is taken.
 int RememberTerminalModes(int fd, const termios& modes, const char* leaveText);
+// A new leave text for a remembered terminal (the door's picture changed). The text must stay
+// as it is until the next change or ForgetTerminalModes.
+void ChangeTerminalLeaveText(int handle, const char* leaveText);
 void ForgetTerminalModes(int handle);
 
 // A file the door made that must not outlive it (the room's socket): removed too when a
