@@ -22,6 +22,9 @@ endif()
 
 if(TOCSINET_LEAN_LINK)
   find_library(TOCSINET_TELNET_STATIC NAMES libtelnet.a HINTS ${LIBTELNET_LIBRARY_DIRS})
+  # Each routine in a section of its own, so that the link keeps only what a program calls:
+  # fewer pages of the program for the loader to map and the door to touch.
+  add_compile_options(-ffunction-sections -fdata-sections)
 endif()
 
 # The line's telnet library and the means of opening ALSA, for the host layer (target).
@@ -41,7 +44,7 @@ endfunction()
 # A program that is installed (or measured as one): its C++ run time and libgcc inside it.
 function(tocsinet_lean_program target)
   if(TOCSINET_LEAN_LINK)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
   endif()
 endfunction()
 

@@ -9,10 +9,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <set>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -23,18 +21,27 @@ std::set<int>& Inherited() {
   return descriptors;
 }
 
-// The controlling terminal's device number, or 0 when there is none.
+// The controlling terminal's device number, or 0 when there is none. Read with plain system
+// calls: the C++ streams would bring the whole locale machinery into the door, which costs
+// more start-up time and memory than the rest of the door together.
 dev_t ControllingTerminal() {
-  std::ifstream stat("/proc/self/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // The command name in parentheses may hold blanks: count the fields after its end.
-  size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 1));
-  std::string state, parent, group, session;
-  long long ttyNumber = 0;
-  fields >> state >> parent >> group >> session >> ttyNumber;
-  return static_cast<dev_t>(ttyNumber);
+  int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[1024];
+  ssize_t size = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (size <= 0) return 0;
+  text[size] = '\0';
+  // The command name in parentheses may hold blanks: count the fields after its end. The
+  // fifth after it (state, parent, group, session, terminal) is the terminal.
+  char* field = std::strrchr(text, ')');
+  if (field == nullptr) return 0;
+  ++field;
+  for (int skip = 0; skip < 4; ++skip) {
+    while (*field == ' ') ++field;
+    while (*field != ' ' && *field != '\0') ++field;
+  }
+  return static_cast<dev_t>(std::strtoll(field, nullptr, 10));
 }
 
 }  // namespace

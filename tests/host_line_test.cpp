@@ -251,8 +251,9 @@ TEST_F(HostLineTest, PortZeroIsAnInactiveDriver) {
   EXPECT_EQ(poll(&p, 1, 0), 0) << "nothing was sent";
 }
 
-// A screenful is one write: sends wait until the kit flushes them, reads, looks at the
-// carrier or hangs up, or until 2048 bytes are waiting; nothing is lost or reordered.
+// A screenful is one write: after the session's first, sends wait until the kit flushes
+// them, reads, looks at the carrier or hangs up, or until 2048 bytes are waiting; nothing is
+// lost or reordered.
 TEST_F(HostLineTest, SendsAreGatheredIntoOneWrite) {
   MakeSocketPair();
   OpenLine("socket:" + std::to_string(ours));
@@ -260,6 +261,9 @@ TEST_F(HostLineTest, SendsAreGatheredIntoOneWrite) {
     pollfd p{peer, POLLIN, 0};
     return poll(&p, 1, 0) > 0;
   };
+  // The first send of a session goes at once, so that the caller sees the door start.
+  line.SendString("hello ");
+  EXPECT_EQ(ReadFd(peer, 6), "hello ");
   line.SendString("one ");
   line.SendString("two ");
   line.SendString("three");

@@ -78,9 +78,14 @@ double LeadingNumber(const std::string& line) {
 // Rounds to the nearest whole number, a half to the even neighbour (2.5 to 2, 3.5 to 4),
 // whatever rounding mode the floating-point unit is in.
 double RoundHalfEven(double value) {
-  double rounded = std::round(value);  // halves away from zero
-  if (std::fabs(value - std::trunc(value)) == 0.5) rounded = 2.0 * std::round(value / 2.0);
-  return rounded;
+  // Worked out from the whole part, whose difference from the value is exact: no call into
+  // the maths library, which the door would otherwise load for this alone.
+  const double whole = std::trunc(value);
+  const double fraction = std::fabs(value - whole);
+  const double away = whole + (value < 0 ? -1.0 : 1.0);
+  if (fraction < 0.5) return whole;
+  if (fraction > 0.5) return away;
+  return std::trunc(whole / 2.0) == whole / 2.0 ? whole : away;
 }
 
 // The leading whole number of a line (blanks, a sign, digits), when it has one that fits

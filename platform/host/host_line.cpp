@@ -61,6 +61,7 @@ struct HostLine::Impl {
   int watchMode = 2;    // the driver starts in mode 2
   bool stopSending = false;  // the rest of the current send is dropped
   std::string gathered;      // bytes for the wire, written at the next flush
+  bool firstSent = false;    // the session's first send has gone
   bool lossSeen = false;     // the kit has been told the carrier is gone
 
   LineStream in;
@@ -374,6 +375,7 @@ void HostLine::Open(int port, int& irq, int handshake, int useFossil) {
   line.active = true;
   line.lost = false;
   line.lossSeen = false;
+  line.firstSent = false;
   line.hungUp = false;
   line.decoder = CallerUtf8Decoder{};
   line.handshake = handshake;
@@ -451,6 +453,12 @@ void HostLine::SendString(const std::string& bytes) {
     line.telnet->Send(data, size);
   } else {
     line.Gather(data, size);
+  }
+  // The session's first send goes at once: the caller sees the door start while it still
+  // reads its files.
+  if (!line.firstSent) {
+    line.firstSent = true;
+    line.FlushGathered();
   }
 }
 
