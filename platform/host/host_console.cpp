@@ -44,7 +44,7 @@ constexpr const char kEnterSequenceLinux[] = "\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b
 // terminal), so its size is asked again at most this often while the door draws or waits.
 constexpr long long kSizeCheckIntervalMs = 250;
 // How long a sleeping door goes without asking.
-constexpr long long kSizeCheckWhileAsleepMs = 1000;
+constexpr long long kSizeCheckWhileAsleepMs = 2000;
 
 void TellSysop(const std::string& text, int lineIn, int lineOut) {
   // A setting the door could not use is in the log whoever reads standard error.
@@ -262,7 +262,8 @@ long long HostConsole::WakeInMs() const {
   auto sooner = [&wake](long long ms) { wake = wake < 0 || ms < wake ? (ms < 0 ? 0 : ms) : wake; };
   if (fd_ >= 0 && impl_->raw) {
     // A terminal that sends no SIGWINCH has its size asked now and then while the door
-    // sleeps, so a resized window is repainted within a second.
+    // sleeps, so a resized window is repainted within two seconds; each look wakes a door
+    // that is otherwise asleep.
     if (impl_->resizeSignalled < 0) {
       impl_->resizeSignalled = IsControllingTerminal(fd_) ? 1 : 0;
     }
