@@ -72,26 +72,6 @@ const std::string kNeitherList = "neither list: not in ALERT.LST or LAMER.LST, n
 
 void LogOutcome(const std::string& outcome) { TheMachine().WriteLog("outcome: " + outcome); }
 
-// What the log's first line says of the drop file: its type and the path as given.
-std::string DropFileDescription() {
-  static constexpr const char* kTypeNames[] = {"none (local)", "DORINFO*.DEF", "DOOR.SYS", "INFO.BBS",
-                                               "CALLINFO.BBS", "SF*.DAT",      "CHAIN.TXT", "PCBOARD.SYS",
-                                               "DOOR32.SYS"};
-  int type = gSession.dropFileType;
-  std::string name = type >= 0 && type <= 8 ? kTypeNames[type] : "unknown";
-  if (!gSession.dropFileRead) return name;
-  return name + " " + gSession.dropFileName;
-}
-
-std::string OrNotGiven(const std::string& field) { return field.empty() ? "(not given)" : field; }
-
-void LogStart() {
-  std::string line = TheMachine().DescribeLine();
-  TheMachine().WriteLog("start: caller " + OrNotGiven(gSession.callerName) + ", level " +
-                        OrNotGiven(gSession.securityLevel) + ", location " + OrNotGiven(gSession.location) +
-                        ", drop file " + DropFileDescription() + (line.empty() ? "" : ", " + line));
-}
-
 void CheckRead(int16_t result, const std::string& name) {
   if (result == kFileUnreadable) EndUnreadable(name);
   if (result == kFileTooShort) EndTooShort(name);
@@ -189,15 +169,7 @@ bool ListAnswer(const std::string& listName, ListReading reading) {
 
 [[noreturn]] void RunAlertFlow() {
   ReadDropFile();
-  // The host opens the console and chooses the caller's line once it knows whether the
-  // session is local and whether the drop file named the caller's socket. A line the host
-  // names outright wins over a drop file that says local: the BBS runs the door for a caller.
-  TheMachine().NoteDropFileNode(gSession.node);
-  if (ParseNumber(gSession.comPort) == 0 && TheMachine().CallerLineGiven()) gSession.comPort = "1";
-  TheMachine().BeginSession(ParseNumber(gSession.comPort) == 0, gSession.lineHandle);
-  LogStart();
   StartSession();
-  TheMachine().DescribeSession({gSession.callerName, gSession.securityLevel, gSession.location});
   ShowVersionLines();
   if (!FilePresent("TOCSINET.CFG")) {
     RunConfigurationProgram();

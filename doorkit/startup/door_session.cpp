@@ -4,7 +4,9 @@
 #include "doorkit/dropfile/dropfile.h"
 #include "doorkit/startup/banner_labels.h"
 #include "doorkit/startup/startup.h"
+#include "lowlevel/console/console.h"
 #include "lowlevel/multitasker/multitasker.h"
+#include "platform/machine.h"
 #include "doorkit/startup/door_session.h"
 
 namespace {
@@ -25,6 +27,26 @@ std::string BannerFor(const DoorIdentity& door) {
   return banner;
 }
 
+// What the log's first line says of the drop file: its type and the path as given.
+std::string DropFileDescription() {
+  static constexpr const char* kTypeNames[] = {"none (local)", "DORINFO*.DEF", "DOOR.SYS", "INFO.BBS",
+                                               "CALLINFO.BBS", "SF*.DAT",      "CHAIN.TXT", "PCBOARD.SYS",
+                                               "DOOR32.SYS"};
+  int type = gSession.dropFileType;
+  std::string name = type >= 0 && type <= 8 ? kTypeNames[type] : "unknown";
+  if (!gSession.dropFileRead) return name;
+  return name + " " + gSession.dropFileName;
+}
+
+std::string OrNotGiven(const std::string& field) { return field.empty() ? "(not given)" : field; }
+
+void LogStart() {
+  std::string line = TheMachine().DescribeLine();
+  TheMachine().WriteLog("start: caller " + OrNotGiven(gSession.callerName) + ", level " +
+                        OrNotGiven(gSession.securityLevel) + ", location " + OrNotGiven(gSession.location) +
+                        ", drop file " + DropFileDescription() + (line.empty() ? "" : ", " + line));
+}
+
 }  // namespace
 
 void FillDoorKitTables(KitMessages& messages, KitSettings& settings, const DoorIdentity& door) {
@@ -40,9 +62,21 @@ void FillDoorKitTables(KitMessages& messages, KitSettings& settings, const DoorI
 }
 
 void StartDoorSession(KitMessages& messages, const KitSettings& settings) {
+  // The host opens the console and chooses the caller's line once it knows whether the
+  // session is local and whether the drop file named the caller's socket. A line the host
+  // names outright wins over a drop file that says local: the BBS runs the door for a caller.
+  TheMachine().NoteDropFileNode(gSession.node);
+  if (ParseNumber(gSession.comPort) == 0 && TheMachine().CallerLineGiven()) {
+    gSession.comPort = "1";
+    // The port message is what the kit opens: it follows unless the door chose its own.
+    if (ParseNumber(messages[33]) == 0) messages[33] = gSession.comPort;
+  }
+  TheMachine().BeginSession(ParseNumber(gSession.comPort) == 0, gSession.lineHandle);
+  LogStart();
   WriteBannerLabel(messages[24], 66, ModeLabel(messages[34]));
   WriteBannerLabel(messages[24], 74, MultitaskerLabel(DetectMultitasker()));
   int16_t commMode = 0;
   int16_t irq = 0;
   KitStartup(messages, settings, commMode, 2, irq);
+  TheMachine().DescribeSession({gSession.callerName, gSession.securityLevel, gSession.location});
 }

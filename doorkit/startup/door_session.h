@@ -25,9 +25,12 @@ struct DoorIdentity {
 // door may change any entry before StartDoorSession.
 void FillDoorKitTables(KitMessages& messages, KitSettings& settings, const DoorIdentity& door);
 
-// Writes the caller's terminal mode and the multitasker into the banner (message 24) and
-// starts the kit: the line opened, the clock started, the status line drawn on the sysop's
+// Hands the session to the machine (the console opened, the caller's line chosen: a line the
+// host names wins over a drop file that says local), writes the log's first line (the caller,
+// the drop file, the line), writes the caller's terminal mode and the multitasker into the
+// banner (message 24) and starts the kit: the line opened, the clock started, the status line drawn on the sysop's
 // console and both screens cleared. From here on the time limit, the carrier, the idle watch
-// and the sysop's Alt keys work whenever the door sends or waits.
+// and the sysop's Alt keys work whenever the door sends or waits, and the sysop's room shows
+// the caller.
 void StartDoorSession(KitMessages& messages, const KitSettings& settings);
 
