@@ -4,8 +4,7 @@
 # Where the wrappers go: tocsinet-door and tocsinet-console are commands of their own, in
 # the bin folder beside the door. The BBS-specific wrappers and the example noise maker go
 # to share/tocsinet, not the documentation folder, which minimal and container images leave
-# out. The documentation folder is named as the package is, not as the project.
-set(CMAKE_INSTALL_DOCDIR share/doc/tocsinet CACHE PATH "Documentation (share/doc/tocsinet)")
+# out. (The documentation folder's name is set in CMakeLists.txt.)
 include(GNUInstallDirs)
 
 install(PROGRAMS examples/wrappers/tocsinet-door examples/wrappers/tocsinet-console
@@ -31,7 +30,6 @@ foreach(page tocsinet.1 tocsinet-view.1 tocsinet-door.1 tocsinet-console.1 tocsi
 endforeach()
 tocsinet_gzipped(${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 list(APPEND compressed_files ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
-add_custom_target(compressed_docs ALL DEPENDS ${compressed_files})
 
 # The changelog's first entry is the version packaged: the two must not drift apart.
 file(STRINGS packaging/changelog changelog_head LIMIT_COUNT 1)
@@ -41,6 +39,26 @@ endif()
 
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz packaging/copyright README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The kit's packages carry the same licence and changelog in folders named as they are.
+set(TOCSINET_KIT_PACKAGE libtocsinet-kit${PROJECT_VERSION})
+foreach(kit_package kit:${TOCSINET_KIT_PACKAGE} kit-dev:libtocsinet-kit-dev)
+  string(REPLACE ":" ";" kit_package ${kit_package})
+  list(GET kit_package 0 kit_component)
+  list(GET kit_package 1 kit_package_name)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz packaging/copyright
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${kit_package_name} COMPONENT ${kit_component})
+endforeach()
+tocsinet_gzipped(${CMAKE_SOURCE_DIR}/man/tocsinet-kit.3 ${CMAKE_BINARY_DIR}/man/tocsinet-kit.3.gz)
+install(FILES ${CMAKE_BINARY_DIR}/man/tocsinet-kit.3.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+        COMPONENT kit-dev)
+list(APPEND compressed_files ${CMAKE_BINARY_DIR}/man/tocsinet-kit.3.gz)
+# A stripped install (the package's) leaves the static kit its symbols, which a door's link
+# needs, and takes out only the debugging information.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:tocsinet_kit_static>\"
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()" COMPONENT kit-dev)
 install(DIRECTORY examples/demo/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/demo
         USE_SOURCE_PERMISSIONS)
 # The README's pictures, so the installed README shows them too.
@@ -50,13 +68,22 @@ install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTER
 # the package is installed.
 install(FILES packaging/tmpfiles.conf DESTINATION lib/tmpfiles.d RENAME tocsinet.conf)
 
+add_custom_target(compressed_docs ALL DEPENDS ${compressed_files})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tocsinet)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Tocsinet developers <devel@tocsinet.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BBS door that tells the sysop who is on line")
-# The extended description, which CPack puts under the summary (lines of at most 80).
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tocsinet is a door for Linux bulletin board systems (ENiGMA½, Synchronet,
+# Three packages, as Debian splits a program and its library: the door and its tools, the
+# shared kit (named after its SONAME) and what a door author builds with. Each description's
+# first line is its summary; the rest is the extended description (lines of at most 80).
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL tocsinet kit kit-dev)
+set(CPACK_DEBIAN_TOCSINET_PACKAGE_NAME tocsinet)
+set(CPACK_DEBIAN_KIT_PACKAGE_NAME ${TOCSINET_KIT_PACKAGE})
+set(CPACK_DEBIAN_KIT-DEV_PACKAGE_NAME libtocsinet-kit-dev)
+set(CPACK_COMPONENT_TOCSINET_DESCRIPTION "BBS door that tells the sysop who is on line
+Tocsinet is a door for Linux bulletin board systems (ENiGMA½, Synchronet,
 Mystic, WWIV, Talisman and others that write a drop file). Started for a
 caller, it shows the caller's name, security level and location, sounds an
 alarm at the sysop's console when the caller is on the alert list (another
@@ -69,8 +96,46 @@ watches the time limit, the carrier and idle callers. tocsinet-sysop shows
 every node in one terminal (locally, in tmux or over ssh): attach to one, chat
 with its caller, and hear every alarm where the sysop is. tocsinet-view draws
 ANSI and AVATAR art through the same screen emulator.")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The door's package alone makes the tocsinet group.
+set(CPACK_DEBIAN_TOCSINET_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst)
+set(CPACK_DEBIAN_TOCSINET_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(kit_description "a caller session for BBS doors on Linux
+The Tocsinet door kit gives a door the whole of a caller's session: the
+drop file, ANSI and AVATAR output to the caller with a mirror on the sysop's
+console and its status line, the sysop's Alt keys, chat and shell, line
+input, the time limit, carrier and idle watch, and every kind of caller's
+line (standard I/O, sockets, telnet, serial lines), the log and the sysop's
+room.")
+set(CPACK_COMPONENT_KIT_DESCRIPTION "BBS door kit: ${kit_description}
+.
+This package holds the shared library.")
+set(CPACK_COMPONENT_KIT-DEV_DESCRIPTION "BBS door kit (development files): ${kit_description}
+.
+This package holds the headers, the static library, the pkg-config file,
+the CMake package (find_package(TocsinetKit)) and the tocsinet-kit(3) page.")
+set(CPACK_DEBIAN_KIT_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_KIT-DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_KIT-DEV_PACKAGE_DEPENDS
+    "${TOCSINET_KIT_PACKAGE} (= ${PROJECT_VERSION}), libtelnet-dev, zlib1g-dev")
+# ALSA is opened by the door and the shared kit when a tone first needs it, so both name it.
+set(CPACK_DEBIAN_TOCSINET_PACKAGE_RECOMMENDS ${CPACK_DEBIAN_PACKAGE_RECOMMENDS})
+set(CPACK_DEBIAN_KIT_PACKAGE_RECOMMENDS ${CPACK_DEBIAN_PACKAGE_RECOMMENDS})
+unset(CPACK_DEBIAN_PACKAGE_RECOMMENDS)
+
+# The shared kit: its shlibs file and the ldconfig trigger are written here, not by CPack,
+# whose own shlibs come with maintainer scripts that call ldconfig by hand (which dpkg's
+# trigger does now). So the shared kit's Depends cannot come from CPack's dpkg-shlibdeps
+# either: the packaging step runs dpkg-shlibdeps on it itself (cmake/KitDepends.cmake).
+set(CPACK_DEBIAN_KIT_PACKAGE_SHLIBDEPS OFF)
+set(kit_control ${CMAKE_BINARY_DIR}/packaging/kit)
+file(WRITE ${kit_control}/shlibs
+     "libtocsinet-kit ${PROJECT_VERSION} ${TOCSINET_KIT_PACKAGE} (>= ${PROJECT_VERSION})\n")
+file(WRITE ${kit_control}/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_KIT_PACKAGE_CONTROL_EXTRA ${kit_control}/shlibs ${kit_control}/triggers)
+set(CPACK_DEBIAN_KIT_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/packaging/KitDepends.cmake
+     INPUT ${CMAKE_SOURCE_DIR}/cmake/KitDepends.cmake.in)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging/KitDepends.cmake)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -79,5 +144,5 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # cpack run from anywhere writes the package into the build folder, not where it stands.
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};tocsinet;/")
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/")
 include(CPack)
