@@ -676,7 +676,12 @@ TEST_F(HostLineTest, Utf8CallerBothWays) {
     std::string shown;
     if (std::string(kind) == "telnet") ReadFd(peer, 15);  // our offers
     SendNow(fresh, "\x1b[1m\xc9\xcd\xbb\r\n\x82\xff");
-    EXPECT_EQ(ReadFd(peer, 19), "\x1b[1m╔═╗\r\né ") << kind;
+    // The send is written before SendNow returns: once the glyphs have come, anything more
+    // would already be waiting behind them.
+    const std::string shownToCaller = "\x1b[1m╔═╗\r\né ";
+    EXPECT_EQ(ReadFd(peer, shownToCaller.size()), shownToCaller) << kind;
+    char extra = 0;
+    EXPECT_EQ(recv(peer, &extra, 1, MSG_DONTWAIT), -1) << kind << ": a byte more than the glyphs";
     const std::string typed = "é╔a€\xc3\r\n\xe2\x95\x97\x80\xc0\xaf\xc2\xa0z";
     for (size_t i = 0; i < typed.size(); ++i) {
       WriteAll(peer, typed.substr(i, 1));
