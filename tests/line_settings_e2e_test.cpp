@@ -278,8 +278,9 @@ class ChatEndToEndTest : public LineSettingsEndToEndTest {
     ASSERT_EQ(write(console.master, "\x1b" "c", 2), 2);  // Alt-C
     ASSERT_TRUE(CallerSees(caller, kChatStarted)) << run->Received(caller);
     chatFrom = run->Received(caller).find(kChatStarted) + kChatStarted.size();
-    // The chat forgets what the caller typed before it began (just after that line).
-    run->PumpUntil([] { return false; }, 0.3);
+    // The chat forgets what the caller typed before it began, just after that line: the
+    // caller types once the door has made its purge and waits for keys.
+    ASSERT_TRUE(run->WaitUntilAsleep()) << "the chat never waited for keys";
   }
   void Type(const std::string& bytes) {
     size_t done = 0;

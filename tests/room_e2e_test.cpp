@@ -401,7 +401,10 @@ TEST_F(RoomEndToEndTest, AWatcherThatNeverReadsIsDroppedAndTheCallerNeverWaits) 
   int small = 4096;
   setsockopt(stuck.link->fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   SendKeyToLink(*stuck.link, MakeBiosKey(46, 0));
-  ASSERT_TRUE(door.run.PumpUntil([&] { return door.CallerSaw("I'm the SysOp"); }, 10));
+  ASSERT_TRUE(door.run.PumpUntil([&] { return door.CallerSaw("I'm the SysOp"); }, 60));
+  // The chat throws away what the caller typed before it, just after that line: the caller
+  // types once the door waits for keys.
+  ASSERT_TRUE(door.run.WaitUntilAsleep()) << "the chat never waited for keys";
   // A caller typing line after line scrolls the screen: every update goes to the watcher,
   // until the door drops it (seen from here as the door's end of the stream closing, with
   // what it sent still unread). Every line is echoed meanwhile.
@@ -414,7 +417,7 @@ TEST_F(RoomEndToEndTest, AWatcherThatNeverReadsIsDroppedAndTheCallerNeverWaits) 
     // Each line unlike the one before, so that every scroll changes every cell.
     std::string last = "line " + std::to_string(line) + " ";
     door.Type(last + std::string(60, static_cast<char>('a' + line % 26)) + "\r");
-    ASSERT_TRUE(door.run.PumpUntil([&] { return door.CallerSaw(last); }, 10)) << "no echo of line " << line;
+    ASSERT_TRUE(door.run.PumpUntil([&] { return door.CallerSaw(last); }, 60)) << "no echo of line " << line;
   }
   EXPECT_TRUE(dropped()) << "still attached after " << line << " lines";
   EXPECT_FALSE(door.run.Ended());

@@ -175,6 +175,25 @@ bool ProgramRun::PumpUntil(const std::function<bool()>& done, double seconds) {
   return done();
 }
 
+bool ProgramRun::Asleep() const {
+  if (pid_ <= 0 || ended_) return false;
+  // /proc/PID/stat: "pid (name) state ...", the name may hold anything but a ')' ends it last.
+  std::string path = "/proc/" + std::to_string(pid_) + "/stat";
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[512];
+  ssize_t n = read(fd, buffer, sizeof buffer - 1);
+  close(fd);
+  if (n <= 0) return false;
+  std::string stat(buffer, static_cast<std::size_t>(n));
+  std::size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S';
+}
+
+bool ProgramRun::WaitUntilAsleep(double seconds) {
+  return PumpUntil([this] { return Asleep(); }, seconds);
+}
+
 bool ProgramRun::Ended() {
   if (ended_) return true;
   if (pid_ <= 0) return false;

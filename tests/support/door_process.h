@@ -72,6 +72,14 @@ class ProgramRun {
   // Pumps until done() or until seconds have passed; answers done().
   bool PumpUntil(const std::function<bool()>& done, double seconds);
 
+  // Whether the program's main thread is asleep in an interruptible wait (a poll, a read, a
+  // sleep), not running or ready to run. A door that has sent a text and is found asleep
+  // after it has done everything it does before its next wait: the keys a test types now are
+  // read by that wait, not thrown away by a purge the door had still to make.
+  bool Asleep() const;
+  // Pumps until Asleep() or until seconds have passed; answers Asleep().
+  bool WaitUntilAsleep(double seconds = 60);
+
   // Whether the program has ended; reaps it then. Never waits.
   bool Ended();
   // Pumps until the program ends or seconds have passed; answers Ended().
