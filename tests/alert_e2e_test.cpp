@@ -98,7 +98,8 @@ DoorRun AlertEndToEndTest::RunDoor(const std::vector<Step>& steps, const std::st
       if (stepSeenAt < 0 && callerText.find(step.whenCallerSaw) != std::string::npos) {
         stepSeenAt = door.Seconds();
       }
-      if (stepSeenAt >= 0 && door.Seconds() - stepSeenAt >= step.afterSeconds) {
+      // And once the door waits again, so that no key goes to a purge it still has to make.
+      if (stepSeenAt >= 0 && door.Seconds() - stepSeenAt >= step.afterSeconds && door.Asleep()) {
         if (step.expectRunning) {
           EXPECT_FALSE(door.Ended()) << "ended before: " << step.whenCallerSaw;
         }

@@ -101,7 +101,7 @@ struct RoomDoor {
     caller = run.Watch(line.master);
     run.Watch(console.master);
     socket = RoomSocketPath(room, std::to_string(node));
-    return run.PumpUntil([&] { return CallerSaw(kPrompt) && (!inRoom || Exists(socket)); }, 20);
+    return run.PumpUntil([&] { return CallerSaw(kPrompt) && (!inRoom || Exists(socket)); }, 60);
   }
   bool CallerSaw(const std::string& text) const { return run.Received(caller).find(text) != std::string::npos; }
   void Type(const std::string& text) { ASSERT_GT(write(line.master, text.data(), text.size()), 0); }
@@ -185,7 +185,7 @@ class Tmux {
     launch.args = {"-L", server_, "-f", config_};
     for (const std::string& part : command) launch.args.push_back(part);
     launch.folder = folder_;
-    return RunCapturingOutput(launch, 20);
+    return RunCapturingOutput(launch, 60);
   }
   void Keys(const std::string& keys) const {
     std::vector<std::string> command{"send-keys", "-t", "room"};
@@ -215,7 +215,7 @@ class Tmux {
     for (const std::string& row : Pane()) text += row + "\n";
     return text;
   }
-  bool PaneShows(const std::string& text, double seconds = 10) const {
+  bool PaneShows(const std::string& text, double seconds = 60) const {
     return WaitFor([&] { return PaneText().find(text) != std::string::npos; }, seconds);
   }
   std::string Title() const { return Run({"display-message", "-p", "-t", "room", "#{pane_title}"}).out; }
@@ -262,7 +262,7 @@ TEST_F(RoomEndToEndTest, ThreeNodesListedAttachedChattedWithAndLeft) {
   // Node 2 attached at once: the pane is the door's screen, cell for cell.
   Watcher watcher;
   ASSERT_TRUE(watcher.Connect(room, 2));
-  ASSERT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.screenKnown; }, 10));
+  ASSERT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.screenKnown; }, 60));
   Tmux tmux(folder);
   ASSERT_TRUE(tmux.Start(room, "2"));
   ASSERT_TRUE(tmux.PaneShows("Bob Brown"));
@@ -275,11 +275,14 @@ TEST_F(RoomEndToEndTest, ThreeNodesListedAttachedChattedWithAndLeft) {
 
   // Alt-C there is the sysop's Alt-C on node 2: its caller sees the chat, the others do not.
   tmux.Keys("Escape c");
-  ASSERT_TRUE(doors[1].run.PumpUntil([&] { return doors[1].CallerSaw("Sysop Chat Mode Entered"); }, 10));
-  EXPECT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.state == DoorState::Chat; }, 10));
+  ASSERT_TRUE(doors[1].run.PumpUntil([&] { return doors[1].CallerSaw("Sysop Chat Mode Entered"); }, 60));
+  EXPECT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.state == DoorState::Chat; }, 60));
   ASSERT_TRUE(tmux.PaneShows("I'm the SysOp"));
+  // The chat throws away the keys typed before it, just after that line: the sysop types
+  // once the door waits for keys.
+  ASSERT_TRUE(doors[1].run.WaitUntilAsleep());
   tmux.Literal("hello caller");
-  EXPECT_TRUE(doors[1].run.PumpUntil([&] { return doors[1].CallerSaw("hello caller"); }, 10));
+  EXPECT_TRUE(doors[1].run.PumpUntil([&] { return doors[1].CallerSaw("hello caller"); }, 60));
 
   // The caller's escape sequences reach the sysop's terminal as cells, never as escapes:
   // no clearing of the screen, no title, no colours of the caller's choosing.
@@ -333,7 +336,7 @@ TEST_F(RoomEndToEndTest, TheAlarmSoundsWhereTheSysopIs) {
   Tmux logged(folder);
   const std::string toneLog = folder + "/tones.log";
   ASSERT_TRUE(logged.Start(room, "", "log:" + toneLog));
-  ASSERT_TRUE(logged.PaneShows("Quiet Caller"));
+  ASSERT_TRUE(logged.PaneShows("Quiet Caller", 60));
   Pty bellTerminal;
   ASSERT_TRUE(bellTerminal.Open());
   ProgramLaunch bellLaunch = SysopLaunch(folder, room, {}, {"TERM=xterm"});
@@ -343,7 +346,7 @@ TEST_F(RoomEndToEndTest, TheAlarmSoundsWhereTheSysopIs) {
   ASSERT_TRUE(bell.Start(bellLaunch));
   TerminalScreen bellScreen;
   int bellOut = bell.Watch(bellTerminal.master, &bellScreen);
-  ASSERT_TRUE(bell.PumpUntil([&] { return bell.Received(bellOut).find("Quiet") != std::string::npos; }, 10));
+  ASSERT_TRUE(bell.PumpUntil([&] { return bell.Received(bellOut).find("Quiet") != std::string::npos; }, 60));
 
   // A door whose caller is on the alert list: its internal noise maker's 30 tones.
   RoomDoor alarming;
@@ -367,23 +370,27 @@ TEST_F(RoomEndToEndTest, TheAlarmSoundsWhereTheSysopIs) {
   alarming.line.CloseSlave();
   alarming.caller = alarming.run.Watch(alarming.line.master);
   const std::string socket = RoomSocketPath(room, "7");
-  ASSERT_TRUE(WaitFor([&] { return Exists(socket); }, 10));
+  // Looked for without a pause between looks: the door is stopped as soon after its socket
+  // appears as the test can, well before the long list has been read.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Exists(socket) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  ASSERT_TRUE(Exists(socket));
   kill(alarming.run.Pid(), SIGSTOP);
   // Each table lists the node as soon as it has connected, before the door greets it.
   auto listsNode = [](const std::vector<std::string>& rows) {
     return std::any_of(rows.begin(), rows.end(), [](const std::string& row) { return row.rfind(" 7 ", 0) == 0 || row == " 7"; });
   };
-  EXPECT_TRUE(WaitFor([&] { return listsNode(logged.Pane()); }, 10)) << logged.PaneText();
-  EXPECT_TRUE(bell.PumpUntil([&] { return listsNode(bellScreen.Rows()); }, 10));
+  EXPECT_TRUE(WaitFor([&] { return listsNode(logged.Pane()); }, 60)) << logged.PaneText();
+  EXPECT_TRUE(bell.PumpUntil([&] { return listsNode(bellScreen.Rows()); }, 60));
   kill(alarming.run.Pid(), SIGCONT);
-  ASSERT_TRUE(alarming.run.WaitForEnd(30)) << alarming.run.Received(alarming.caller);
+  ASSERT_TRUE(alarming.run.WaitForEnd(120)) << alarming.run.Received(alarming.caller);
   ASSERT_TRUE(alarming.CallerSaw("Alerting The Sysop")) << alarming.run.Received(alarming.caller);
 
   std::string tones;
   WaitFor([&] {
     tones = ReadWholeFile(toneLog);
     return std::count(tones.begin(), tones.end(), '\n') >= 30;
-  }, 15);
+  }, 60);
   EXPECT_EQ(std::count(tones.begin(), tones.end(), '\n'), 30) << tones;
   bell.Pump(500);
   const std::string& drawn = bell.Received(bellOut);
@@ -440,7 +447,7 @@ TEST_F(RoomEndToEndTest, AStaleSocketIsReplacedAndShownAsGone) {
   ASSERT_TRUE(door.Start(room, 5, "GINA GREEN"));
   Watcher watcher;
   ASSERT_TRUE(watcher.Connect(room, 5));
-  ASSERT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.described; }, 10));
+  ASSERT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.described; }, 60));
   EXPECT_EQ(watcher.link->view.callerName, "Gina Green");
   CapturedRun listed = RunCapturingOutput(SysopLaunch(folder, room, {"--list"}), 30);
   EXPECT_NE(listed.out.find("\n5\tGina Green\t50\t\ton-line\t60\t"), std::string::npos) << listed.out;

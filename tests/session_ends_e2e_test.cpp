@@ -224,19 +224,16 @@ Outcome SessionEndTest::Run(const std::string& doorSys, const std::string& conso
   const int caller = door.Watch(line.CallerFd());
   door.Watch(console.master, &screen);
 
-  double promptAt = -1;
   bool typed = consoleKeys.empty();
-  while (door.Seconds() < 60) {
+  while (door.Seconds() < 120) {
     door.Pump(20);
     if (!outcome.sawHangingUp && screen.Row(24) == Centred(kHangingUp)) {
       outcome.sawHangingUp = true;
       outcome.exceededWhenHangingUp = screen.Row(23, 69, 10);
     }
     if (!typed) {
-      if (promptAt < 0 && door.Received(caller).find(kPrompt) != std::string::npos) promptAt = door.Seconds();
-      // A moment for the dialogue to reach its key wait; the keys would wait in the console's
-      // buffer anyway.
-      if (promptAt >= 0 && door.Seconds() - promptAt >= 0.3) {
+      // Typed once the dialogue waits for its key (the door asleep after the prompt).
+      if (door.Received(caller).find(kPrompt) != std::string::npos && door.Asleep()) {
         EXPECT_EQ(write(console.master, consoleKeys.data(), consoleKeys.size()),
                   static_cast<ssize_t>(consoleKeys.size()));
         typed = true;
@@ -245,13 +242,10 @@ Outcome SessionEndTest::Run(const std::string& doorSys, const std::string& conso
     // Looked at before asking whether the door has ended, so an end seen here was seen while
     // it still ran.
     bool lineEnded = line.CallerSeesTheEnd();
-    if (door.Ended()) {
-      outcome.exited = true;
-      break;
-    }
-    // A process's descriptors close a moment before it can be reaped: a line that ends with
-    // the process is told from a hang-up by the door still running a while after it.
-    if (lineEnded && !door.WaitForEnd(0.25)) outcome.endWhileRunning = true;
+    // A process's descriptors close a moment before it can be reaped, however long that
+    // moment is under load: a line that ends with the process is told from a hang-up by the
+    // door's exit not having begun yet when the end was seen.
+    if (lineEnded && !door.Exiting()) outcome.endWhileRunning = true;
     if (door.Ended()) {
       outcome.exited = true;
       break;

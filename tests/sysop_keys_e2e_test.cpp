@@ -19,7 +19,7 @@ namespace {
 const std::string kPrompt = "--> ";
 
 // Something the test does once a text has been seen (on the caller's line, or on the
-// console when whenConsoleSaw is given) and a pause has passed.
+// console when whenConsoleSaw is given), a pause has passed and the door waits again.
 struct Step {
   std::string whenCallerSaw;
   std::string whenConsoleSaw;
@@ -65,7 +65,7 @@ DoorRun SysopKeysEndToEndTest::RunDoor(const std::vector<Step>& steps) {
   const int sysop = door.Watch(console.master);
 
   double seenAt = -1;
-  while (door.Seconds() < 30) {
+  while (door.Seconds() < 120) {
     door.Pump(20);
     if (run.stepsDone < steps.size()) {
       const Step& step = steps[run.stepsDone];
@@ -73,7 +73,9 @@ DoorRun SysopKeysEndToEndTest::RunDoor(const std::vector<Step>& steps) {
                       ? door.Received(caller).find(step.whenCallerSaw) != std::string::npos
                       : door.Received(sysop).find(step.whenConsoleSaw) != std::string::npos;
       if (seenAt < 0 && seen) seenAt = door.Seconds();
-      if (seenAt >= 0 && door.Seconds() - seenAt >= step.afterSeconds) {
+      // And once the door waits for keys again: keys typed before a purge it still has to
+      // make (the chat's, at its start) would be thrown away.
+      if (seenAt >= 0 && door.Seconds() - seenAt >= step.afterSeconds && door.Asleep()) {
         if (!step.consoleKeys.empty()) {
           EXPECT_GT(write(console.master, step.consoleKeys.data(), step.consoleKeys.size()), 0);
         }

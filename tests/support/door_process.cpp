@@ -175,19 +175,49 @@ bool ProgramRun::PumpUntil(const std::function<bool()>& done, double seconds) {
   return done();
 }
 
-bool ProgramRun::Asleep() const {
-  if (pid_ <= 0 || ended_) return false;
-  // /proc/PID/stat: "pid (name) state ...", the name may hold anything but a ')' ends it last.
-  std::string path = "/proc/" + std::to_string(pid_) + "/stat";
+namespace {
+
+// The fields of /proc/PID/stat after the program's name ("pid (name) state ppid ..."; the
+// name may hold anything, the last ')' ends it): [0] the state, [6] the kernel's flags.
+// Empty when the process is gone.
+std::vector<std::string> StatFields(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[512];
+  if (fd < 0) return {};
+  char buffer[1024];
   ssize_t n = read(fd, buffer, sizeof buffer - 1);
   close(fd);
-  if (n <= 0) return false;
+  if (n <= 0) return {};
   std::string stat(buffer, static_cast<std::size_t>(n));
-  std::size_t end = stat.rfind(')');
-  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S';
+  std::size_t at = stat.rfind(')');
+  std::vector<std::string> fields;
+  if (at == std::string::npos) return fields;
+  for (at += 1; at < stat.size() && fields.size() < 7;) {
+    while (at < stat.size() && stat[at] == ' ') ++at;
+    std::size_t end = stat.find(' ', at);
+    if (end == std::string::npos) end = stat.size();
+    if (end > at) fields.push_back(stat.substr(at, end - at));
+    at = end;
+  }
+  return fields;
+}
+
+constexpr unsigned long kProcessExiting = 0x4;  // the kernel's PF_EXITING
+
+}  // namespace
+
+bool ProgramRun::Asleep() const {
+  if (pid_ <= 0 || ended_) return false;
+  std::vector<std::string> fields = StatFields(pid_);
+  return !fields.empty() && fields[0] == "S";
+}
+
+bool ProgramRun::Exiting() const {
+  if (pid_ <= 0) return false;
+  if (ended_) return true;
+  std::vector<std::string> fields = StatFields(pid_);
+  if (fields.size() < 7 || fields[0] == "Z" || fields[0] == "X") return true;
+  return (std::stoul(fields[6]) & kProcessExiting) != 0;
 }
 
 bool ProgramRun::WaitUntilAsleep(double seconds) {

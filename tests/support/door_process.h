@@ -77,6 +77,10 @@ class ProgramRun {
   // after it has done everything it does before its next wait: the keys a test types now are
   // read by that wait, not thrown away by a purge the door had still to make.
   bool Asleep() const;
+  // Whether the program's exit has begun (or it has ended): the kernel closes a process's
+  // descriptors only after that, so a line found closed while the program is not exiting was
+  // closed by the program itself.
+  bool Exiting() const;
   // Pumps until Asleep() or until seconds have passed; answers Asleep().
   bool WaitUntilAsleep(double seconds = 60);
 
