@@ -27,6 +27,10 @@ import termios
 import threading
 import time
 
+# The idle and echo benchmark's reader of what a door sends, shared rather than copied.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "idle_echo"))
+from idle_echo import drain_forever  # noqa: E402
+
 TARGET_PERCENT_PER_MBS = 5.0
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -48,18 +52,6 @@ def cpu_seconds(pid):
         fields = f.read().rsplit(")", 1)[1].split()
     ticks = os.sysconf("SC_CLK_TCK")
     return (int(fields[11]) + int(fields[12])) / ticks
-
-
-def drain(fd, stop):
-    """Reads and forgets what fd receives until stop is set."""
-    while not stop.is_set():
-        ready, _, _ = select.select([fd], [], [], 0.05)
-        if ready:
-            try:
-                if not os.read(fd, 65536):
-                    return
-            except OSError:
-                return
 
 
 def main():
@@ -91,7 +83,7 @@ def main():
                             stderr=subprocess.DEVNULL)
     door_end.close()
     stop = threading.Event()
-    console_reader = threading.Thread(target=drain, args=(console_master, stop), daemon=True)
+    console_reader = threading.Thread(target=drain_forever, args=(console_master, stop), daemon=True)
     console_reader.start()
 
     # The dialogue's prompt reaches the caller: the door now waits, reading the caller's keys.
@@ -105,7 +97,7 @@ def main():
         print("flood: the door never reached its dialogue", file=sys.stderr)
         door.kill()
         return 1
-    caller_reader = threading.Thread(target=drain, args=(caller.fileno(), stop), daemon=True)
+    caller_reader = threading.Thread(target=drain_forever, args=(caller.fileno(), stop), daemon=True)
     caller_reader.start()
 
     # Keys a caller could type: letters and blanks, no byte 255, no CR pairs.
