@@ -1,5 +1,6 @@
 // The room's frames: what a door writes is what a client reads, however the stream is cut;
-// a malformed frame or message is refused; the changes of the screen rebuild it exactly.
+// a malformed frame or message is refused, a message of a later version is passed over; the
+// changes of the screen rebuild it exactly.
 #include "platform/host/room_protocol.h"
 
 #include <cstring>
@@ -98,8 +99,7 @@ std::string Frame(uint8_t type, const std::string& payload) {
 const std::vector<MalformedCase> kMalformedCases = {
     {"a reserved byte that is not zero", std::string("\x10\x01\x00\x02\x00\x41", 6), true},
     {"a length over the bound", std::string("\x04\x00\x20\x01", 4), true},
-    {"an unknown type", Frame(99, "x"), false},
-    {"a key of three bytes", Frame(16, "abc"), false},
+    {"a key from a door", Frame(16, "ab"), false},
     {"a hello of another version", Frame(1, std::string("TSRM\x02\x01" "1", 7)), false},
     {"a hello without its mark", Frame(1, std::string("XXXX\x01\x01" "1", 7)), false},
     {"a state out of range", Frame(3, "\x05"), false},
@@ -109,6 +109,8 @@ const std::vector<MalformedCase> kMalformedCases = {
     {"a run of no cells", Frame(5, std::string("\x00\x00\x00\x00\x00\x00", 6)), false},
     {"a run shorter than it says", Frame(5, std::string("\x00\x00\x00\x00\x00\x02" "ab", 8)), false},
     {"a text longer than the session", Frame(2, std::string(12, '\0') + "\x09" "abc"), false},
+    {"a tone of one byte", Frame(6, "\x01"), false},
+    {"a refusal without its text", Frame(7, ""), false},
 };
 
 class RoomMalformedTest : public ::testing::TestWithParam<MalformedCase> {};
@@ -133,6 +135,49 @@ TEST_P(RoomMalformedTest, IsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Room, RoomMalformedTest, ::testing::ValuesIn(kMalformedCases), CaseName);
+
+// What a later version may add: messages of new types anywhere after the greeting, and
+// fields at the end of a message. A reader of today takes everything it knows, exactly.
+TEST(RoomProtocolTest, WhatALaterVersionAddsIsPassedOver) {
+  std::array<uint8_t, kScreenBytes> cells = Blank();
+  std::memcpy(cells.data(), "N\x0Ew", 3);
+  auto extended = [](const std::string& frame, const std::string& more) {
+    std::string payload = frame.substr(kRoomFrameHeader) + more;
+    return EncodeRoomFrame(static_cast<RoomMessage>(static_cast<uint8_t>(frame[0])), payload);
+  };
+  const std::string stream = extended(EncodeHello("12"), "\x01\x02later") + Frame(8, "a new message") +
+                             extended(EncodeSession(1766620800, 9, "ANN", "20", "Oslo"), "more") +
+                             Frame(200, std::string(kRoomMaxPayload, 'z')) + Frame(99, "") +
+                             extended(EncodeState(DoorState::Chat), "x") +
+                             extended(EncodeScreen(cells.data(), 3, 4), "trailing") +
+                             extended(EncodeTone(880, 3), "\x00\x00") + Frame(17, "a client's new message");
+  RoomFrameReader reader;
+  reader.Feed(stream.data(), stream.size());
+  std::vector<RoomFrame> frames = ReadAll(reader);
+  ASSERT_EQ(frames.size(), 9u);
+  RoomNode node;
+  for (const RoomFrame& frame : frames) ASSERT_TRUE(ApplyRoomMessage(node, frame)) << static_cast<int>(frame.type);
+  EXPECT_EQ(node.node, "12");
+  EXPECT_EQ(node.callerName, "ANN");
+  EXPECT_EQ(node.location, "Oslo");
+  EXPECT_EQ(node.minutesLeft, 9);
+  EXPECT_EQ(node.state, DoorState::Chat);
+  EXPECT_EQ(node.cells, cells);
+  EXPECT_EQ(node.cursorRow, 3);
+  EXPECT_EQ(DecodeTone(frames[7]), (std::pair<int, int>(880, 3)));
+  EXPECT_TRUE(node.refusal.empty());
+  EXPECT_FALSE(IsDoorMessage(static_cast<RoomMessage>(17)));
+  EXPECT_TRUE(IsDoorMessage(RoomMessage::Refused));
+}
+
+TEST(RoomProtocolTest, ARefusalSaysWhy) {
+  std::string bytes = EncodeHello("3") + EncodeRefused("the door has 8 watchers already");
+  RoomFrameReader reader;
+  reader.Feed(bytes.data(), bytes.size());
+  RoomNode node;
+  for (const RoomFrame& frame : ReadAll(reader)) ASSERT_TRUE(ApplyRoomMessage(node, frame));
+  EXPECT_EQ(node.refusal, "the door has 8 watchers already");
+}
 
 TEST(RoomProtocolTest, AKeyIsTheOnlyThingAClientSends) {
   RoomFrameReader reader;

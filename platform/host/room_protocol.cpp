@@ -62,6 +62,8 @@ struct PayloadReader {
     return text;
   }
   bool Done() const { return !bad && at == bytes.size(); }
+  // The fields read were all there; what a later version appended after them is left.
+  bool Enough() const { return !bad; }
 };
 
 // A cursor byte pair: a place on the screen, or 0xFF for a cursor off the screen.
@@ -158,6 +160,12 @@ std::string EncodeTone(int hertz, int ticks) {
   return EncodeRoomFrame(RoomMessage::Tone, payload);
 }
 
+std::string EncodeRefused(const std::string& reason) {
+  std::string payload;
+  PutText(payload, reason);
+  return EncodeRoomFrame(RoomMessage::Refused, payload);
+}
+
 std::string EncodeKey(uint16_t key) {
   std::string payload;
   PutU16(payload, key);
@@ -202,7 +210,7 @@ bool ApplyRoomMessage(RoomNode& node, const RoomFrame& frame) {
       if (in.U8() != kRoomProtocolVersion) return false;
       node.node = in.Text();
       node.greeted = true;
-      return in.Done();
+      return in.Enough();
     }
     case RoomMessage::Session: {
       uint64_t high = in.U32();
@@ -213,16 +221,16 @@ bool ApplyRoomMessage(RoomNode& node, const RoomFrame& frame) {
       node.securityLevel = in.Text();
       node.location = in.Text();
       node.described = true;
-      return in.Done();
+      return in.Enough();
     }
     case RoomMessage::State: {
       uint32_t state = in.U8();
-      if (!in.Done() || state > static_cast<uint32_t>(DoorState::Ending)) return false;
+      if (!in.Enough() || state > static_cast<uint32_t>(DoorState::Ending)) return false;
       node.state = static_cast<DoorState>(state);
       return true;
     }
     case RoomMessage::Screen: {
-      if (!ReadCursor(in, node) || frame.payload.size() != 2 + kScreenBytes) return false;
+      if (!ReadCursor(in, node) || frame.payload.size() < 2 + kScreenBytes) return false;
       std::memcpy(node.cells.data(), frame.payload.data() + 2, kScreenBytes);
       node.screenKnown = true;
       return true;
@@ -240,22 +248,43 @@ bool ApplyRoomMessage(RoomNode& node, const RoomFrame& frame) {
     case RoomMessage::Tone: {
       in.U16();
       in.U16();
-      return in.Done();
+      return in.Enough();
+    }
+    case RoomMessage::Refused: {
+      node.refusal = in.Text();
+      return in.Enough();
     }
     case RoomMessage::Key:
-      break;
+      return false;
+  }
+  // A message of a later version: passed over.
+  return true;
+}
+
+bool IsDoorMessage(RoomMessage type) {
+  switch (type) {
+    case RoomMessage::Hello:
+    case RoomMessage::Session:
+    case RoomMessage::State:
+    case RoomMessage::Screen:
+    case RoomMessage::Cells:
+    case RoomMessage::Tone:
+    case RoomMessage::Refused:
+      return true;
+    case RoomMessage::Key:
+      return false;
   }
   return false;
 }
 
 std::optional<std::pair<int, int>> DecodeTone(const RoomFrame& frame) {
-  if (frame.type != RoomMessage::Tone || frame.payload.size() != 4) return std::nullopt;
+  if (frame.type != RoomMessage::Tone || frame.payload.size() < 4) return std::nullopt;
   const auto* p = reinterpret_cast<const uint8_t*>(frame.payload.data());
   return std::pair<int, int>((p[0] << 8) | p[1], (p[2] << 8) | p[3]);
 }
 
 std::optional<uint16_t> DecodeKey(const RoomFrame& frame) {
-  if (frame.type != RoomMessage::Key || frame.payload.size() != 2) return std::nullopt;
+  if (frame.type != RoomMessage::Key || frame.payload.size() < 2) return std::nullopt;
   return static_cast<uint16_t>((static_cast<uint8_t>(frame.payload[0]) << 8) | static_cast<uint8_t>(frame.payload[1]));
 }
 

@@ -13,6 +13,12 @@
 // Numbers inside payloads are big-endian; a text is one length byte and that many bytes.
 // The door speaks first, with Hello; a client that reads a version it does not know gives
 // up. A client sends Key frames and nothing else.
+//
+// Growing the protocol: the version changes only for a change an older reader would take
+// wrongly. Anything else is added so that older readers pass over it: a new message is a new
+// type, which a reader that does not know it skips whole (its length is in the header), and
+// a new field goes at the end of a message, where a reader takes the fields it knows and
+// leaves the rest (every message but Cells, whose runs fill it to its end).
 #pragma once
 
 #include <array>
@@ -35,6 +41,7 @@ enum class RoomMessage : uint8_t {
   Screen = 4,   // door: cursor row and column, then all 4000 bytes of screen memory
   Cells = 5,    // door: cursor row and column, then runs of changed cells
   Tone = 6,     // door: hertz and ticks of a tone it plays
+  Refused = 7,  // door: a text, why this client is not served (then the door closes it)
   Key = 16,     // client: one BIOS key (scan code high, character low)
 };
 
@@ -50,6 +57,7 @@ struct RoomNode {
   bool greeted = false;       // Hello read
   bool described = false;     // Session read
   bool screenKnown = false;   // a Screen read
+  std::string refusal;        // a Refused read: the door's reason
 };
 
 struct RoomFrame {
@@ -69,6 +77,7 @@ std::string EncodeScreen(const uint8_t* cells, int cursorRow, int cursorColumn);
 std::string EncodeCells(const uint8_t* before, const uint8_t* now, int cursorRow, int cursorColumn,
                         bool cursorMoved);
 std::string EncodeTone(int hertz, int ticks);
+std::string EncodeRefused(const std::string& reason);
 std::string EncodeKey(uint16_t key);
 
 // --- Reading ---
@@ -89,12 +98,16 @@ class RoomFrameReader {
   bool broken_ = false;
 };
 
-// Applies a door's message to the node's view; false when the message is malformed (a
-// wrong length or a value out of range) or unknown, and the door is to be dropped.
+// Applies a door's message to the node's view; a message of a type this program does not
+// know changes nothing. False when the message is malformed (too short, a value out of
+// range, a client's Key) and the door is to be dropped.
 bool ApplyRoomMessage(RoomNode& node, const RoomFrame& frame);
+// Whether a message of this type is one a door sends: a client that sends one is malformed.
+bool IsDoorMessage(RoomMessage type);
 // A Tone frame's hertz and ticks, or nothing when the frame is anything else.
 std::optional<std::pair<int, int>> DecodeTone(const RoomFrame& frame);
-// A client's Key frame: the key, or nothing when the frame is anything else.
+// A client's Key frame: the key, or nothing when the frame is anything else (a Key frame
+// too short to hold one included).
 std::optional<uint16_t> DecodeKey(const RoomFrame& frame);
 // The name of a state as the room shows it: on-line, chat, shell, alarm, ending.
 const char* DoorStateName(DoorState state);
