@@ -104,7 +104,7 @@ TEST_F(ChatTest, SideTextsMarkEachChangeOfTypist) {
   machine.At(5, [&] { machine.QueueText("ab"); });
   machine.At(6, [&] { machine.FeedCaller("cd"); });
   machine.At(7, [&] { machine.QueueText("e"); });
-  // A caller key that comes in the same pass as a sysop key is lost.
+  // A caller key that comes in the same pass as a sysop key follows it.
   machine.At(8, [&] {
     machine.QueueText("f");
     machine.FeedCaller("g");
@@ -112,7 +112,29 @@ TEST_F(ChatTest, SideTextsMarkEachChangeOfTypist) {
   machine.At(9, [&] { machine.QueueExtended(kF1); });
   SysopEndsAt(12);
   SysopChat();
-  EXPECT_EQ(ChatText(), "<S>ab<C>cd<S>ef");
+  EXPECT_EQ(ChatText(), "<S>ab<C>cd<S>ef<C>g<S>");
+}
+
+// A sysop's keys that never stop (a paste, a stuck watcher) take turns with the caller's:
+// every caller byte is in the line, in order, while the sysop's still come.
+TEST_F(ChatTest, TheSysopsFloodOfKeysLosesNoCallerByte) {
+  // No blanks on either side: the line runs on at 80 characters and nothing is sent twice.
+  const std::string caller = "THE-CALLER-TYPES-0123456789-AND-LOSES-NOTHING";
+  machine.At(5, [&] {
+    machine.QueueText(std::string(300, 'x'));
+    machine.FeedCaller(caller);
+  });
+  SysopEndsAt(12);
+  SysopChat();
+  const std::string text = ChatText();
+  std::string callers;
+  for (char c : text) {
+    if (c != 'x') callers += c;
+  }
+  EXPECT_EQ(callers, caller) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), 'x'), 300);
+  // Taking turns: the caller's bytes come among the sysop's, not after them all.
+  EXPECT_LT(text.find_last_not_of('x'), 2 * caller.size() + 1) << text;
 }
 
 TEST_F(ChatTest, AltCDuringTheChatDoesNothing) {

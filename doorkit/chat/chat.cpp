@@ -31,9 +31,13 @@ enum class ChatSide { None, Sysop, Caller };
 struct ChatState {
   std::string line;
   ChatSide lastSide = ChatSide::None;
+  // A caller's key read in a pass the sysop's key won: it is the next pass's key, ahead of
+  // anything on the keyboard, so that no caller byte is lost to the sysop's typing and a
+  // sysop who never stops (a paste, a watcher's flood) takes turns with the caller.
+  std::string heldCallerKey;
 };
 
-// The key of one pass: the sysop's wins; a caller key taken in the same pass is lost.
+// The key of one pass: the sysop's wins; a caller key read in the same pass is held over.
 std::string ChooseKey(ChatState& chat, const std::string& sysopKey, const std::string& callerKey) {
   if (!sysopKey.empty()) {
     if (chat.lastSide != ChatSide::Sysop) {
@@ -89,10 +93,13 @@ void SysopChat() {
   for (;;) {
     PollHotKeys();
     std::string callerKey;
-    if (SerialCharWaiting() != 0) callerKey = std::string(1, static_cast<char>(SerialReadChar()));
+    callerKey.swap(chat.heldCallerKey);
+    const bool callersTurn = !callerKey.empty();
+    if (!callersTurn && SerialCharWaiting() != 0) callerKey = std::string(1, static_cast<char>(SerialReadChar()));
     // Keys typed with Alt held belong to the hot-key poll.
     std::string sysopKey;
-    if (TestAltKey() == -1) sysopKey = ReadLocalKey();
+    if (!callersTurn && TestAltKey() == -1) sysopKey = ReadLocalKey();
+    if (!sysopKey.empty() && !callerKey.empty()) chat.heldCallerKey = callerKey;
 
     std::string key = ChooseKey(chat, sysopKey, callerKey);
     if (key.size() == 2) continue;  // an extended local key
