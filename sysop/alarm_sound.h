@@ -1,9 +1,10 @@
 // The alarm where the sysop is: the tones the doors play, played by the sysop's program.
 //
 // Owns: the program's TOCSINET_SOUND (bell unless set: the sysop is often remote), one BEL
-// on the sysop's terminal when a node's alarm starts, and for every other setting the doors'
-// tones played in order on a thread of their own, so the table and the keys never wait for
-// a tone.
+// on the sysop's terminal when a node's alarm starts (at most one a second, however often
+// doors start alarms), and for every other setting the doors' tones, clamped to what an
+// alarm plays, in order on a thread of their own, so the table and the keys never wait for
+// a tone and the program's end cuts a tone short.
 // Does not own: what plays a tone (platform/host/host_speaker.h) or when an alarm starts
 // (the links report it).
 #pragma once
@@ -36,6 +37,11 @@ class AlarmSound {
   void Play();
   bool bell_ = true;
   int terminalFd_ = -1;
+  long long lastBellMs_ = 0;
+  bool rang_ = false;
+  // Closing the write end tells a tone being played to end now.
+  int stopPipe_[2] = {-1, -1};
+  int waitingTicks_ = 0;
   std::unique_ptr<HostSpeaker> speaker_;
   std::thread player_;
   std::mutex mutex_;

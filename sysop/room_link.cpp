@@ -27,16 +27,23 @@ std::unique_ptr<RoomLink> ConnectToNode(const std::string& folder, const std::st
     return link;
   }
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     link->gone = true;
     return link;
   }
   // A Unix socket connects at once or not at all: a door that died left a socket that
-  // refuses, and a full backlog is tried again at the next scan.
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  // refuses. A door whose backlog is full would hold a blocking connect until it accepts,
+  // which a busy or stuck door may never do: without blocking, that is EAGAIN, and the
+  // link is tried again at the next scan.
+  int result;
+  do {
+    result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    link->waiting = errno == EAGAIN || errno == EINPROGRESS;
+    link->gone = !link->waiting;
     close(fd);
-    link->gone = true;
     return link;
   }
   link->fd = fd;
@@ -53,9 +60,11 @@ void CloseLink(RoomLink& link) {
   link.gone = true;
 }
 
-void ReadLink(RoomLink& link, const RoomEvents& events) {
+bool ReadLink(RoomLink& link, const RoomEvents& events) {
   char buffer[16384];
+  std::size_t taken = 0;
   while (link.fd >= 0) {
+    if (taken >= kLinkBytesPerTurn) return true;
     ssize_t n = recv(link.fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -63,6 +72,7 @@ void ReadLink(RoomLink& link, const RoomEvents& events) {
       CloseLink(link);
       break;
     }
+    taken += static_cast<std::size_t>(n);
     link.reader.Feed(buffer, static_cast<std::size_t>(n));
     while (std::optional<RoomFrame> frame = link.reader.Next()) {
       DoorState before = link.view.state;
@@ -70,8 +80,15 @@ void ReadLink(RoomLink& link, const RoomEvents& events) {
       // The first message must be the greeting, with a version this program speaks.
       if (!ApplyRoomMessage(link.view, *frame) || !link.view.greeted) {
         CloseLink(link);
-        return;
+        return false;
       }
+      if (!link.view.refusal.empty()) {
+        // The door has no room for another watcher: asked again at the next scan.
+        link.refusal = link.view.refusal;
+        CloseLink(link);
+        return false;
+      }
+      if (link.view.described) link.refusal.clear();
       if (std::optional<std::pair<int, int>> tone = DecodeTone(*frame)) {
         if (events.tone) events.tone(link, tone->first, tone->second);
       }
@@ -81,11 +98,12 @@ void ReadLink(RoomLink& link, const RoomEvents& events) {
     }
     if (link.reader.Broken()) CloseLink(link);
   }
+  return false;
 }
 
 void SendKeyToLink(RoomLink& link, uint16_t key) {
   if (link.fd < 0) return;
-  link.outgoing += EncodeKey(key);
+  if (link.outgoing.size() < kLinkOutgoingLimit) link.outgoing += EncodeKey(key);
   while (!link.outgoing.empty()) {
     ssize_t n = send(link.fd, link.outgoing.data(), link.outgoing.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
@@ -144,10 +162,14 @@ void RoomWatch::Rescan() {
     if (existing != links_.end()) {
       // A gone node is tried again once the next door on it has replaced the socket; not
       // before, or a door that refused this user would be asked again and again.
+      // A door that was busy, or full, is asked again at every scan.
       struct stat st {};
-      if ((*existing)->gone && stat(RoomSocketPath(folder_, node).c_str(), &st) == 0 &&
-          st.st_ino != (*existing)->inode) {
+      RoomLink& link = **existing;
+      bool replaced = link.gone && stat(RoomSocketPath(folder_, node).c_str(), &st) == 0 && st.st_ino != link.inode;
+      if (replaced || link.waiting || (link.gone && !link.refusal.empty())) {
+        std::string refusal = replaced ? std::string() : link.refusal;
         *existing = ConnectToNode(folder_, node);
+        (*existing)->refusal = refusal;
       }
       ordered.push_back(std::move(*existing));
     } else {
@@ -163,6 +185,8 @@ void RoomWatch::AddWaitDescriptors(std::vector<pollfd>& fds) const {
   }
 }
 
-void RoomWatch::ReadAll(const RoomEvents& events) {
-  for (auto& link : links_) ReadLink(*link, events);
+bool RoomWatch::ReadAll(const RoomEvents& events) {
+  bool more = false;
+  for (auto& link : links_) more = ReadLink(*link, events) || more;
+  return more;
 }

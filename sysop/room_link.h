@@ -1,8 +1,10 @@
 // The sysop's program's side of the room: a connection to each door in the room folder.
 //
-// Owns: connecting to a node's socket, reading its frames into the node's view, telling a
-// door that has gone (refused, closed, malformed) from a live one, sending it keys, and the
-// set of links kept in step with the sockets in the folder.
+// Owns: connecting to a node's socket without waiting, reading its frames into the node's
+// view (a bounded amount per turn, so a door that never stops sending cannot hold the
+// program), telling a door that has gone (refused, closed, malformed) from a live one and
+// from one that has no room for another watcher, sending it keys, and the set of links
+// kept in step with the sockets in the folder.
 // Does not own: the frames (platform/host/room_protocol.h) or what is drawn from the views.
 #pragma once
 
@@ -26,9 +28,20 @@ struct RoomLink {
   RoomFrameReader reader;
   RoomNode view;
   bool gone = false;   // refused (a dead door's socket), closed, or malformed
+  // Not connected yet: the door's backlog was full (it is busy, or not accepting). The link
+  // is neither gone nor greeted, and is connected again at the next scan.
+  bool waiting = false;
+  // The door's reason when it last refused this program (it has all the watchers it
+  // takes); kept while the link is asked again, until a door describes its session.
+  std::string refusal;
   ino_t inode = 0;     // the socket file connected to, to see it replaced
   std::string outgoing;  // keys the socket has not taken yet
 };
+
+// What one turn of the loop reads from a door at most; the rest waits in its socket.
+constexpr std::size_t kLinkBytesPerTurn = 64 * 1024;
+// Keys a door has not taken yet beyond which further keys are dropped, not queued.
+constexpr std::size_t kLinkOutgoingLimit = 4 * 1024;
 
 // What a link reports while its frames are read.
 struct RoomEvents {
@@ -36,12 +49,15 @@ struct RoomEvents {
   std::function<void(RoomLink&, DoorState before)> stateChanged;
 };
 
-// Connects to the node's socket in folder; a refused connection leaves the link gone.
+// Connects to the node's socket in folder without waiting; a refused connection leaves the
+// link gone, a full backlog leaves it waiting.
 std::unique_ptr<RoomLink> ConnectToNode(const std::string& folder, const std::string& node);
-// Reads whatever has arrived, without waiting; the link is gone once the door closes it or
-// sends something malformed.
-void ReadLink(RoomLink& link, const RoomEvents& events);
-// Queues a key for the door and sends what the socket takes.
+// Reads what has arrived, up to kLinkBytesPerTurn, without waiting; the link is gone once
+// the door closes it, refuses it or sends something malformed. True when more may be
+// waiting in the socket.
+bool ReadLink(RoomLink& link, const RoomEvents& events);
+// Queues a key for the door and sends what the socket takes; a door that has stopped
+// taking keys gets no more of them (beyond kLinkOutgoingLimit they are dropped).
 void SendKeyToLink(RoomLink& link, uint16_t key);
 void CloseLink(RoomLink& link);
 
@@ -59,7 +75,8 @@ class RoomWatch {
   // Connects to sockets that are new and forgets links whose socket has gone away.
   void Rescan();
   void AddWaitDescriptors(std::vector<pollfd>& fds) const;
-  void ReadAll(const RoomEvents& events);
+  // One turn of reading every link; true when some link has more waiting.
+  bool ReadAll(const RoomEvents& events);
   std::vector<std::unique_ptr<RoomLink>>& Links() { return links_; }
   RoomLink* Find(const std::string& node);
 

@@ -15,7 +15,11 @@ namespace {
 // wait for one longer than this.
 constexpr long long kAnswerWaitMs = 2000;
 
-bool Answered(const RoomLink& link) { return link.gone || link.view.screenKnown; }
+// A refusal is an answer too; a door whose backlog is full has not answered yet.
+bool Answered(const RoomLink& link) { return (link.gone && !link.waiting) || link.view.screenKnown; }
+
+// How often the list asks a door with a full backlog again while it waits for answers.
+constexpr long long kRetryMs = 100;
 
 }  // namespace
 
@@ -35,6 +39,8 @@ std::string ClockText(int64_t unixSeconds) {
 }
 
 std::string StateText(const RoomLink& link) {
+  if (!link.refusal.empty() && !link.view.described) return "full";
+  if (link.waiting) return "busy";
   if (link.gone) return link.view.greeted ? "ended" : "gone";
   return DoorStateName(link.view.state);
 }
@@ -45,20 +51,27 @@ int ListRoom(const std::string& folder, std::FILE* out) {
   long long deadline = HostMonotonicMs() + kAnswerWaitMs;
   RoomEvents none;
   for (;;) {
-    watch.ReadAll(none);
-    bool all = true;
-    for (auto& link : watch.Links()) all = all && Answered(*link);
+    bool more = watch.ReadAll(none);
+    bool all = true, waiting = false;
+    for (auto& link : watch.Links()) {
+      all = all && Answered(*link);
+      waiting = waiting || link->waiting;
+    }
     long long left = deadline - HostMonotonicMs();
     if (all || left <= 0) break;
+    if (more) continue;
     std::vector<pollfd> fds;
     watch.AddWaitDescriptors(fds);
-    poll(fds.data(), fds.size(), static_cast<int>(left));
+    poll(fds.data(), fds.size(), static_cast<int>(waiting && left > kRetryMs ? kRetryMs : left));
+    // A door whose backlog was full is asked again; the others keep their links.
+    if (waiting) watch.Rescan();
   }
   std::fprintf(out, "%s\n", kRoomListHeader);
   for (auto& link : watch.Links()) {
     const RoomNode& v = link->view;
     if (!v.described) {
-      std::fprintf(out, "%s\t\t\t\t%s\t\t\n", link->node.c_str(), link->gone ? "gone" : "busy");
+      std::string state = link->gone || link->waiting || !link->refusal.empty() ? StateText(*link) : "busy";
+      std::fprintf(out, "%s\t\t\t\t%s\t\t\n", link->node.c_str(), state.c_str());
       continue;
     }
     std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%d\t%s\n", link->node.c_str(), ShownText(v.callerName).c_str(),

@@ -56,8 +56,10 @@ int RunSysopConsole(HostMachine& machine, const std::string& folder, const std::
       gResizeSignal = 0;
       console.Invalidate();
     }
-    // Read first: a door that ends sends its last picture before its socket goes.
-    watch.ReadAll(events);
+    // Read first: a door that ends sends its last picture before its socket goes. A turn
+    // reads a bounded amount from each door, so the keys and the signals are looked at
+    // between two turns whatever a door sends.
+    bool more = watch.ReadAll(events);
     if (mode == Mode::Attached) {
       RoomLink* link = watch.Find(attached);
       if (link != nullptr && link->view.screenKnown) lastPicture = link->view;
@@ -70,7 +72,11 @@ int RunSysopConsole(HostMachine& machine, const std::string& folder, const std::
 
     if (mode == Mode::Attached) {
       RoomLink* link = watch.Find(attached);
-      if (link == nullptr || link->gone) {
+      if (link != nullptr && link->gone && !link->refusal.empty() && !link->view.screenKnown) {
+        // Never shown: the door has all the watchers it takes.
+        table.notice = "Node " + attached + " refused: " + link->refusal + ".";
+        mode = Mode::Table;
+      } else if (link == nullptr || link->gone) {
         // The door has ended: its last picture stays, as the PC's screen kept it, until a key.
         mode = Mode::Ended;
       }
@@ -92,7 +98,7 @@ int RunSysopConsole(HostMachine& machine, const std::string& folder, const std::
     watch.AddWaitDescriptors(fds);
     long long wait = kRescanMs - (HostMonotonicMs() - lastRescan);
     if (HostMonotonicMs() - lastKey < kKeyQuietMs && wait > kAfterKeyWaitMs) wait = kAfterKeyWaitMs;
-    if (wait < 0) wait = 0;
+    if (wait < 0 || more) wait = 0;
     poll(fds.data(), fds.size(), static_cast<int>(wait));
     DrainSignalWakeFd();
     if (console.InputFd() < 0) break;  // the sysop's terminal has gone
