@@ -3,10 +3,14 @@
 //
 // The door never waits for a client: every socket is non-blocking, a client's bytes that
 // the socket does not take wait in its own queue, and a client whose queue passes
-// kClientQueueLimit (it has stopped reading) is dropped. A caller never feels the room.
+// kClientQueueLimit (it has stopped reading) is dropped. A caller never feels the room:
+// the watchers are few (kMostClients; one more is told why it is refused), their keys reach
+// the keyboard at a bounded rate, and a door out of descriptors stops accepting for a
+// moment instead of finding its listener ready again at once.
 #include "platform/host/room_door.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <deque>
 
 #include "platform/host/host_machine.h"
@@ -30,6 +35,18 @@ constexpr int kClientSocketBuffer = 16 * 1024;
 // Keys a client has sent that the keyboard buffer has not taken yet; more wait in the socket.
 constexpr std::size_t kHeldKeys = 64;
 constexpr int kListenBacklog = 16;
+// New clients taken in one turn; more wait in the backlog for the next.
+constexpr int kMostAcceptsPerTurn = 16;
+// A door out of descriptors (or memory) does not look at its listener for this long.
+constexpr long long kAcceptPauseMs = 1000;
+// Keys from all the watchers together: a burst (a pasted line) goes at once, then this many
+// a second, so that a client sending keys as fast as it can never has the door to itself.
+constexpr double kKeysPerSecond = 100;
+constexpr double kKeyBurst = 64;
+// How long a door that finds a dead door's socket waits for the folder's lock, which another
+// door replacing a socket holds only for a few calls.
+constexpr int kLockTries = 100;
+constexpr long kLockRetryNs = 10 * 1000 * 1000;
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -49,6 +66,59 @@ bool SomeoneListens(const sockaddr_un& address) {
   return alive;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The folder locked (flock on the folder itself, so no file of its own is left behind) for
+// the few calls that replace a dead door's socket: two doors that both find it dead take
+// turns, and the second finds the first's socket live. Closing the descriptor unlocks it.
+int LockFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  for (int attempt = 0; attempt < kLockTries; ++attempt) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    timespec pause{0, kLockRetryNs};
+    nanosleep(&pause, nullptr);
+  }
+  close(fd);
+  return -1;
+}
+
+enum class Placing { Placed, Taken, NotASocket, Failed };
+
+// Puts the listening socket bound at making in place at path. link(2) never replaces what is
+// there, so of two doors starting on one node one gets the name and the other finds it taken
+// by a door that listens. Only a dead door's socket (one that refuses) is replaced, under the
+// folder's lock.
+Placing PlaceSocket(const std::string& folder, const std::string& making, const std::string& path, int& error) {
+  sockaddr_un address{};
+  FillAddress(path, address);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (link(making.c_str(), path.c_str()) == 0) return Placing::Placed;
+    if (errno != EEXIST) {
+      error = errno;
+      return Placing::Failed;
+    }
+    struct stat held {};
+    if (lstat(path.c_str(), &held) != 0) continue;  // gone meanwhile: try again
+    if (!S_ISSOCK(held.st_mode)) return Placing::NotASocket;
+    if (SomeoneListens(address)) return Placing::Taken;
+    int lock = LockFolder(folder);
+    if (lock < 0) {
+      error = EWOULDBLOCK;
+      return Placing::Failed;
+    }
+    // Still the same dead socket: another door may have replaced it before the lock was ours.
+    struct stat now {};
+    if (lstat(path.c_str(), &now) == 0 && SameFile(now, held) && !SomeoneListens(address)) unlink(path.c_str());
+    bool placed = link(making.c_str(), path.c_str()) == 0;
+    close(lock);
+    if (placed) return Placing::Placed;
+  }
+  error = EAGAIN;
+  return Placing::Failed;
+}
+
 }  // namespace
 
 struct HostRoom::Client {
@@ -58,6 +128,18 @@ struct HostRoom::Client {
   std::deque<uint16_t> keys;
   bool closed = false;
 };
+
+namespace {
+
+// A client that is not served, told why before its socket closes.
+void Refuse(int fd, const std::string& node, const std::string& reason) {
+  std::string frames = EncodeHello(node) + EncodeRefused(reason);
+  ssize_t ignored = send(fd, frames.data(), frames.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  (void)ignored;
+  close(fd);
+}
+
+}  // namespace
 
 HostRoom::HostRoom() { std::memset(sent_, 0, sizeof sent_); }
 
@@ -95,14 +177,6 @@ void HostRoom::Open(const std::string& node, const std::function<void(const std:
     return;
   }
   struct stat st {};
-  if (lstat(path.c_str(), &st) == 0 && (!S_ISSOCK(st.st_mode) || SomeoneListens(address))) {
-    report_("sysop's room: " + path + ": " +
-            (S_ISSOCK(st.st_mode) ? "another door is on this node" : "not a socket") +
-            "; the door runs without the room");
-    return;
-  }
-  // What is left there is a socket whose door died without its end (SIGKILL): the rename
-  // below replaces it, and this node is ours.
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     report_(std::string("sysop's room: no socket: ") + std::strerror(errno));
@@ -113,12 +187,23 @@ void HostRoom::Open(const std::string& node, const std::function<void(const std:
   mode_t oldMask = umask(0117);
   bool made = bind(fd, reinterpret_cast<const sockaddr*>(&makingAddress), sizeof makingAddress) == 0;
   umask(oldMask);
-  made = made && listen(fd, kListenBacklog) == 0 && rename(making.c_str(), path.c_str()) == 0 &&
-         lstat(path.c_str(), &st) == 0;
-  if (!made) {
-    report_("sysop's room: " + path + ": " + std::strerror(errno) + "; the door runs without the room");
+  made = made && listen(fd, kListenBacklog) == 0;
+  int error = errno;
+  // What may be there already is a live door's socket (this node is taken) or one whose door
+  // died without its end (SIGKILL), which is replaced.
+  Placing placing = made ? PlaceSocket(folder, making, path, error) : Placing::Failed;
+  unlink(making.c_str());
+  if (placing == Placing::Placed && lstat(path.c_str(), &st) != 0) {
+    error = errno;
+    placing = Placing::Failed;
+  }
+  if (placing != Placing::Placed) {
+    report_("sysop's room: " + path + ": " +
+            (placing == Placing::Taken        ? "another door is on this node"
+             : placing == Placing::NotASocket ? "not a socket"
+                                              : std::strerror(error)) +
+            "; the door runs without the room");
     close(fd);
-    unlink(making.c_str());
     return;
   }
   listenFd_ = fd;
@@ -135,13 +220,15 @@ void HostRoom::Close() {
   clients_.clear();
   if (listenFd_ < 0) return;
   ForgetPathOnFatalSignal();
-  close(listenFd_);
-  listenFd_ = -1;
-  // Only our own socket: a door that took this node after us keeps its.
+  // Only our own socket: a door that took this node after us keeps its. It goes while the
+  // door still listens, so that no door starting on this node meanwhile finds it dead and
+  // replaces it just before it goes.
   struct stat st {};
   if (lstat(path_.c_str(), &st) == 0 && st.st_dev == socketDevice_ && st.st_ino == socketInode_) {
     unlink(path_.c_str());
   }
+  close(listenFd_);
+  listenFd_ = -1;
 }
 
 std::string HostRoom::SessionFrame() const {
@@ -192,9 +279,19 @@ void HostRoom::FlushClient(Client& client) {
   if (client.queue.size() > kClientQueueLimit) client.closed = true;
 }
 
+bool HostRoom::TakeKeyAllowance() {
+  long long now = HostMonotonicMs();
+  keyAllowance_ = KeyAllowance(now);
+  keyAllowanceMs_ = now;
+  return keyAllowance_ >= 1;
+}
+
+void HostRoom::SpendKeyAllowance() { keyAllowance_ -= 1; }
+
 void HostRoom::DropClosedClients() {
   for (std::size_t i = 0; i < clients_.size();) {
     if (clients_[i]->closed) {
+      fullTold_ = false;
       close(clients_[i]->fd);
       clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
@@ -205,7 +302,9 @@ void HostRoom::DropClosedClients() {
 
 void HostRoom::AddWaitDescriptors(std::vector<pollfd>& fds) const {
   if (listenFd_ < 0) return;
-  fds.push_back({listenFd_, POLLIN, 0});
+  // Always first (the host takes the first descriptor's answer as the listener's); while
+  // accepting is paused it is asked for nothing, so a full backlog does not wake every wait.
+  fds.push_back({listenFd_, static_cast<short>(AcceptPaused(HostMonotonicMs()) ? 0 : POLLIN), 0});
   for (const auto& client : clients_) {
     short events = client->keys.size() < kHeldKeys ? POLLIN : 0;
     if (!client->queue.empty()) events |= POLLOUT;
@@ -215,24 +314,64 @@ void HostRoom::AddWaitDescriptors(std::vector<pollfd>& fds) const {
   }
 }
 
+bool HostRoom::AcceptPaused(long long nowMs) const { return acceptPaused_ && nowMs < acceptResumeMs_; }
+
 long long HostRoom::MillisecondsToUpdate(long long nowMs) const {
-  if (clients_.empty() || !screenDirty_) return -1;
-  long long due = lastUpdateMs_ + kUpdateIntervalMs - nowMs;
-  return due < 0 ? 0 : due;
+  long long soonest = -1;
+  auto consider = [&soonest](long long due) {
+    if (due < 0) due = 0;
+    if (soonest < 0 || due < soonest) soonest = due;
+  };
+  if (!clients_.empty() && screenDirty_) consider(lastUpdateMs_ + kUpdateIntervalMs - nowMs);
+  if (acceptPaused_) consider(acceptResumeMs_ - nowMs);
+  // Keys held back by their rate: the wait ends when the next may go.
+  bool keysHeld = false;
+  for (const auto& client : clients_) keysHeld = keysHeld || !client->keys.empty();
+  if (keysHeld && KeyAllowance(nowMs) < 1) {
+    consider(static_cast<long long>((1 - KeyAllowance(nowMs)) * 1000 / kKeysPerSecond) + 1);
+  }
+  return soonest;
+}
+
+double HostRoom::KeyAllowance(long long nowMs) const {
+  double allowance = keyAllowance_ + static_cast<double>(nowMs - keyAllowanceMs_) * kKeysPerSecond / 1000;
+  return allowance > kKeyBurst ? kKeyBurst : allowance;
 }
 
 std::vector<std::unique_ptr<HostRoom::Client>> HostRoom::Accept() {
   std::vector<std::unique_ptr<Client>> arrived;
-  for (;;) {
+  long long now = HostMonotonicMs();
+  if (AcceptPaused(now)) return arrived;
+  acceptPaused_ = false;
+  for (int taken = 0; taken < kMostAcceptsPerTurn; ++taken) {
     int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // The client stays in the backlog, so the listener is ready again at once: looked at
+        // again only after a pause, and said once until a client gets in again.
+        acceptPaused_ = true;
+        acceptResumeMs_ = now + kAcceptPauseMs;
+        if (!acceptTroubleTold_) {
+          report_(std::string("sysop's room: cannot take a watcher now (") + std::strerror(errno) +
+                  "); trying again in a moment");
+          acceptTroubleTold_ = true;
+        }
+      }
       return arrived;
     }
+    acceptTroubleTold_ = false;
     std::string who;
     if (!PeerMayEnter(fd, folderGroup_, who)) {
       close(fd);
       report_("sysop's room: refused a client of user " + who + " (not this door's user, root or the room's group)");
+      continue;
+    }
+    if (clients_.size() + arrived.size() >= kMostClients) {
+      std::string reason = "the door has " + std::to_string(kMostClients) + " watchers already";
+      if (!fullTold_) report_("sysop's room: refused a watcher: " + reason);
+      fullTold_ = true;
+      Refuse(fd, node_, reason);
       continue;
     }
     int buffer = kClientSocketBuffer;
@@ -241,6 +380,7 @@ std::vector<std::unique_ptr<HostRoom::Client>> HostRoom::Accept() {
     client->fd = fd;
     arrived.push_back(std::move(client));
   }
+  return arrived;
 }
 
 void HostRoom::SendUpdate(const uint8_t* cells, int cursorRow, int cursorColumn) {
@@ -289,8 +429,16 @@ void HostRoom::Serve(const uint8_t* cells, int cursorRow, int cursorColumn,
       }
       client->reader.Feed(buffer, static_cast<std::size_t>(n));
       while (std::optional<RoomFrame> frame = client->reader.Next()) {
+        // A client sends keys; a door's message from it is malformed, and a message of a
+        // later version is passed over.
+        if (frame->type != RoomMessage::Key) {
+          if (IsDoorMessage(frame->type)) {
+            client->closed = true;
+            break;
+          }
+          continue;
+        }
         std::optional<uint16_t> key = DecodeKey(*frame);
-        // A client sends keys and nothing else.
         if (!key) {
           client->closed = true;
           break;
@@ -299,7 +447,10 @@ void HostRoom::Serve(const uint8_t* cells, int cursorRow, int cursorColumn,
       }
       if (client->reader.Broken()) client->closed = true;
     }
-    while (!client->closed && !client->keys.empty() && takeKey(client->keys.front())) client->keys.pop_front();
+    while (!client->closed && !client->keys.empty() && TakeKeyAllowance() && takeKey(client->keys.front())) {
+      client->keys.pop_front();
+      SpendKeyAllowance();
+    }
     FlushClient(*client);
   }
   DropClosedClients();

@@ -1,10 +1,11 @@
 // The door's side of the sysop's room: a listening socket in the room folder and the
 // clients that watch this node.
 //
-// Owns: node-N.sock (made, its stale predecessor replaced, removed on every way out), the
-// peer check of each client, what each client is sent (the session, the state, the screen,
-// then coalesced changes at most 30 times a second, the tones), each client's bounded
-// queue, and the keys clients send.
+// Owns: node-N.sock (put in place so that of two doors on one node only one has it, a dead
+// door's replaced, removed on every way out), the peer check of each client, the number of
+// clients, what each client is sent (the session, the state, the screen, then coalesced
+// changes at most 30 times a second, the tones), each client's bounded queue, and the keys
+// clients send (at a bounded rate).
 // Does not own: the folder's choice and checks (room_folder.cpp), the frames
 // (room_protocol.cpp), the keyboard buffer the keys go into (HostConsole) or the log.
 #pragma once
@@ -44,7 +45,9 @@ class HostRoom {
   // Descriptors for the host's wait: the listener, each client's input, and the output of a
   // client with bytes still queued.
   void AddWaitDescriptors(std::vector<pollfd>& fds) const;
-  // Milliseconds until a coalesced update is due (0: now), or -1 when none is waiting.
+  // Milliseconds until the room has something to do without a descriptor's news (0: now):
+  // a coalesced update due, keys held back by their rate, accepting again after a pause; -1
+  // when nothing is waiting.
   long long MillisecondsToUpdate(long long nowMs) const;
 
   // Serves the room without waiting: new clients (when the listener is ready), clients'
@@ -62,6 +65,8 @@ class HostRoom {
 
   // What a client may have queued before it is dropped as one that does not read.
   static constexpr std::size_t kClientQueueLimit = 16 * 1024;
+  // Clients watching at once; one more is greeted, told that it is refused, and closed.
+  static constexpr std::size_t kMostClients = 8;
 
  private:
   struct Client;
@@ -71,6 +76,10 @@ class HostRoom {
   void FlushClient(Client& client);
   void DropClosedClients();
   std::string SessionFrame() const;
+  bool AcceptPaused(long long nowMs) const;
+  double KeyAllowance(long long nowMs) const;
+  bool TakeKeyAllowance();
+  void SpendKeyAllowance();
 
   int listenFd_ = -1;
   std::string path_;
@@ -92,4 +101,13 @@ class HostRoom {
   bool sentValid_ = false;
   bool screenDirty_ = false;
   long long lastUpdateMs_ = 0;
+
+  // Accepting paused after running out of descriptors, until acceptResumeMs_.
+  bool acceptPaused_ = false;
+  long long acceptResumeMs_ = 0;
+  bool acceptTroubleTold_ = false;
+  bool fullTold_ = false;  // the refusal of a watcher too many logged, until one leaves
+  // Keys the watchers may still hand on now, as of keyAllowanceMs_.
+  double keyAllowance_ = 0;  // filled up to the burst at the first look
+  long long keyAllowanceMs_ = 0;
 };
