@@ -1,7 +1,9 @@
 #!/bin/sh
 # The start-up wrappers as a BBS runs them: the node's folder, door.env, which door binary
-# and which door folder, from the checkout and from an installed layout. The door binary is
-# a stand-in that reports its folder, its RA folder and the settings it was given.
+# and which door folder, from the checkout and from an installed layout; the command lines
+# a BBS cuts short or fills with odd paths; the README's WWIV command lines. The door
+# binary is a stand-in that reports its folder, its RA folder, its arguments and the
+# settings it was given.
 #
 #   wrappers_test.sh SOURCE_DIR
 set -u
@@ -25,22 +27,25 @@ expect() {  # expect NAME WANTED GOT
 fake_door() {
   cat > "$1" <<'EOF'
 #!/bin/sh
+for last; do :; done
 {
   echo "bin=$0"
   echo "cwd=$(pwd)"
-  echo "drop=$1"
+  echo "args=$*"
+  echo "drop=$last"
   echo "RA=$RA"
   echo "LINE=${TOCSINET_LINE:-}"
   echo "CONSOLE_TERM=${TOCSINET_CONSOLE_TERM:-}"
+  echo "ROOM=${TOCSINET_ROOM:-}"
   echo "COMSPEC=${COMSPEC:-}"
   echo "PATH=$PATH"
-  echo "dorinfo=$(tr -d '\r' < "$RA/DORINFO1.DEF" 2>/dev/null | sed -n 7,8p | tr '\n' '|')"
+  echo "dorinfo=$(cat "$RA/DORINFO1.DEF" 2>/dev/null | tr -d '\r' | sed -n 7,8p | tr '\n' '|')"
   echo "pagestat=$(cat "$RA/PAGESTAT.RA" 2>/dev/null)"
 } > "$REPORT"
 EOF
   chmod +x "$1"
 }
-report() { sed -n "s/^$1=//p" "$REPORT"; }
+report() { sed -n "s/^$1=//p" "$REPORT" 2>/dev/null; }
 export REPORT="$work/report"
 
 # A DOOR.SYS as a BBS writes it: the name on line 10, the location on 11, the node on 4.
@@ -129,6 +134,164 @@ expect "mystic: the tocsinet of its own prefix" "$prefix/bin/tocsinet" "$(report
 expect "mystic: the node's temp folder" "$work/mystic/temp2/door.sys" "$(report drop)"
 expect "mystic: its link's folder is the door folder" "$work/opt/nodes/2" "$(report RA)"
 expect "mystic: stdio" "stdio" "$(report LINE)"
+
+# --- Drop-file paths the wrapper must not take for anything else: a relative path that
+# looks like an assignment (awk would read the caller's line instead) or like an option.
+# Each reaches the door as a full path, since the door runs in its own folder. Standard
+# input stands for the caller's line: nothing may be read from it.
+mkdir -p "$work/rel"
+door_sys "$work/rel/n=1"
+door_sys "$work/rel/-x"
+i=1
+: > "$work/caller-line"
+while [ $i -le 52 ]; do echo "WHAT THE CALLER TYPED" >> "$work/caller-line"; i=$((i + 1)); done
+for words in "n=1/DOOR.SYS" "-- -x/DOOR.SYS"; do
+  rm -f "$REPORT"
+  # shellcheck disable=SC2086 # the case's words
+  (cd "$work/rel" && TOCSINET_BIN=$work/fake-tocsinet "$door/tocsinet-door" $words < "$work/caller-line")
+  path=$work/rel/${words#-- }
+  path=${path%DOOR.SYS}door.sys  # found in any case
+  expect "relative $words: the door gets the full path and the node" "-N 3 -D $path" "$(report args)"
+  expect "relative $words: the name is the drop file's, not the line's" "JOHN|SMITH|" "$(report dorinfo)"
+done
+
+# --- The node the door is told: DOOR.SYS line 4, a DORINFOn.DEF's n, the NODE word; a drop
+# file that names no node gives none (the door then finds its own).
+printf 'BBS\r\nSYSOP\r\n\r\nCOM1\r\n0 BAUD,N,8,1\r\n0\r\nANN\r\nCALLER\r\nHere\r\n1\r\n50\r\n60\r\n-1\r\n' \
+  > "$work/rel/DORINFO2.DEF"
+printf 'ANN\r\n' > "$work/rel/CHAIN.TXT"
+while read -r drop_name node_word wanted_node; do
+  [ "$node_word" = - ] && node_word=""
+  rm -f "$REPORT"
+  # shellcheck disable=SC2086 # no word when the case gives none
+  (cd / && TOCSINET_BIN=$work/fake-tocsinet "$door/tocsinet-door" "$work/rel/$drop_name" $node_word)
+  option="-N $wanted_node "
+  [ "$wanted_node" = none ] && option=""
+  path=$work/rel/$drop_name
+  [ "$drop_name" = n=1/DOOR.SYS ] && path=$work/rel/n=1/door.sys
+  expect "node: $drop_name $node_word" "$option-D $path" "$(report args)"
+done <<'CASES'
+n=1/DOOR.SYS  -           3
+DORINFO2.DEF  -           2
+n=1/DOOR.SYS  7           7
+CHAIN.TXT     -           none
+CHAIN.TXT     1234567890  none
+CASES
+
+# --- --help: the wrappers' own usage, status 0, nothing made and no door run.
+fresh=$work/fresh
+mkdir -p "$fresh"
+cp "$wrappers/tocsinet-door" "$wrappers/tocsinet-console" "$fresh/"
+one_line() { tr '\n' '|' | sed 's/|$//'; }
+rm -f "$REPORT"
+expect "tocsinet-door --help: its usage, status 0" \
+  "usage: tocsinet-door [-e FILE.env] [SETTING=VALUE ...] DROPFILE [NODE]|       tocsinet-door --help|status 0" \
+  "$( (cd "$fresh" && TOCSINET_BIN=$work/fake-tocsinet ./tocsinet-door --help; echo "status $?") | one_line)"
+expect "tocsinet-console --help: its usage, status 0" "usage: tocsinet-console [NODE]|status 0" \
+  "$( (cd "$fresh" && ./tocsinet-console --help < /dev/null; echo "status $?") | one_line)"
+expect "--help makes nothing and runs no door" "tocsinet-console|tocsinet-door|no report" \
+  "$(ls "$fresh" | one_line)|$([ -f "$REPORT" ] && echo report || echo no report)"
+
+# --- A command line the BBS cut short or got wrong: the usage on standard error, status 2,
+# no door run, nothing made, and a line in the log door.env names.
+printf 'TOCSINET_LOG=%s\n' "$work/fresh.log" > "$fresh/door.env"
+echo "TOCSINET_LINE=telnet" > "$fresh/door.txt"
+while read -r words; do
+  [ "$words" = - ] && words=""
+  rm -f "$REPORT"
+  # shellcheck disable=SC2086 # the case's words
+  expect "usage error [$words]: usage and status 2" "usage: tocsinet-door|status 2" \
+    "$( (cd "$fresh" && TOCSINET_BIN=$work/fake-tocsinet ./tocsinet-door $words 2>&1 >/dev/null; echo "status $?") |
+        grep -e '^usage:' -e '^status' | cut -c1-20 | one_line)"
+  expect "usage error [$words]: no door run" "no report" "$([ -f "$REPORT" ] && echo report || echo no report)"
+done <<'CASES'
+-
+TOCSINET_LINE=stdio
+-e
+-x DOOR.SYS
+-e ../fresh/door.env DOOR.SYS
+-e /etc/passwd.env DOOR.SYS
+-e .env DOOR.SYS
+-e door.txt DOOR.SYS
+-e nothere.env DOOR.SYS
+CASES
+expect "usage errors: one log line each" "9" "$(grep -c 'tocsinet-door: usage error: ' "$work/fresh.log")"
+expect "usage error: the log says why" "1" \
+  "$(grep -c -F "usage error: -e takes the name of a .env file in the door's folder (letters, digits, . _ -), not '../fresh/door.env'; the door did not run" "$work/fresh.log")"
+expect "usage errors make no node folder" "no nodes" "$([ -d "$fresh/nodes" ] && echo nodes || echo no nodes)"
+
+# --- A value too long for any setting is left out with a log line, and the door still
+# starts: exported, such a value made the door's environment too large to run it at all.
+long=$(head -c 200000 /dev/zero | tr '\0' x)
+{
+  printf 'TOCSINET_LOG=%s\n' "$work/long.log"
+  printf 'TOCSINET_CONSOLE_TERM=%s\n' "$long"
+  printf 'TOCSINET_LINE=telnet\n'
+} > "$fresh/door.env"
+rm -f "$REPORT"
+(cd / && TOCSINET_BIN=$work/fake-tocsinet "$fresh/tocsinet-door" "TOCSINET_ROOM=$(printf '%.100000s' "$long")" \
+  "$work/sbbs/node3/door.sys")
+expect "long values: the door runs with the rest" "telnet" "$(report LINE)"
+expect "long values: left out" "|" "$(report CONSOLE_TERM)|$(report ROOM)"
+expect "long values: a log line each" \
+  "tocsinet-door: $fresh/door.env: the value of TOCSINET_CONSOLE_TERM is 200000 bytes, more than 4096: left out|tocsinet-door: the value of TOCSINET_ROOM on the command line is 100000 bytes, more than 4096: left out" \
+  "$(cut -d' ' -f3- "$work/long.log" | sort | one_line)"
+
+# --- One folder, several BBS entries: -e names each entry's settings file; door.env is the
+# one read without it; a word still wins; a settings file every user may write is not read.
+printf 'TOCSINET_LINE=stdio\n' > "$fresh/door.env"
+printf 'TOCSINET_LINE=telnet\nTOCSINET_ROOM=none\n' > "$fresh/socket.env"
+while read -r words wanted; do
+  words=$(printf '%s' "$words" | tr '|' ' ')
+  [ "$words" = - ] && words=""
+  rm -f "$REPORT"
+  # shellcheck disable=SC2086 # the case's words
+  (cd / && TOCSINET_BIN=$work/fake-tocsinet "$fresh/tocsinet-door" $words "$work/sbbs/node3/door.sys")
+  expect "settings file [$words]" "$wanted" "$(report LINE),$(report ROOM)"
+done <<'CASES'
+-e|socket.env                             telnet,none
+-esocket.env                              telnet,none
+-e|socket.env|TOCSINET_LINE=tty:/dev/null tty:/dev/null,none
+-                                         stdio,
+CASES
+chmod 0666 "$fresh/socket.env"
+rm -f "$REPORT"
+(cd / && TOCSINET_LOG=$work/env.log TOCSINET_BIN=$work/fake-tocsinet "$fresh/tocsinet-door" -e socket.env \
+  "$work/sbbs/node3/door.sys")
+expect "a settings file every user may write is not read" "," "$(report LINE),$(report ROOM)"
+expect "... and the log says so" "1" "$(grep -c -F "$fresh/socket.env: writable by every user, not read" "$work/env.log")"
+
+# --- The README's WWIV command lines. WWIV's ChainEdit keeps 78 characters and a line cut
+# after % crashes its bbs, so each must fit in 77 for a door folder of up to 26
+# characters; and each must work as it stands: dorinfo1.def found beside door.sys, the node
+# read from door.sys, the line setting whole.
+long_folder=/home/wwiv/doors/tocsinet1
+expect "the long door folder is 26 characters" 26 "${#long_folder}"
+commands=$(sed -n '/^### WWIV/,/^### [^W]/p' "$source_dir/README.md" |
+  grep -o '`/opt/tocsinet/tocsinet-door[^`]*`' | tr -d '`' | sort -u)
+expect "README: WWIV's four command lines are found" 4 "$(printf '%s\n' "$commands" | grep -c .)"
+mkdir -p "$work/wwiv/temp4"
+printf 'BBS\r\nSYSOP\r\n\r\nCOM1\r\n0 BAUD,N,8,1\r\n0\r\nTHE DUDE\r\n\r\nHere\r\n1\r\n50\r\n60\r\n-1\r\n' \
+  > "$work/wwiv/temp4/dorinfo1.def"
+door_sys "$work/wwiv/temp4"
+while IFS= read -r command; do
+  placed=$(printf '%s' "$command" | sed "s|^/opt/tocsinet|$long_folder|")
+  expect "README WWIV line fits in 77 in a 26-character folder: $command" yes \
+    "$([ "${#placed}" -le 77 ] && echo yes || echo "no: ${#placed}")"
+  words=$(printf '%s' "$command" | sed -e "s|^/opt/tocsinet/tocsinet-door||" \
+    -e "s|%R|$work/wwiv/temp4/door.sys|" -e 's|%H|7|' -e 's|%Z|2323|')
+  rm -f "$REPORT"
+  set -f
+  # shellcheck disable=SC2086 # the command's words, as WWIV's shell splits them
+  (cd / && TOCSINET_BIN=$work/fake-tocsinet "$door/tocsinet-door" $words)
+  set +f
+  expect "README WWIV line runs: $command" "-N 3 -D $work/wwiv/temp4/door.sys|THE DUDE||" \
+    "$(report args)|$(report dorinfo)"
+  expect "README WWIV line's line setting: $command" \
+    "$(printf '%s' "$words" | sed -n 's/.*TOCSINET_LINE=\([^ ]*\).*/\1/p')" "$(report LINE)"
+done <<CASES
+$commands
+CASES
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
