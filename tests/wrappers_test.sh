@@ -5,9 +5,10 @@
 # binary is a stand-in that reports its folder, its RA folder, its arguments and the
 # settings it was given.
 #
-#   wrappers_test.sh SOURCE_DIR
+#   wrappers_test.sh SOURCE_DIR [TOCSINET]     (TOCSINET: the real door, for the runs with it)
 set -u
 source_dir=$1
+real_door=${2:-}
 wrappers=$source_dir/examples/wrappers
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -292,6 +293,21 @@ while IFS= read -r command; do
 done <<CASES
 $commands
 CASES
+
+# --- With the real door: a DORINFOn.DEF caller's log lines carry the BBS's node, and a
+# relative drop file is found from the door's own folder.
+if [ -n "$real_door" ]; then
+  mkdir -p "$work/real/door" "$work/real/bbs"
+  cp "$wrappers/tocsinet-door" "$work/real/door/"
+  printf 'INTERNAL\r\n' > "$work/real/door/TOCSINET.CFG"
+  cp "$work/rel/DORINFO2.DEF" "$work/real/bbs/"
+  (cd "$work/real/bbs" && TOCSINET_BIN=$real_door TOCSINET_LOG=$work/real/log TOCSINET_SOUND=none \
+    TOCSINET_CONSOLE=none TOCSINET_ROOM=none "$work/real/door/tocsinet-door" DORINFO2.DEF \
+    < /dev/null > /dev/null 2>&1)
+  expect "real door: the log's start line names node 2 and the drop file" "1" \
+    "$(grep -c -F "node 2: start: caller Ann Caller, level 50, location (not given), drop file DORINFO*.DEF $work/real/bbs/DORINFO2.DEF" "$work/real/log")"
+  expect "real door: every line is node 2's" "" "$(grep -v ' node 2: ' "$work/real/log")"
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
