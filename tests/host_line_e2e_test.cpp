@@ -3,7 +3,9 @@
 // it), and standard input and output as a socket or a cooked pseudo-terminal. In every case
 // the caller sees the door's text, and when the caller goes away while the door waits for
 // the sysop to answer its configuration question, the door notices the lost carrier, says
-// so on the sysop's console, hands back to the BBS and exits with status 0.
+// so on the sysop's console, hands back to the BBS and exits with status 0, its log's last
+// line saying why. A caller who has gone is waited for by nobody: from the notice on the
+// door is never found asleep until it has ended.
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -42,6 +44,10 @@ struct Outcome {
   std::string caller;          // every byte the caller received before going away
   bool sawNoCarrier = false;   // the console's bottom row said so at some point
   std::string lastBottomRow;
+  // The door was found asleep while the console showed the notice: it waited for a caller
+  // who had gone.
+  bool sleptAfterNotice = false;
+  std::string lastLogLine;
   bool exited = false;
   int status = -1;
   std::string sysopLog;
@@ -68,7 +74,8 @@ Outcome LineEndToEndTest::Run(const Connection& connection) {
   }
   ProgramLaunch launch = DoorLaunch(folder, {connection.dropFile});
   launch.environment = {"TOCSINET_LINE=" + connection.lineSetting, "TOCSINET_CONSOLE=" + console.path,
-                        "TOCSINET_SOUND=none", "RA=" + folder + "/bbs", "COMSPEC=/bin/sh"};
+                        "TOCSINET_SOUND=none", "RA=" + folder + "/bbs", "COMSPEC=/bin/sh",
+                        "TOCSINET_LOG=" + folder + "/door.log", "TOCSINET_ROOM=none"};
   launch.errorFile = folder + "/stderr.log";
   launch.descriptors = connection.childFds;
   ProgramRun door;
@@ -78,14 +85,16 @@ Outcome LineEndToEndTest::Run(const Connection& connection) {
   }
   TerminalScreen screen(kSysopWindowRows, 80, true);
   const int caller = door.Watch(connection.callerFd);
-  door.Watch(console.master, &screen);
+  const int consoleStream = door.Watch(console.master, &screen);
 
   bool dropped = false;
   while (door.Seconds() < 40) {
     door.Pump(20);
-    std::string bottom = screen.Row(24);
-    if (bottom.find(kNoCarrier) != std::string::npos) outcome.sawNoCarrier = true;
-    outcome.lastBottomRow = bottom;
+    outcome.lastBottomRow = screen.Row(24);
+    // Asleep first, then not exiting: an exit that begins in between is not taken for a wait.
+    if (outcome.lastBottomRow.find(kNoCarrier) != std::string::npos && door.Asleep() && !door.Exiting()) {
+      outcome.sleptAfterNotice = true;
+    }
     if (!dropped && door.Received(caller).find(kPrompt) != std::string::npos) {
       // The door is waiting for the sysop now: the caller hangs up.
       door.Unwatch(caller);
@@ -99,10 +108,18 @@ Outcome LineEndToEndTest::Run(const Connection& connection) {
   }
   door.Pump(0);
   outcome.lastBottomRow = screen.Row(24);
+  // The notice is replaced by the exit's own as soon as the caller is gone.
+  outcome.sawNoCarrier = EverShown(door.Received(consoleStream), kSysopWindowRows, 80, true,
+                                   [](const TerminalScreen& shown) {
+                                     return shown.Row(24).find(kNoCarrier) != std::string::npos;
+                                   });
   outcome.caller = door.Received(caller);
   if (!outcome.exited) door.Kill();
   outcome.status = door.Status();
   outcome.sysopLog = ReadFile("stderr.log");
+  const std::string log = ReadFile("door.log");
+  std::size_t lastLine = log.rfind('\n', log.empty() ? 0 : log.size() - 2);
+  outcome.lastLogLine = log.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
   return outcome;
 }
 
@@ -112,6 +129,8 @@ void ExpectCarrierLossEnd(const Outcome& outcome) {
   EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status;
   EXPECT_TRUE(outcome.sawNoCarrier) << "bottom row: " << outcome.lastBottomRow;
   EXPECT_NE(outcome.lastBottomRow.find(kReturning), std::string::npos) << outcome.lastBottomRow;
+  EXPECT_FALSE(outcome.sleptAfterNotice) << "the door waited for a caller who had gone";
+  EXPECT_NE(outcome.lastLogLine.find("end: carrier lost, 0 minutes used"), std::string::npos) << outcome.lastLogLine;
   EXPECT_EQ(outcome.sysopLog, "");
 }
 

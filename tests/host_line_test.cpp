@@ -559,6 +559,74 @@ TEST_F(TtyLineTest, OtherSideClosingIsALostCarrier) {
   EXPECT_EQ(line.InputFd(), -1);
 }
 
+// Whether a caller is gone for good at the door's end, when the host's waits stop waiting:
+// only once the door is ending, and never while a modem's DTR is held low for its hang-up.
+TEST_F(HostLineTest, CallerGoneAtEndOnlyOnceTheDoorEnds) {
+  MakeSocketPair();
+  OpenLine("socket:" + std::to_string(ours));
+  close(peer);
+  peer = -1;
+  EXPECT_TRUE(WaitForCarrierLoss(line));
+  EXPECT_FALSE(line.CallerGoneAtEnd()) << "a lost carrier alone: the kit's own end decides what follows";
+  line.NoteDoorEnding();
+  EXPECT_TRUE(line.CallerGoneAtEnd());
+}
+
+TEST_F(HostLineTest, HangUpWithoutAModemIsGoneAtOnce) {
+  MakeSocketPair();
+  OpenLine("socket:" + std::to_string(ours));
+  line.NoteDoorEnding();
+  EXPECT_FALSE(line.CallerGoneAtEnd()) << "the caller is still there";
+  line.SetDtr(0);
+  EXPECT_TRUE(line.CallerGoneAtEnd());
+}
+
+TEST_F(HostLineTest, ClosedAtTheEndIsGone) {
+  MakeSocketPair();
+  OpenLine("socket:" + std::to_string(ours));
+  line.NoteDoorEnding();
+  line.Close();
+  EXPECT_TRUE(line.CallerGoneAtEnd()) << "the line is the BBS's again; nothing of the door's waits for it";
+}
+
+TEST_F(HostLineTest, SignalledHangUpIsGoneAtTheEnd) {
+  MakeSocketPair();
+  OpenLine("socket:" + std::to_string(ours));
+  line.NoteDoorEnding();
+  gHangupSignal = 1;
+  EXPECT_TRUE(line.CallerGoneAtEnd());
+}
+
+// A modem drops its carrier as soon as DTR falls; it still needs DTR low for the time the
+// door gives it to hang up and reset.
+TEST_F(TtyLineTest, ModemKeepsItsDtrTimeThoughTheCarrierGoes) {
+  OpenLine("tty:" + path);
+  line.NoteDoorEnding();
+  line.SetDtr(0);
+  EXPECT_FALSE(line.CallerGoneAtEnd()) << "a modem's hang-up is not a caller gone";
+  close(slave);
+  slave = -1;
+  close(master);
+  master = -1;
+  EXPECT_TRUE(WaitForCarrierLoss(line));
+  EXPECT_FALSE(line.CallerGoneAtEnd()) << "DTR is still low";
+  line.SetDtr(1);
+  EXPECT_TRUE(line.CallerGoneAtEnd());
+}
+
+TEST_F(TtyLineTest, LostCarrierAtTheEndIsGone) {
+  OpenLine("tty:" + path);
+  line.NoteDoorEnding();
+  close(slave);
+  slave = -1;
+  close(master);
+  master = -1;
+  EXPECT_TRUE(WaitForCarrierLoss(line));
+  EXPECT_TRUE(line.CallerGoneAtEnd());
+  line.Close();
+  EXPECT_FALSE(line.CallerGoneAtEnd()) << "a serial line closed by the door is no caller gone";
+}
+
 // --- Telnet ---
 
 TEST_F(HostLineTest, TelnetNegotiatesDoublesIacAndKeepsCommandsOutOfTheInput) {

@@ -12,8 +12,10 @@
 // A hang-up shows on the caller's side the way its kind of line does it: standard output
 // closed at once, a socket shut down (seen even though this test still holds a copy of the
 // door's end), DTR dropped and raised again on a serial line (which a pseudo-terminal does
-// not carry, so there only the end itself is checked). The line goes before the door's exit,
-// so the colour reset the exit sends never reaches a hung-up caller; after Alt-X it does.
+// not carry, so there the door is found asleep while DTR is held low for its time). The line
+// goes before the door's exit, so the colour reset the exit sends never reaches a hung-up
+// caller; after Alt-X it does. Where there is no modem the door ends at once after the
+// hang-up: it is never found asleep from the hang-up's notice on.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -190,6 +192,10 @@ struct Outcome {
   bool endAfterExit = false;
   bool socketStillCarries = false;
   std::string sysopLog;
+  // The door was found asleep while the console showed the hang-up notice: a serial line's
+  // DTR held low for the modem; on a line without a modem, a wait for nobody.
+  bool sleptWhileHangingUp = false;
+  std::string lastLogLine;
 };
 
 class SessionEndTest : public FolderTest, public ::testing::WithParamInterface<LineCase> {
@@ -211,7 +217,8 @@ Outcome SessionEndTest::Run(const std::string& doorSys, const std::string& conso
   }
   ProgramLaunch launch = DoorLaunch(folder);
   launch.environment = {"TOCSINET_LINE=" + line.Setting(), "TOCSINET_CONSOLE=" + console.path,
-                        "TOCSINET_SOUND=none", "COMSPEC=/bin/sh"};
+                        "TOCSINET_SOUND=none", "COMSPEC=/bin/sh", "TOCSINET_LOG=" + folder + "/door.log",
+                        "TOCSINET_ROOM=none"};
   launch.errorFile = folder + "/stderr.log";
   line.AddTo(launch);
   ProgramRun door;
@@ -222,15 +229,13 @@ Outcome SessionEndTest::Run(const std::string& doorSys, const std::string& conso
   line.DoorStarted();
   TerminalScreen screen(kSysopWindowRows, 80, true);
   const int caller = door.Watch(line.CallerFd());
-  door.Watch(console.master, &screen);
+  const int consoleStream = door.Watch(console.master, &screen);
 
   bool typed = consoleKeys.empty();
   while (door.Seconds() < 120) {
     door.Pump(20);
-    if (!outcome.sawHangingUp && screen.Row(24) == Centred(kHangingUp)) {
-      outcome.sawHangingUp = true;
-      outcome.exceededWhenHangingUp = screen.Row(23, 69, 10);
-    }
+    // Asleep first, then not exiting: an exit that begins in between is not taken for a wait.
+    if (screen.Row(24) == Centred(kHangingUp) && door.Asleep() && !door.Exiting()) outcome.sleptWhileHangingUp = true;
     if (!typed) {
       // Typed once the dialogue waits for its key (the door asleep after the prompt).
       if (door.Received(caller).find(kPrompt) != std::string::npos && door.Asleep()) {
@@ -259,10 +264,21 @@ Outcome SessionEndTest::Run(const std::string& doorSys, const std::string& conso
   for (int i = 0; i < 5; ++i) door.Pump(20);
   outcome.caller = door.Received(caller);
   outcome.lastRows = {screen.Row(23), screen.Row(24)};
+  // Where the line has no modem to wait for, the exit's notice replaces the hang-up's at
+  // once: the frames are replayed to find it.
+  outcome.sawHangingUp = EverShown(door.Received(consoleStream), kSysopWindowRows, 80, true,
+                                   [&outcome](const TerminalScreen& shown) {
+                                     if (shown.Row(24) != Centred(kHangingUp)) return false;
+                                     outcome.exceededWhenHangingUp = shown.Row(23, 69, 10);
+                                     return true;
+                                   });
   outcome.status = door.Status();
   outcome.endAfterExit = line.CallerSeesTheEnd();
   if (line.IsSocket() && !outcome.endAfterExit) outcome.socketStillCarries = line.SocketStillCarries();
   outcome.sysopLog = ReadFile("stderr.log");
+  const std::string log = ReadFile("door.log");
+  std::size_t lastLine = log.rfind('\n', log.empty() ? 0 : log.size() - 2);
+  outcome.lastLogLine = log.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
   return outcome;
 }
 
@@ -288,10 +304,21 @@ void ExpectCleanExit(const Outcome& outcome) {
 // The line was hung up before the door's exit, the way its kind of line does it.
 void ExpectHungUp(LineKind kind, const Outcome& outcome, const std::string& lastText) {
   EXPECT_TRUE(outcome.sawHangingUp) << "bottom row at the end: " << outcome.lastRows[1];
-  if (kind == LineKind::Tty) return;
-  EXPECT_TRUE(outcome.endWhileRunning) << "the line was up until the door's own exit";
+  if (kind == LineKind::Tty) {
+    // A modem needs DTR low for the time the door gives it, caller or no caller.
+    EXPECT_TRUE(outcome.sleptWhileHangingUp) << "DTR was not held low for its time";
+    return;
+  }
+  EXPECT_FALSE(outcome.sleptWhileHangingUp) << "the door waited with nobody on the line";
+  // The door ends at once after a hang-up on a line without a modem, too soon for a look
+  // while it runs: the order shows in what the line carried instead. The exit's colour
+  // reset, which the exit sends to a caller still on line, never came ...
   EXPECT_EQ(After(outcome.caller, lastText).find(kColourReset), std::string::npos)
       << "the exit's colour reset went out on a line already hung up";
+  // ... and a socket whose other copy the BBS still holds ended: only a shutdown does that.
+  if (kind == LineKind::Socket || kind == LineKind::Telnet) {
+    EXPECT_TRUE(outcome.endAfterExit) << "not shut down";
+  }
 }
 
 TEST_P(SessionEndTest, NoTimeLeftEndsInsideStartUp) {
@@ -304,6 +331,7 @@ TEST_P(SessionEndTest, NoTimeLeftEndsInsideStartUp) {
   EXPECT_EQ(outcome.exceededWhenHangingUp, kExceeded) << "marked before the hang-up";
   EXPECT_EQ(outcome.lastRows[0].substr(69, 10), kExceeded) << outcome.lastRows[0];
   ExpectHungUp(GetParam().kind, outcome, kTimeLimit);
+  EXPECT_NE(outcome.lastLogLine.find("end: time limit"), std::string::npos) << outcome.lastLogLine;
 }
 
 TEST_P(SessionEndTest, SysopHangsUpFromTheDialogue) {
@@ -311,6 +339,8 @@ TEST_P(SessionEndTest, SysopHangsUpFromTheDialogue) {
   ExpectCleanExit(outcome);
   ASSERT_NE(outcome.caller.find(kPrompt), std::string::npos) << outcome.caller;
   ExpectHungUp(GetParam().kind, outcome, kPrompt);
+  EXPECT_NE(outcome.lastLogLine.find("end: Alt-H, the sysop hung up, 0 minutes used"), std::string::npos)
+      << outcome.lastLogLine;
 }
 
 TEST_P(SessionEndTest, SysopExitKeyLeavesTheCallerOnLine) {

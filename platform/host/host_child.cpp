@@ -141,10 +141,12 @@ void GiveTerminalTo(int terminal, pid_t group) {
   tcsetpgrp(terminal, group);
 }
 
-// A child that outlives the BBS's request to end the door, or the caller's hang-up, by this
-// long is killed: the BBS kills the door itself soon after (or gives the node to the next
-// caller), and the terminals would stay as the door left them.
+// A child that outlives the caller's hang-up by this long is killed: the BBS may give the
+// node to the next caller, and the terminals would stay as the door left them.
 constexpr long long kEndGraceMs = 1000;
+// The BBS's request to end the door is kept within a fifth of a second, this wait included:
+// a BBS sends SIGKILL soon after, and the door must have given the terminals back by then.
+constexpr long long kTerminateGraceMs = 150;
 // How often a child's wait looks at a line whose carrier loss may come without a hang-up
 // on its descriptor (DCD on a serial line).
 constexpr int kCarrierLookMs = 500;
@@ -206,6 +208,7 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
     // Asleep until the child stops, goes on or ends, or a signal comes (both wake the
     // self-pipe, so neither can slip in between a look and the wait).
     bool passedOn = false;
+    bool toldOfTermination = false;
     bool killed = false;
     long long killAt = 0;
     int status = 0;
@@ -223,9 +226,12 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
       }
       // The BBS ends the door: the child (an interactive shell ignores SIGTERM) is told its
       // terminal is gone, so the door can end with it; one that ignores that too is killed.
-      if (gTerminateSignal && !passedOn) {
+      if (gTerminateSignal && !toldOfTermination) {
+        toldOfTermination = true;
+        long long terminateAt = HostMonotonicMs() + kTerminateGraceMs;
+        // A noise maker already told of the hang-up gets no longer than this either.
+        if (!passedOn || terminateAt < killAt) killAt = terminateAt;
         passedOn = true;
-        killAt = HostMonotonicMs() + kEndGraceMs;
         kill(-pid, SIGHUP);
         kill(-pid, SIGTERM);
         kill(-pid, SIGCONT);

@@ -63,6 +63,9 @@ struct HostLine::Impl {
   std::string gathered;      // bytes for the wire, written at the next flush
   bool firstSent = false;    // the session's first send has gone
   bool lossSeen = false;     // the kit has been told the carrier is gone
+  bool doorEnding = false;   // the door has begun to end
+  bool dtrLow = false;       // a serial line's DTR is held low by the door
+  bool closedAtEnd = false;  // the door closed a line without a modem while ending
 
   LineStream in;
   LineStream out;  // unused when one descriptor carries both directions
@@ -98,7 +101,15 @@ struct HostLine::Impl {
   void SendToWire(const unsigned char* bytes, size_t size);
   bool CarrierGoneNow();
   void LookAtCarrier();
+  bool GoneAtEnd() const;
 };
+
+bool HostLine::Impl::GoneAtEnd() const {
+  if (!doorEnding) return false;
+  if (!active) return closedAtEnd;
+  if (setting.kind == LineKind::Tty && dtrLow) return false;
+  return lost || hungUp || gHangupSignal;
+}
 
 bool HostLine::Impl::OpenStdio() {
   if (!in.Attach(0, O_RDONLY) || !out.Attach(1, O_WRONLY)) {
@@ -303,7 +314,7 @@ void HostLine::Impl::SendToWire(const unsigned char* bytes, size_t size) {
       return;
     }
     // The line has no room just now.
-    if (gTerminateSignal) {
+    if (gTerminateSignal || GoneAtEnd()) {
       // The BBS is ending the door; the host ends it at its next look at the signals.
       stopSending = true;
       return;
@@ -377,6 +388,8 @@ void HostLine::Open(int port, int& irq, int handshake, int useFossil) {
   line.lossSeen = false;
   line.firstSent = false;
   line.hungUp = false;
+  line.dtrLow = false;
+  line.closedAtEnd = false;
   line.decoder = CallerUtf8Decoder{};
   line.handshake = handshake;
   bool opened = false;
@@ -404,6 +417,7 @@ void HostLine::Open(int port, int& irq, int handshake, int useFossil) {
 }
 
 void HostLine::Close() {
+  if (impl_->active && impl_->doorEnding && impl_->setting.kind != LineKind::Tty) impl_->closedAtEnd = true;
   impl_->Shutdown();
   impl_->active = false;
 }
@@ -485,6 +499,10 @@ bool HostLine::LossUnseen() const {
   return line.active && (line.lost || gHangupSignal) && !line.lossSeen;
 }
 
+void HostLine::NoteDoorEnding() { impl_->doorEnding = true; }
+
+bool HostLine::CallerGoneAtEnd() const { return impl_->GoneAtEnd(); }
+
 void HostLine::SetDtr(int on) {
   Impl& line = *impl_;
   if (!line.active || line.hungUp) return;
@@ -494,6 +512,7 @@ void HostLine::SetDtr(int on) {
     case LineKind::Tty:
       // A modem hangs up while DTR is low; the kit raises it again after the ticks it waits.
       LineTerminal::SetDtr(line.in.Fd(), on != 0);
+      line.dtrLow = on == 0;
       break;
     case LineKind::Stdio:
       if (on == 0) {

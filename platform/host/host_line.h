@@ -55,6 +55,15 @@ class HostLine {
   // The carrier has gone and the kit has not asked since (CarrierLost): a sleep must not
   // outlast the next tick, or the kit would hear of it late.
   bool LossUnseen() const;
+  // The door has begun to end (its end notices, its hang-up, its exit): from now on a
+  // caller who has gone is waited for by nobody.
+  void NoteDoorEnding();
+  // The door is ending and its caller is gone for good: the carrier was lost (end of file, a
+  // hang-up, a closed or reset socket, SIGHUP), or the door itself closed a line without a
+  // modem. Nothing the door still waits for can reach anyone then, so the host's waits end
+  // at once. A serial line whose DTR the door holds low is the exception: a modem needs that
+  // time to hang up and reset, whatever its DCD says meanwhile.
+  bool CallerGoneAtEnd() const;
   // True when fd is the same stream as the line (so standard error must stay quiet).
   bool IsSameStream(int fd) const;
   // The line's descriptors, which a child must not inherit and the console must not use.

@@ -190,7 +190,10 @@ void HostMachine::DescribeSession(const SessionSummary& summary) {
   room_.SetSession(summary, static_cast<int64_t>(time(nullptr)));
 }
 
-void HostMachine::SetDoorState(DoorState state) { room_.SetState(state); }
+void HostMachine::SetDoorState(DoorState state) {
+  if (state == DoorState::Ending) line_.NoteDoorEnding();
+  room_.SetState(state);
+}
 
 void HostMachine::SetMinutesLeft(int32_t minutes) { room_.SetMinutesLeft(minutes); }
 
@@ -225,6 +228,7 @@ void HostMachine::CheckSignals() {
     // on a line that takes nothing (the BBS stops reading a caller who has gone) instead of
     // holding the end up until the BBS kills the door with its terminals as they are.
     ending_ = true;
+    line_.NoteDoorEnding();
     if (TerminationHandler handler = CurrentTerminationHandler()) handler(TerminationReason(gTerminateSignal));
     EndProgram(0);
   }
@@ -232,11 +236,23 @@ void HostMachine::CheckSignals() {
 
 uint32_t HostMachine::ReadTicks() {
   CheckSignals();
-  return TicksAt(MicrosSinceMidnight());
+  return TicksAt(DoorMicros());
+}
+
+long long HostMachine::DoorMicros() const { return (MicrosSinceMidnight() + passedMicros_) % kMicrosPerDay; }
+
+bool HostMachine::PassWaitAtOnce() {
+  if (!line_.CallerGoneAtEnd()) return false;
+  long long now = DoorMicros();
+  uint32_t tick = TicksAt(now);
+  long long wait = MicrosToNextTick(now);
+  if (wakePlan_ && tick >= wakePlan_->readAt && tick < wakePlan_->wakeAt) wait = MicrosToTick(now, wakePlan_->wakeAt);
+  passedMicros_ += wait;
+  return true;
 }
 
 long long HostMachine::MicrosToSleep() {
-  long long now = MicrosSinceMidnight();
+  long long now = DoorMicros();
   uint32_t tick = TicksAt(now);
   long long wait = MicrosToNextTick(now);
   // A plan made before midnight, or one whose tick has come, is over.
@@ -256,6 +272,7 @@ void HostMachine::Sleep(bool wakeOnInput) {
   // sent it before it drew.
   line_.FlushSends();
   console_.Flush(true);
+  if (PassWaitAtOnce()) return;
   if (wakeOnInput) {
     uint16_t key;
     if (console_.PeekKey(key) || line_.CharWaiting() != 0) return;
@@ -379,6 +396,13 @@ void HostMachine::PlayTone(int hertz, int ticks) {
   // The sysop hears the tone where they are, too; an alarm's run of tones keeps the room
   // served between two of them.
   ServeRoom(nullptr, 0);
+  if (line_.CallerGoneAtEnd()) {
+    // Played for nobody: its time passes at once, as a wait's does.
+    long long played = ticks < 0 ? 0 : ticks > static_cast<int>(kTicksPerDay) ? kTicksPerDay : ticks;
+    passedMicros_ += played * 65536LL * 1000000LL / 1193180LL;
+    CheckSignals();
+    return;
+  }
   room_.PlayTone(hertz, ticks);
   speaker_.Play(hertz, ticks, line_.InputFd());
   // SIGTERM ends the alarm at once, not after its remaining tones.

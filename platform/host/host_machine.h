@@ -95,6 +95,12 @@ class HostMachine : public Machine {
   bool StandardErrorIsCallersLine() const;
   void ReportLineProblem(const std::string& text);
   long long MicrosToSleep();
+  // The local time of day in microseconds as the door's tick count tells it.
+  long long DoorMicros() const;
+  // The door is ending and its caller has gone: the wait the kit begins passes at once,
+  // the count moving on to where the kit's plan (or the next tick) puts it, so the kit's
+  // steps are the same as after a real wait and only the waiting is left out.
+  bool PassWaitAtOnce();
   std::optional<WakePlan> wakePlan_;
   std::string commandTail_;
   std::vector<std::pair<std::string, std::string>> childEnvironment_;
@@ -111,4 +117,6 @@ class HostMachine : public Machine {
   bool localSession_ = true;
   std::string lineDescription_;  // for the log's start line
   bool ending_ = false;
+  // The waits passed at once at the door's end, which the tick count includes.
+  long long passedMicros_ = 0;
 };

@@ -44,17 +44,24 @@ long long TicksToNs(int ticks) {
 
 // Sleeps until deadline. The BBS ending the door (SIGTERM) or the caller hanging up (SIGHUP,
 // or a hang-up on hangUpFd, the caller's line) cuts it short, so that an alarm never plays
-// on for a caller who has gone.
+// on for a caller who has gone. The signals' self-pipe is in the wait, so a signal that
+// comes between the look at the flags and the poll still ends it at once.
 void SleepUntil(const timespec& deadline, int hangUpFd) {
   const long long end = static_cast<long long>(deadline.tv_sec) * 1000000000LL + deadline.tv_nsec;
   for (;;) {
     if (gTerminateSignal || gHangupSignal) return;
     long long left = end - HostMonotonicNs();
     if (left <= 0) return;
-    pollfd line{hangUpFd, POLLRDHUP, 0};
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (hangUpFd >= 0) fds[count++] = {hangUpFd, POLLRDHUP, 0};
+    if (SignalWakeFd() >= 0) fds[count++] = {SignalWakeFd(), POLLIN, 0};
     timespec timeout{static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
-    int ready = ppoll(&line, hangUpFd >= 0 ? 1 : 0, &timeout, nullptr);
-    if (ready > 0 && (line.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) return;
+    int ready = ppoll(fds, count, &timeout, nullptr);
+    if (ready <= 0) continue;
+    if (hangUpFd >= 0 && (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) return;
+    // A resize, say: the flags are looked at again and the tone goes on.
+    DrainSignalWakeFd();
   }
 }
 

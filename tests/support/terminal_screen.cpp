@@ -97,3 +97,13 @@ int TerminalScreen::OnProperty(VTermProp prop, VTermValue* value, void* user) {
   if (prop == VTERM_PROP_ALTSCREEN) self->altScreen_ = value->boolean != 0;
   return 1;
 }
+
+bool EverShown(const std::string& bytes, int rows, int columns, bool altScreen,
+               const std::function<bool(const TerminalScreen&)>& shown) {
+  TerminalScreen screen(rows, columns, altScreen);
+  for (char byte : bytes) {
+    screen.Feed(&byte, 1);
+    if (shown(screen)) return true;
+  }
+  return false;
+}

@@ -8,6 +8,7 @@
 #include <vterm.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,3 +65,10 @@ class TerminalScreen {
   // libvterm decodes each write on its own and would show the halves as two U+FFFD.
   std::string partial_;
 };
+
+// Replays what a program sent on a fresh screen a byte at a time and answers whether shown()
+// held after one of them: a picture that stood for a moment only (a notice the next frame
+// replaced at once), which the reads of a running test may have taken in together with the
+// next picture.
+bool EverShown(const std::string& bytes, int rows, int columns, bool altScreen,
+               const std::function<bool(const TerminalScreen&)>& shown);
