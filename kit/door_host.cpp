@@ -18,16 +18,23 @@ void Print(FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
+// The door's own settings, for --help's list above the kit's.
+std::vector<HelpSetting> HelpSettings(const DoorIdentity& door) {
+  std::vector<HelpSetting> settings;
+  for (const DoorSetting& setting : door.settings) settings.push_back({setting.name, setting.about});
+  return settings;
+}
+
 }  // namespace
 
 void InstallHostMachine(int argc, char** argv, const DoorIdentity& door) {
   CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.action) {
     case CommandAction::ShowHelp:
-      Print(stdout, HelpText(door.program, door.about));
+      Print(stdout, HelpText(door.program, door.about, HelpSettings(door), door.manual));
       std::exit(0);
     case CommandAction::ShowVersion:
-      Print(stdout, VersionText(door.version, door.build.empty() ? "unknown" : door.build, door.program));
+      Print(stdout, VersionText(door.version, door.build, door.program));
       std::exit(0);
     case CommandAction::UsageError:
       // A BBS that runs the door with a wrong command line shows the sysop nothing: the

@@ -240,15 +240,58 @@ TEST_F(CommandLineTest, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: tocsinet [-D PATH] [-N NODE] [PATH]\n", 0), 0u) << help.out;
-  for (const char* setting : {"TOCSINET_LINE", "TOCSINET_CONSOLE", "TOCSINET_SOUND", "TOCSINET_LOG", "RA "}) {
+  for (const char* setting : {"TOCSINET_LINE", "TOCSINET_CONSOLE", "TOCSINET_SOUND", "TOCSINET_LOG", "RA ",
+                              "COMSPEC"}) {
     EXPECT_NE(help.out.find(setting), std::string::npos) << setting;
   }
+  EXPECT_EQ(help.out.substr(help.out.size() - 17), "See tocsinet(1).\n") << help.out;
   EXPECT_NE(help.out.find("goes to\n  the file " + logPath + ".\n"), std::string::npos) << help.out;
 
   CapturedRun version = RunCapturingOutput(Launch({"--version"}));
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(std::regex_match(version.out, std::regex("tocsinet 1\\.10\nbuild [^\n]+\n"))) << version.out;
   EXPECT_FALSE(std::filesystem::exists(logPath));  // neither is a session
+}
+
+// A door built on the kit: its --help lists the kit's settings and none of Tocsinet's own,
+// names no manual page it does not have, and --version is the door's own.
+TEST_F(CommandLineTest, ADoorOnTheKitSpeaksForItself) {
+  ProgramLaunch launch = Launch({"--help"});
+  launch.program = TOCSINET_KIT_DOOR;
+  CapturedRun help = RunCapturingOutput(launch);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: oneliners [-D PATH] [-N NODE] [PATH]\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("A one-liners wall"), std::string::npos) << help.out;
+  for (const char* setting : {"TOCSINET_LINE", "TOCSINET_CONSOLE", "TOCSINET_LOG", "TOCSINET_ROOM", "COMSPEC"}) {
+    EXPECT_NE(help.out.find("\n  " + std::string(setting) + " "), std::string::npos) << setting;
+  }
+  EXPECT_EQ(help.out.find("RA "), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("DORINFO1.DEF (and PAGESTAT.RA)"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("See "), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("tocsinet("), std::string::npos) << help.out;
+
+  launch.args = {"--version"};
+  CapturedRun version = RunCapturingOutput(launch);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "oneliners 1.0\n");
+}
+
+// The settings list: the door's own rows above the kit's, in the kit's columns (a long name
+// on a line of its own, a second line of text under the first), and its manual page.
+TEST(HelpTextTest, TheDoorsOwnSettingsAndManualPage) {
+  std::string help = HelpText("wall", "A wall.\n",
+                              {{"WALL_FILE", "the wall's file"},
+                               {"WALL_A_VERY_LONG_SETTING_NAME", "first line\nsecond line"}},
+                              "wall(6)");
+  EXPECT_NE(help.find("Settings (environment):\n"
+                      "  WALL_FILE                the wall's file\n"
+                      "  WALL_A_VERY_LONG_SETTING_NAME\n"
+                      "                           first line\n"
+                      "                           second line\n"
+                      "  TOCSINET_LINE "),
+            std::string::npos)
+      << help;
+  EXPECT_EQ(help.substr(help.size() - 13), "See wall(6).\n") << help;
 }
 
 TEST_F(CommandLineTest, AnythingElseBeginningWithADashIsAUsageError) {

@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
   door.version = AlertState{}.version;
   door.about = kTocsinetAbout;
   door.build = TOCSINET_BUILD;
+  // RA is Tocsinet's own: the kit never reads it.
+  door.settings = {{"RA", "the BBS folder holding DORINFO1.DEF (and PAGESTAT.RA)"}};
+  door.manual = "tocsinet(1)";
   InstallHostMachine(argc, argv, door);
   RunAlertProgram();
 }

@@ -5,8 +5,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "doorkit/state/kit_state.h"
+
+// A setting a door reads itself (from the environment), for its --help beside the kit's.
+struct DoorSetting {
+  std::string name;   // e.g. "ONELINERS_WALL"
+  std::string about;  // what it is, one line (a line end in it starts an indented next line)
+};
 
 // A door's names, for --version, --help, the status line's banner and the log.
 struct DoorIdentity {
@@ -14,7 +21,9 @@ struct DoorIdentity {
   std::string title;    // the banner's first words on the sysop's status line
   std::string version;
   std::string about;    // --help's description: a few lines, each ending in a line end
-  std::string build;    // --version's second line (a commit, a date); may be blank
+  std::string build;    // --version's second line (a commit, a date); blank: no such line
+  std::vector<DoorSetting> settings;  // --help lists these before the kit's own settings
+  std::string manual;   // --help's "See ...": the door's manual page, e.g. "oneliners(1)"; blank: none
 };
 
 // The kit's tables as a door starts with them: every text the kit shows the caller and the

@@ -100,7 +100,32 @@ const std::string kTocsinetAbout =
     "on ALERT.LST and warns of those on LAMER.LST, then returns the caller to the BBS.\n"
     "The working directory must be the door's folder (TOCSINET.CFG, ALERT.LST, LAMER.LST).\n";
 
-std::string HelpText(const std::string& program, const std::string& about) {
+namespace {
+
+// One row of the settings list: the name in a column of its own, the text beside it, each
+// further line of the text under the first.
+std::string SettingRow(const HelpSetting& setting) {
+  constexpr std::size_t kNameColumn = 25;
+  std::string indent(2 + kNameColumn, ' ');
+  std::string row = "  " + setting.name;
+  if (setting.name.size() < kNameColumn) {
+    row += std::string(kNameColumn - setting.name.size(), ' ');
+  } else {
+    row += "\n" + indent;
+  }
+  for (char c : setting.about) {
+    row += c;
+    if (c == '\n') row += indent;
+  }
+  return row + "\n";
+}
+
+}  // namespace
+
+std::string HelpText(const std::string& program, const std::string& about,
+                     const std::vector<HelpSetting>& doorSettings, const std::string& manual) {
+  std::string settings;
+  for (const HelpSetting& setting : doorSettings) settings += SettingRow(setting);
   return UsageText(program) + "\n" + about +
          "\n"
          "  PATH, -D PATH   the drop file the BBS wrote (DOOR.SYS, DOOR32.SYS, DORINFO1.DEF,\n"
@@ -109,8 +134,8 @@ std::string HelpText(const std::string& program, const std::string& about) {
          "  --help          this text\n"
          "  --version       the version and the build\n"
          "\n"
-         "Settings (environment):\n"
-         "  RA                       the BBS folder holding DORINFO1.DEF (and PAGESTAT.RA)\n"
+         "Settings (environment):\n" +
+         settings +
          "  TOCSINET_LINE            the caller's line: stdio (default), socket[:FD], telnet[:FD],\n"
          "                           tty:PATH, connect[+telnet]:HOST:PORT, unix[+telnet]:PATH\n"
          "  TOCSINET_CALLER_CHARSET  cp437 (default) or utf8\n"
@@ -121,13 +146,14 @@ std::string HelpText(const std::string& program, const std::string& about) {
          "  TOCSINET_LOG             syslog (default), a file's path (with a /), or none\n"
          "  TOCSINET_ROOM            the sysop's room folder, or none\n"
          "  TOCSINET_DRIVE_X         the folder that DOS drive X: names (C:\\BBS\\...)\n"
+         "  COMSPEC                  the command interpreter of the sysop's shell (else SHELL,\n"
+         "                           else /bin/sh)\n"
          "\n"
          "The log (each session's start, outcome, problems and end) goes to\n"
          "  " +
-         LogDestination() + ".\n"
-         "See " + program + "(1).\n";
+         LogDestination() + ".\n" + (manual.empty() ? "" : "See " + manual + ".\n");
 }
 
 std::string VersionText(const std::string& version, const std::string& build, const std::string& program) {
-  return program + " " + version + "\nbuild " + build + "\n";
+  return program + " " + version + "\n" + (build.empty() ? "" : "build " + build + "\n");
 }

@@ -26,10 +26,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 // the kit says what it does.
 extern const std::string kTocsinetAbout;
 
+// A setting in --help's list: its name and what it is (a line end starts a next line).
+struct HelpSetting {
+  std::string name;
+  std::string about;
+};
+
 // The usage lines, ending in a line end.
 std::string UsageText(const std::string& program = "tocsinet");
-// The usage, what the door does, the settings it reads and where its log goes now.
-std::string HelpText(const std::string& program = "tocsinet", const std::string& about = kTocsinetAbout);
-// "PROGRAM VERSION" and the build on a second line.
+// The usage, what the door does, the settings it reads (the door's own, then the kit's),
+// where its log goes now and, when the door has one, its manual page.
+std::string HelpText(const std::string& program, const std::string& about,
+                     const std::vector<HelpSetting>& doorSettings, const std::string& manual);
+// "PROGRAM VERSION", and the build on a second line when there is one.
 std::string VersionText(const std::string& version, const std::string& build,
                         const std::string& program = "tocsinet");
