@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/descriptors.h"
+#include "platform/host/console_lock.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_console_terminal.h"
 #include "platform/host/host_log.h"
@@ -94,6 +95,7 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
   std::string term;
   int fd = -1;
   int sharedFlags = -1;
+  std::string devicePath;  // the terminal's name, for the lock; empty: not known
   if (setting == "auto") {
     // A remote session's own terminal belongs to the caller.
     if (!localSession || !isatty(0) || !isatty(1) || !SameStream(0, 1)) return;
@@ -107,6 +109,7 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
         close(fd);
         fd = -1;
       }
+      if (fd >= 0) devicePath = path;
     }
     if (fd < 0) {
       // Only the shared description is left: it is made non-blocking too (a blocked write
@@ -133,6 +136,7 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
       TellSysop("TOCSINET_CONSOLE=" + setting + ": not a terminal; no console", lineInFd, lineOutFd);
       return;
     }
+    devicePath = setting;
     const char* consoleTerm = std::getenv("TOCSINET_CONSOLE_TERM");
     term = consoleTerm != nullptr && *consoleTerm != '\0' ? consoleTerm : "xterm-256color";
   }
@@ -145,9 +149,19 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
     }
     return;
   }
+  // Only the shared description of the door's own terminal has no name to lock by: a lock
+  // on it would outlive the door in the shell that shares it.
+  int lockFd = -1;
+  if (!devicePath.empty() && TakeConsoleLock(devicePath, lockFd) == ConsoleLockAnswer::HeldByAnother) {
+    close(fd);
+    std::string which = setting == "auto" ? "the terminal on standard input" : "TOCSINET_CONSOLE=" + setting;
+    TellSysop(which + ": another door drives this terminal as its console; no console", lineInFd, lineOutFd);
+    return;
+  }
 
   fd_ = fd;
   ownsFd_ = true;
+  impl_->lockFd = lockFd;
   impl_->sharedFlags = sharedFlags;
   impl_->resizeSignalled = -1;
   impl_->linuxConsole = term == "linux" || term.rfind("linux-", 0) == 0;
@@ -172,6 +186,7 @@ void HostConsole::Close() {
   impl_->raw = false;
   GiveBackSharedFlags();
   if (ownsFd_) close(fd_);
+  ReleaseConsoleLock(impl_->lockFd);
   fd_ = -1;
   ownsFd_ = false;
   impl_->savedValid = false;

@@ -23,6 +23,7 @@ struct HostConsole::Impl {
   // The flags of a description shared with the shell that started the door, which had to
   // be made non-blocking; -1 when the descriptor is our own open of the device.
   int sharedFlags = -1;
+  int lockFd = -1;  // the lock that keeps other doors off this terminal (console_lock.h)
   ConsoleRenderer renderer;      // what the terminal shows of the cells
   long long sizeCheckedMs = 0;  // when the terminal's size was last asked
   // The door's controlling terminal, whose resize sends SIGWINCH: 1 yes, 0 no, -1 not yet
