@@ -94,9 +94,14 @@ class Machine {
   // The minutes the caller has left, as the status line counts them; called on every time
   // check, so a machine passes on only a change.
   virtual void SetMinutesLeft(int32_t minutes) { (void)minutes; }
-  // True when the host names a caller's line of its own accord (TOCSINET_LINE on the host):
-  // a drop file that says local (port 0) is then a remote session on that line.
-  virtual bool CallerLineGiven() { return false; }
+  // Whether the session is local (no caller's line), from what the drop file says: whether
+  // there was one (dropFileRead) and whether it names port 0. The PC takes the drop file's
+  // word; a host whose doors get the caller on their standard input makes a local session
+  // only when its sysop asks for one, and may make one whatever the drop file says.
+  virtual bool ChooseLocalSession(bool dropFileRead, bool dropFileSaysLocal) {
+    (void)dropFileRead;
+    return dropFileSaysLocal;
+  }
 
   // --- The clock ---
   // The BIOS tick count since local midnight (0 to kTicksPerDay - 1).

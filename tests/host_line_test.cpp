@@ -188,6 +188,7 @@ TEST(LineSettingTest, EveryFormAndItsMistakes) {
       {"tty:", -1, "stdio", true},
       {"modem", -1, "stdio", true},
       {"stdio:1", -1, "stdio", true},
+      {"local:1", -1, "stdio", true},
       {"connect:", -1, "stdio", true},
       {"connect:localhost", -1, "stdio", true},
       {"connect:localhost:0", -1, "stdio", true},
@@ -212,6 +213,41 @@ TEST(LineSettingTest, EveryFormAndItsMistakes) {
   close(pair[1]);
   close(pipeEnds[0]);
   close(pipeEnds[1]);
+}
+
+// A session is local only when the sysop asks: TOCSINET_LINE=local whatever the drop file
+// says, or no drop file at all (a setting that cannot be used does not change that). A drop
+// file that says local is a caller, and the reason is given for the log.
+TEST(LineSettingTest, ALocalSessionOnlyWhenTheSysopAsks) {
+  const struct {
+    const char* setting;
+    bool dropFileRead;
+    bool saysLocal;
+    bool local;
+    const char* why;  // the start of the reason; empty: none needed
+  } cases[] = {
+      {"local", true, false, true, "TOCSINET_LINE=local"},
+      {"LOCAL", true, true, true, "TOCSINET_LINE=local"},
+      {"local", false, true, true, "TOCSINET_LINE=local"},
+      {"", false, true, true, "no drop file"},
+      {"modem", false, true, true, "no drop file; TOCSINET_LINE could not be used"},
+      {"", true, true, false, "the drop file says local, but"},
+      {"modem", true, true, false, "the drop file says local, but"},
+      {"stdio", true, true, false, ""},
+      {"stdio", false, true, false, ""},
+      {"", true, false, false, ""},
+      {"local:1", true, true, false, "the drop file says local, but"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + (c.dropFileRead ? ", a drop file" : ", no drop file") +
+                 (c.saysLocal ? " that says local" : ""));
+    SessionChoice choice = ChooseSession(ParseLineSetting(c.setting), c.dropFileRead, c.saysLocal);
+    EXPECT_EQ(choice.local, c.local);
+    EXPECT_EQ(choice.why.rfind(c.why, 0), 0u) << choice.why;
+    if (*c.why == '\0') {
+      EXPECT_EQ(choice.why, "");
+    }
+  }
 }
 
 TEST(LineSettingTest, CallerCharset) {

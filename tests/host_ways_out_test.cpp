@@ -53,19 +53,18 @@ class WaysOutTest : public FolderTest {
   }
 
   // Starts the door in a session of its own, the line's terminal as its standard input and
-  // output, and its standard error in a file. A local session (the drop file's port 0) runs
-  // on the console's terminal instead, as the door's controlling terminal, the way a sysop
+  // output, and its standard error in a file. A local session (TOCSINET_LINE=local) runs on
+  // the console's terminal instead, as the door's controlling terminal, the way a sysop
   // starts it from a shell. The door sees only the settings named here, so the shell it
   // starts is the one the test knows.
   void Start(const std::vector<std::string>& extraEnvironment = {}, bool local = false) {
     ProgramLaunch launch = DoorLaunch(folder);
     // An extra setting takes the place of the standard one of its name.
     launch.environment = extraEnvironment;
-    // A local session has no line setting: one would make it remote.
     std::vector<std::string> standard = {"PATH=/usr/bin:/bin", "TERM=xterm",
                                          "TOCSINET_CONSOLE=" + (local ? "auto" : console.path),
-                                         "TOCSINET_SOUND=none", "RA=" + folder + "/bbs", "COMSPEC=/bin/sh"};
-    if (!local) standard.push_back("TOCSINET_LINE=stdio");
+                                         "TOCSINET_SOUND=none", "RA=" + folder + "/bbs", "COMSPEC=/bin/sh",
+                                         local ? "TOCSINET_LINE=local" : "TOCSINET_LINE=stdio"};
     for (const std::string& setting : standard) {
       bool replaced = false;
       for (const std::string& extra : extraEnvironment) replaced = replaced || NameOf(extra) == NameOf(setting);

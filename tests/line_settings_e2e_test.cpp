@@ -1,5 +1,5 @@
-// The real binary on the lines a sysop names outright: TOCSINET_LINE winning over a
-// DOOR32.SYS that says local, the lines the door dials itself (a TCP port and a Unix socket
+// The real binary on the lines a sysop names outright: a DOOR32.SYS that says local with
+// and without TOCSINET_LINE, the lines the door dials itself (a TCP port and a Unix socket
 // the test listens on, one nobody listens on), a descriptor setting that names no socket the
 // door was given, a caller whose terminal speaks UTF-8, and telnet subnegotiations the door
 // never asked for. The sysop's console is a pseudo-terminal; the log is a file read back.
@@ -116,35 +116,42 @@ class LineSettingsEndToEndTest : public FolderTest {
 };
 
 // Synchronet writes comm type 0 and handle -1 for a door on standard I/O, newer ENiGMA½
-// comm type 0: with TOCSINET_LINE set the caller is reached all the same. Without it the
-// session is local, the caller's terminal is sent nothing, and the log says why.
-TEST_F(LineSettingsEndToEndTest, AnExplicitLineWinsOverADropFileThatSaysLocal) {
+// comm type 0: the caller is on standard input and output all the same, named by
+// TOCSINET_LINE or not (the log says why). Only TOCSINET_LINE=local makes the session local:
+// the caller's terminal is then sent nothing.
+TEST_F(LineSettingsEndToEndTest, ADropFileThatSaysLocalIsACallerUnlessTheSysopAsks) {
   const struct {
     const char* handle;
-    bool lineGiven;
-  } cases[] = {{"-1", true}, {"0", true}, {"-1", false}};
+    const char* setting;  // TOCSINET_LINE, or nullptr for none
+    const char* logged;
+  } cases[] = {
+      {"-1", "stdio", "remote, line stdio (TOCSINET_LINE)"},
+      {"0", "stdio", "remote, line stdio (TOCSINET_LINE)"},
+      {"-1", nullptr, "remote, line stdio (the drop file says local, but a BBS gives a door the caller"},
+      {"-1", "local", "local (TOCSINET_LINE=local; no caller's line"},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("handle ") + c.handle + (c.lineGiven ? ", TOCSINET_LINE=stdio" : ", no setting"));
+    SCOPED_TRACE(std::string("handle ") + c.handle + ", TOCSINET_LINE=" + (c.setting ? c.setting : "(not set)"));
     Pty line;
     ASSERT_TRUE(line.Open());
     WriteFile("DOOR32.SYS", Door32Text("0", c.handle));
     RemoveFile("run->log");
-        input = output = line.slave;
+    input = output = line.slave;
     std::vector<std::string> settings;
-    if (c.lineGiven) settings.push_back("TOCSINET_LINE=stdio");
+    if (c.setting) settings.push_back(std::string("TOCSINET_LINE=") + c.setting);
     ASSERT_TRUE(Start("DOOR32.SYS", settings));
     line.CloseSlave();
     const int caller = run->Watch(line.master);
-    if (c.lineGiven) {
+    bool local = c.setting != nullptr && std::string(c.setting) == "local";
+    if (!local) {
       EXPECT_TRUE(CallerSees(caller, kPrompt)) << run->Received(caller);
-      EXPECT_NE(Log().find("remote, line stdio (TOCSINET_LINE)"), std::string::npos) << Log();
+      EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
       HangUpAndExpectTheEnd(caller, line.master);
       line.master = -1;
     } else {
       EXPECT_TRUE(run->PumpUntil([&] { return ScreenText().find("-->") != std::string::npos; }, 30));
       EXPECT_EQ(run->Received(caller).find("Tocsinet"), std::string::npos) << "a local session sends nothing";
-      EXPECT_NE(Log().find("local (the drop file says local and TOCSINET_LINE is not set"), std::string::npos)
-          << Log();
+      EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
       kill(run->Pid(), SIGTERM);
       EXPECT_TRUE(run->WaitForEnd(30));
     }
@@ -235,7 +242,7 @@ TEST_F(LineSettingsEndToEndTest, ValuesThatCannotBeUsed) {
        "TOCSINET_LINE=telnet:3: descriptor 3 is not a connected socket the door was given"},
       {{"TOCSINET_LINE=socket:5"}, false,
        "TOCSINET_LINE=socket:5: descriptor 5 is not a connected socket the door was given"},
-      {{"TOCSINET_LINE=modem"}, false, "TOCSINET_LINE=modem: not a line (use stdio, socket:FD"},
+      {{"TOCSINET_LINE=modem"}, false, "TOCSINET_LINE=modem: not a line (use local, stdio, socket:FD"},
       {{"TOCSINET_LINE=stdio", "TOCSINET_CALLER_CHARSET=latin1"}, false,
        "TOCSINET_CALLER_CHARSET=latin1: not a character set (use utf8 or cp437); using cp437"},
   };

@@ -63,15 +63,22 @@ void FillDoorKitTables(KitMessages& messages, KitSettings& settings, const DoorI
 
 void StartDoorSession(KitMessages& messages, const KitSettings& settings) {
   // The host opens the console and chooses the caller's line once it knows whether the
-  // session is local and whether the drop file named the caller's socket. A line the host
-  // names outright wins over a drop file that says local: the BBS runs the door for a caller.
+  // session is local and whether the drop file named the caller's socket. The machine has
+  // the last word on local: where a door's own terminal is the caller's, a drop file that
+  // says port 0 is a caller all the same, and the sysop may ask for a local session outright.
   TheMachine().NoteDropFileNode(gSession.node);
-  if (ParseNumber(gSession.comPort) == 0 && TheMachine().CallerLineGiven()) {
+  bool saysLocal = ParseNumber(gSession.comPort) == 0;
+  bool local = TheMachine().ChooseLocalSession(gSession.dropFileRead, saysLocal);
+  if (local) {
+    // No line at all: a port the door chose of its own is not opened either.
+    gSession.comPort = "0";
+    messages[33] = gSession.comPort;
+  } else if (saysLocal) {
     gSession.comPort = "1";
     // The port message is what the kit opens: it follows unless the door chose its own.
     if (ParseNumber(messages[33]) == 0) messages[33] = gSession.comPort;
   }
-  TheMachine().BeginSession(ParseNumber(gSession.comPort) == 0, gSession.lineHandle);
+  TheMachine().BeginSession(local, gSession.lineHandle);
   LogStart();
   WriteBannerLabel(messages[24], 66, ModeLabel(messages[34]));
   WriteBannerLabel(messages[24], 74, MultitaskerLabel(DetectMultitasker()));

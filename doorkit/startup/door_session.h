@@ -34,8 +34,9 @@ struct DoorIdentity {
 // door may change any entry before StartDoorSession.
 void FillDoorKitTables(KitMessages& messages, KitSettings& settings, const DoorIdentity& door);
 
-// Hands the session to the machine (the console opened, the caller's line chosen: a line the
-// host names wins over a drop file that says local), writes the log's first line (the caller,
+// Hands the session to the machine (the machine decides whether it is local: on a Linux host
+// only when the sysop asks for it, never from a drop file that says local alone; the console
+// opened, the caller's line chosen), writes the log's first line (the caller,
 // the drop file, the line), writes the caller's terminal mode and the multitasker into the
 // banner (message 24) and starts the kit: the line opened, the clock started, the status line drawn on the sysop's
 // console and both screens cleared. From here on the time limit, the carrier, the idle watch

@@ -126,7 +126,10 @@ HostMachine::HostMachine(std::string commandTail) : commandTail_(std::move(comma
   if (auto problem = HostLogSettingProblem()) ReportToSysop(*problem);
 }
 
-bool HostMachine::CallerLineGiven() { return lineSetting_.given && lineSetting_.kind != LineKind::Unusable; }
+bool HostMachine::ChooseLocalSession(bool dropFileRead, bool dropFileSaysLocal) {
+  sessionChoice_ = ChooseSession(lineSetting_, dropFileRead, dropFileSaysLocal);
+  return sessionChoice_->local;
+}
 
 HostMachine::~HostMachine() { RestoreAll(); }
 
@@ -135,23 +138,25 @@ void HostMachine::BeginSession(bool localSession, int dropFileHandle) {
   sessionBegun_ = true;
   localSession_ = localSession;
   if (!charsetProblem_.empty()) ReportLineProblem(charsetProblem_);
+  std::string why = sessionChoice_ && !sessionChoice_->why.empty() ? sessionChoice_->why : "";
   if (localSession) {
-    // A setting that cannot be used changes nothing here: the drop file says local.
+    // A setting that cannot be used changes nothing here: the sysop is at this terminal.
     if (lineSetting_.kind == LineKind::Unusable) ReportLineProblem(lineSetting_.problem + "; a local session");
-    lineDescription_ = lineSetting_.given ? "local (the drop file says local; TOCSINET_LINE could not be used)"
-                                          : "local (the drop file says local and TOCSINET_LINE is not set, so "
-                                            "nothing is sent to a caller)";
+    lineDescription_ = "local (" + (why.empty() ? std::string("the drop file says local") : why) +
+                       "; no caller's line, nothing is sent to a caller)";
   } else {
     // A caller's socket named by the drop file is the line unless the sysop says otherwise.
     std::string problem;
     LineSetting chosen = ChooseLine(lineSetting_, dropFileHandle, problem);
     line_.Configure(chosen, charset_);
     if (!problem.empty()) ReportLineProblem(problem);
-    const char* why = !problem.empty()             ? " (the default)"
-                      : lineSetting_.given         ? " (TOCSINET_LINE)"
-                      : chosen.kind == LineKind::Socket ? " (the drop file's socket)"
-                                                        : " (the default)";
-    lineDescription_ = "remote, line " + ::DescribeLine(chosen) + why +
+    if (why.empty()) {
+      why = !problem.empty()                     ? "the default"
+            : lineSetting_.given                 ? "TOCSINET_LINE"
+            : chosen.kind == LineKind::Socket    ? "the drop file's socket"
+                                                 : "the default";
+    }
+    lineDescription_ = "remote, line " + ::DescribeLine(chosen) + " (" + why + ")" +
                        (charset_ == CallerCharset::Utf8 ? ", caller in UTF-8" : "");
   }
   console_.Open(localSession, localSession ? -1 : line_.InFd(), localSession ? -1 : line_.OutFd());
@@ -161,9 +166,10 @@ void HostMachine::BeginSession(bool localSession, int dropFileHandle) {
 
 void HostMachine::BeginWithoutSession() {
   if (sessionBegun_) return;
-  // Standard input and output are the caller's line unless TOCSINET_LINE names another:
-  // only then may "auto" take the door's own terminal as the sysop's.
-  bool stdioIsLine = lineSetting_.kind == LineKind::Stdio || lineSetting_.kind == LineKind::Unusable;
+  // Standard input and output are the caller's line unless TOCSINET_LINE names another or
+  // asks for a local session: only then may "auto" take the door's own terminal as the sysop's.
+  bool stdioIsLine =
+      !lineSetting_.local && (lineSetting_.kind == LineKind::Stdio || lineSetting_.kind == LineKind::Unusable);
   console_.Open(!stdioIsLine, stdioIsLine ? 0 : -1, stdioIsLine ? 1 : -1);
 }
 

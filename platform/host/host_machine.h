@@ -38,7 +38,7 @@ class HostMachine : public Machine {
   void DescribeSession(const SessionSummary& summary) override;
   void SetDoorState(DoorState state) override;
   void SetMinutesLeft(int32_t minutes) override;
-  bool CallerLineGiven() override;
+  bool ChooseLocalSession(bool dropFileRead, bool dropFileSaysLocal) override;
   // Restores the terminal and the line (every way out passes here).
   void RestoreAll();
 
@@ -115,6 +115,9 @@ class HostMachine : public Machine {
   std::string charsetProblem_;
   bool sessionBegun_ = false;
   bool localSession_ = true;
+  // Why the session is local or remote, when it is not plain from the line (the log's
+  // start line says it).
+  std::optional<SessionChoice> sessionChoice_;
   std::string lineDescription_;  // for the log's start line
   bool ending_ = false;
   // The waits passed at once at the door's end, which the tick count includes.

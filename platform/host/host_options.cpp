@@ -129,7 +129,7 @@ std::string HelpText(const std::string& program, const std::string& about,
   return UsageText(program) + "\n" + about +
          "\n"
          "  PATH, -D PATH   the drop file the BBS wrote (DOOR.SYS, DOOR32.SYS, DORINFO1.DEF,\n"
-         "                  CHAIN.TXT, ...); none: a local session\n"
+         "                  CHAIN.TXT, ...); none: a local session on this terminal\n"
          "  -N NODE         the node, for the log (else the drop file's, else the process id)\n"
          "  --help          this text\n"
          "  --version       the version and the build\n"
@@ -137,7 +137,9 @@ std::string HelpText(const std::string& program, const std::string& about,
          "Settings (environment):\n" +
          settings +
          "  TOCSINET_LINE            the caller's line: stdio (default), socket[:FD], telnet[:FD],\n"
-         "                           tty:PATH, connect[+telnet]:HOST:PORT, unix[+telnet]:PATH\n"
+         "                           tty:PATH, connect[+telnet]:HOST:PORT, unix[+telnet]:PATH;\n"
+         "                           local: a local session on this terminal, whatever the drop\n"
+         "                           file says (a drop file that says local is a caller on stdio)\n"
          "  TOCSINET_CALLER_CHARSET  cp437 (default) or utf8\n"
          "  TOCSINET_CONSOLE         the sysop's console: auto (default), a terminal's path, none\n"
          "  TOCSINET_CONSOLE_TERM    the terminal type of a console named by path\n"

@@ -8,7 +8,7 @@
 namespace {
 
 const char kForms[] =
-    "use stdio, socket:FD, telnet:FD, socket, telnet, tty:PATH, connect:HOST:PORT, unix:PATH, "
+    "use local, stdio, socket:FD, telnet:FD, socket, telnet, tty:PATH, connect:HOST:PORT, unix:PATH, "
     "connect+telnet:HOST:PORT or unix+telnet:PATH";
 
 std::string Lower(const std::string& text) {
@@ -57,8 +57,9 @@ LineSetting ParseLineSetting(const std::string& text) {
   bool hasRest = colon != std::string::npos;
   LineSetting result;
   result.given = true;
-  if (word == "stdio") {
-    if (hasRest) return Unusable(text, "stdio takes nothing after it");
+  if (word == "stdio" || word == "local") {
+    if (hasRest) return Unusable(text, word + " takes nothing after it");
+    result.local = word == "local";
     return result;
   }
   if (word == "socket" || word == "telnet") {
@@ -97,6 +98,19 @@ LineSetting ParseLineSetting(const std::string& text) {
     return result;
   }
   return Unusable(text, std::string("not a line (") + kForms + ")");
+}
+
+SessionChoice ChooseSession(const LineSetting& setting, bool dropFileRead, bool dropFileSaysLocal) {
+  if (setting.local) return {true, "TOCSINET_LINE=local"};
+  bool lineNamed = setting.given && setting.kind != LineKind::Unusable;
+  if (!dropFileRead && !lineNamed) {
+    return {true, setting.given ? "no drop file; TOCSINET_LINE could not be used" : "no drop file"};
+  }
+  if (dropFileSaysLocal && !lineNamed) {
+    return {false, "the drop file says local, but a BBS gives a door the caller on standard input and output; "
+                   "TOCSINET_LINE=local for a local session"};
+  }
+  return {false, ""};
 }
 
 LineSetting ChooseLine(const LineSetting& setting, int dropFileHandle, std::string& problem) {
