@@ -820,6 +820,8 @@ TEST_F(HostLineTest, ConnectionsTheDoorMakes) {
     bool telnet;
   } cases[] = {
       {"connect:127.0.0.1:" + port, listener, false},
+      // 127.0.0.1 written short, as WWIV's command line needs it to fit.
+      {"connect:127.1:" + port, listener, false},
       {"connect+telnet:localhost:" + port, listener, true},
       {"unix:" + path, unixListener, false},
       {"unix+telnet:" + path, unixListener, true},
