@@ -279,6 +279,13 @@ void HostMachine::Sleep(bool wakeOnInput) {
   line_.FlushSends();
   console_.Flush(true);
   if (PassWaitAtOnce()) return;
+  // A loss the line found outside a wait (a send that broke) wakes the kit once at once,
+  // as a byte would, so that its next look at the carrier comes now, not a tick later; a
+  // kit that does not watch the carrier then sleeps as before.
+  if (line_.LossUnseen() && !lossWakeGiven_) {
+    lossWakeGiven_ = true;
+    return;
+  }
   if (wakeOnInput) {
     uint16_t key;
     if (console_.PeekKey(key) || line_.CharWaiting() != 0) return;

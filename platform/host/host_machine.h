@@ -122,4 +122,5 @@ class HostMachine : public Machine {
   bool ending_ = false;
   // The waits passed at once at the door's end, which the tick count includes.
   long long passedMicros_ = 0;
+  bool lossWakeGiven_ = false;
 };
