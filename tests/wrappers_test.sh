@@ -238,6 +238,21 @@ expect "long values: a log line each" \
   "tocsinet-door: $fresh/door.env: the value of TOCSINET_CONSOLE_TERM is 200000 bytes, more than 4096: left out|tocsinet-door: the value of TOCSINET_ROOM on the command line is 100000 bytes, more than 4096: left out" \
   "$(cut -d' ' -f3- "$work/long.log" | sort | one_line)"
 
+# A settings file may give 64 KiB of settings in all: 2 MiB of them left the door as
+# unable to start as one too long.
+i=0
+{
+  printf 'TOCSINET_LOG=%s\n' "$work/many.log"
+  while [ $i -lt 600 ]; do printf 'TOCSINET_X%s=%.4000s\n' "$i" "$long"; i=$((i + 1)); done
+  printf 'TOCSINET_LINE=telnet\n'
+} > "$fresh/door.env"
+rm -f "$REPORT"
+(cd / && TOCSINET_BIN=$work/fake-tocsinet "$fresh/tocsinet-door" "$work/sbbs/node3/door.sys")
+expect "many long values: the door runs" "bin=$work/fake-tocsinet" "$(grep '^bin=' "$REPORT" 2>/dev/null)"
+expect "many long values: the log says where the file was cut" \
+  "tocsinet-door: $fresh/door.env: more than 65536 bytes of settings: TOCSINET_X16 and the lines after it left out" \
+  "$(cut -d' ' -f3- "$work/many.log")"
+
 # --- One folder, several BBS entries: -e names each entry's settings file; door.env is the
 # one read without it; a word still wins; a settings file every user may write is not read.
 printf 'TOCSINET_LINE=stdio\n' > "$fresh/door.env"
