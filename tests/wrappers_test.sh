@@ -219,6 +219,10 @@ CASES
 expect "usage errors: one log line each" "9" "$(grep -c 'tocsinet-door: usage error: ' "$work/fresh.log")"
 expect "usage error: the log says why" "1" \
   "$(grep -c -F "usage error: -e takes the name of a .env file in the door's folder (letters, digits, . _ -), not '../fresh/door.env'; the door did not run" "$work/fresh.log")"
+escape=$(printf '\033')
+expect "usage error: no escape of the word reaches standard error or the log" "-?[2J|-?[2J|0" \
+  "$( (cd "$fresh" && ./tocsinet-door "-${escape}[2J" 2>&1 >/dev/null; ./tocsinet-console "-${escape}[2J" 2>&1) |
+      grep -o "'-.*'" | tr -d "'" | one_line)|$(grep -c "$escape" "$work/fresh.log")"
 expect "usage errors make no node folder" "no nodes" "$([ -d "$fresh/nodes" ] && echo nodes || echo no nodes)"
 
 # --- A value too long for any setting is left out with a log line, and the door still
