@@ -156,6 +156,11 @@ for words in "n=1/DOOR.SYS" "-- -x/DOOR.SYS"; do
   expect "relative $words: the name is the drop file's, not the line's" "JOHN|SMITH|" "$(report dorinfo)"
 done
 
+# A drop file that is not there is not another file that matches its name as a wildcard.
+rm -f "$REPORT"
+(cd / && TOCSINET_BIN=$work/fake-tocsinet "$door/tocsinet-door" "$work/rel/n=1/D*.SYS")
+expect "a * in the drop file's name is no wildcard" "-D $work/rel/n=1/D*.SYS" "$(report args)"
+
 # --- The node the door is told: DOOR.SYS line 4, a DORINFOn.DEF's n, the NODE word; a drop
 # file that names no node gives none (the door then finds its own).
 printf 'BBS\r\nSYSOP\r\n\r\nCOM1\r\n0 BAUD,N,8,1\r\n0\r\nANN\r\nCALLER\r\nHere\r\n1\r\n50\r\n60\r\n-1\r\n' \
