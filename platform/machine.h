@@ -67,7 +67,8 @@ class Machine {
  public:
   virtual ~Machine() = default;
 
-  // The drop file has been read: the session is local (port 0) or remote, and the drop file
+  // The drop file has been read: the session is local (no line, as ChooseLocalSession
+  // answered) or remote, and the drop file
   // may name the caller's socket (-1 when it names none). The host opens the console and
   // chooses the line here; before this call there is no console.
   virtual void BeginSession(bool localSession, int dropFileHandle) {}

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -216,9 +217,13 @@ TEST_F(HostileCallerTest, ALocalSessionIsTheSysopsWhenAsked) {
 
 // One console terminal for several nodes: the first door drives it, a second one given the
 // same terminal runs without a console and says why, and once the first is killed outright
-// the terminal is free for the next door.
+// the terminal is free for the next door, though a program the first door's shell left
+// running still has the terminal open.
 TEST_F(HostileCallerTest, OneDoorAtATimeDrivesAConsoleTerminal) {
   WriteFile("DOOR.SYS", DoorSysText());
+  // The sysop's shell starts a program that outlives the door, on the console's terminal.
+  WriteFile("keeper.sh", "#!/bin/sh\nsleep 600 &\necho $! $$ > \"" + folder + "/keeper.pid\"\nexec sleep 600\n");
+  chmod((folder + "/keeper.sh").c_str(), 0755);
   Pty console;
   ASSERT_TRUE(console.Open());
   struct Node {
@@ -230,7 +235,8 @@ TEST_F(HostileCallerTest, OneDoorAtATimeDrivesAConsoleTerminal) {
     ASSERT_TRUE(node.line.Open());
     ProgramLaunch launch = DoorLaunch(folder);
     launch.environment = {"TOCSINET_SOUND=none", "TOCSINET_LOG=" + folder + "/" + log, "RA=" + folder + "/bbs",
-                          "TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=" + console.path, "TOCSINET_ROOM=none"};
+                          "TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=" + console.path, "TOCSINET_ROOM=none",
+                          "COMSPEC=" + folder + "/keeper.sh"};
     launch.input = launch.output = node.line.slave;
     launch.errorFile = folder + "/" + log + ".stderr";
     ASSERT_TRUE(node.door.Start(launch));
@@ -258,6 +264,9 @@ TEST_F(HostileCallerTest, OneDoorAtATimeDrivesAConsoleTerminal) {
   EXPECT_NE(ReadFile("second.log.stderr").find(refused), std::string::npos);
   EXPECT_FALSE(first.door.Ended()) << "the first door lost its console";
 
+  ASSERT_EQ(write(console.master, "\x1bj", 2), 2);  // Alt-J
+  ASSERT_TRUE(first.door.PumpUntil([&] { return FileExists("keeper.pid") && !ReadFile("keeper.pid").empty(); }, 60))
+      << "the sysop's shell did not start";
   first.door.Kill();
   Node third;
   start(third, "third.log");
@@ -267,6 +276,11 @@ TEST_F(HostileCallerTest, OneDoorAtATimeDrivesAConsoleTerminal) {
       << ScreenText(thirdScreen);
   EXPECT_EQ(ReadFile("third.log").find("another door drives"), std::string::npos) << ReadFile("third.log");
   third.door.Kill();
+  // The programs the first door's shell left: the background sleep and the shell itself.
+  std::istringstream pids(ReadFile("keeper.pid"));
+  for (pid_t pid; pids >> pid;) {
+    if (pid > 1) kill(pid, SIGKILL);
+  }
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ HostConsole& HostConsole::operator=(HostConsole&& other) noexcept {
   return *this;
 }
 
-void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
+void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd, bool claimTerminal) {
   if (fd_ >= 0) return;
   const char* settingText = std::getenv("TOCSINET_CONSOLE");
   std::string setting = settingText != nullptr && *settingText != '\0' ? settingText : "auto";
@@ -152,7 +152,8 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd) {
   // Only the shared description of the door's own terminal has no name to lock by: a lock
   // on it would outlive the door in the shell that shares it.
   int lockFd = -1;
-  if (!devicePath.empty() && TakeConsoleLock(devicePath, lockFd) == ConsoleLockAnswer::HeldByAnother) {
+  if (claimTerminal && !devicePath.empty() &&
+      TakeConsoleLock(devicePath, lockFd) == ConsoleLockAnswer::HeldByAnother) {
     close(fd);
     std::string which = setting == "auto" ? "the terminal on standard input" : "TOCSINET_CONSOLE=" + setting;
     TellSysop(which + ": another door drives this terminal as its console; no console", lineInFd, lineOutFd);

@@ -24,10 +24,13 @@ class HostConsole {
   HostConsole(HostConsole&& other) noexcept;
   HostConsole& operator=(HostConsole&& other) noexcept;
 
-  // Chooses and opens the console. localSession: the drop file names port 0 (no line), so
-  // "auto" may use the door's own terminal. lineFds: descriptors of the caller's line, which
-  // are never taken as the console.
-  void Open(bool localSession, int lineInFd, int lineOutFd);
+  // Chooses and opens the console. localSession: the sysop asked for a session with no
+  // caller's line, so "auto" may use the door's own terminal. lineFds: descriptors of the
+  // caller's line, which are never taken as the console. claimTerminal: a door's console,
+  // which no other door may drive at the same time (a terminal another door holds is
+  // refused); the sysop's own programs, which may run in a door's shell on the terminal it
+  // drives, claim nothing.
+  void Open(bool localSession, int lineInFd, int lineOutFd, bool claimTerminal = false);
   // Restores the terminal (modes, colours, cursor, main screen) and leaves the last picture
   // on it, as the PC's screen kept it when the program ended. Safe to call twice.
   void Close();

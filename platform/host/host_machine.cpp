@@ -159,7 +159,10 @@ void HostMachine::BeginSession(bool localSession, int dropFileHandle) {
     lineDescription_ = "remote, line " + ::DescribeLine(chosen) + " (" + why + ")" +
                        (charset_ == CallerCharset::Utf8 ? ", caller in UTF-8" : "");
   }
-  console_.Open(localSession, localSession ? -1 : line_.InFd(), localSession ? -1 : line_.OutFd());
+  // A door's session start asks whether the session is local first; the sysop's viewer and
+  // room client begin a local session outright and claim no terminal.
+  bool door = sessionChoice_.has_value();
+  console_.Open(localSession, localSession ? -1 : line_.InFd(), localSession ? -1 : line_.OutFd(), door);
   const char* sound = std::getenv("TOCSINET_SOUND");
   speaker_.Configure(sound != nullptr ? sound : "auto", &console_);
 }
@@ -170,7 +173,7 @@ void HostMachine::BeginWithoutSession() {
   // asks for a local session: only then may "auto" take the door's own terminal as the sysop's.
   bool stdioIsLine =
       !lineSetting_.local && (lineSetting_.kind == LineKind::Stdio || lineSetting_.kind == LineKind::Unusable);
-  console_.Open(!stdioIsLine, stdioIsLine ? 0 : -1, stdioIsLine ? 1 : -1);
+  console_.Open(!stdioIsLine, stdioIsLine ? 0 : -1, stdioIsLine ? 1 : -1, true);
 }
 
 std::string HostMachine::DescribeLine() { return lineDescription_; }
