@@ -52,7 +52,8 @@ DoorRun SysopKeysEndToEndTest::RunDoor(const std::vector<Step>& steps) {
   }
   ProgramLaunch launch = DoorLaunch(folder);
   launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=" + console.path, "TOCSINET_SOUND=none",
-                        "COMSPEC=/bin/sh", "PS1=SHELL-READY> "};
+                        "COMSPEC=/bin/sh", "PS1=SHELL-READY> ", "TOCSINET_LOG=" + folder + "/door.log",
+                        "TOCSINET_ROOM=none"};
   launch.input = line.slave;
   launch.output = line.slave;
   ProgramRun door;
@@ -157,6 +158,24 @@ TEST_F(SysopKeysEndToEndTest, AltJShellsOnTheConsoleAndComesBack) {
       << run.caller;
   EXPECT_NE(run.console.find("SHELL-42"), std::string::npos);
   EXPECT_EQ(run.caller.find("SHELL-42"), std::string::npos) << "the shell is the sysop's alone";
+}
+
+// The shell is the sysop's: a caller who hangs up meanwhile ends nothing of it. The call's
+// end follows once the sysop leaves the shell.
+TEST_F(SysopKeysEndToEndTest, TheShellRunsOnAfterTheCallerHasGone) {
+  DoorRun run = RunDoor({
+      {kPrompt, "", 0.3, "\x1Bj", "", false},
+      {"", "SHELL-READY> ", 0.2, "", "", true},
+      // Past the second a program the door ends for a hang-up is given before it is killed.
+      {"", "SHELL-READY> ", 1.5, "echo STILL-$((6*7))\n", "", false},
+      {"", "STILL-42", 0, "exit\n", "", false},
+  });
+  EXPECT_EQ(run.stepsDone, 4u);
+  EXPECT_TRUE(run.exited);
+  const std::string log = ReadFile("door.log");
+  const std::size_t end = log.find("end: carrier lost");
+  EXPECT_NE(end, std::string::npos) << log;
+  EXPECT_EQ(log.find("end:", end + 1), std::string::npos) << "one end only: " << log;
 }
 
 TEST_F(SysopKeysEndToEndTest, TheCallerHangingUpEndsTheCall) {
