@@ -866,6 +866,39 @@ TEST_F(HostLineTest, ConnectionsTheDoorMakes) {
   }
 }
 
+// A BBS that asks the door to end while the door still dials it is not waited out: the
+// dialling gives up and says why, and the door's end follows.
+TEST_F(HostLineTest, DiallingGivesUpWhenTheDoorIsAskedToEnd) {
+  const std::string path = "/tmp/tocsinet-busy-" + std::to_string(getpid()) + ".sock";
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  unlink(path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  // The queue filled by callers it never takes: a further connection waits for room.
+  std::vector<int> waiting;
+  for (int i = 0; i < 4; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    waiting.push_back(fd);
+  }
+  gTerminateSignal = SIGTERM;
+  const size_t reports = machine.sysopReports.size();
+  HostLine dialled;
+  dialled.Configure(ParseLineSetting("unix:" + path));
+  int irq = 0;
+  dialled.Open(1, irq, 2, 0);
+  gTerminateSignal = 0;
+  EXPECT_EQ(dialled.CarrierLost(), 1);
+  ASSERT_EQ(machine.sysopReports.size(), reports + 1);
+  EXPECT_EQ(machine.sysopReports[reports], "TOCSINET_LINE=unix:" + path + ": not connected: the door was asked to end first");
+  for (int fd : waiting) close(fd);
+  close(listener);
+  unlink(path.c_str());
+}
+
 // Should a layer between the read and the buffer ever give more bytes than it was given,
 // the excess waits in order and the line reads no more until it has gone in.
 TEST(LineReceiveTest, MoreThanTheRingHoldsIsKeptInOrder) {

@@ -20,6 +20,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/host_signals.h"
 #include "platform/machine.h"
 
 namespace {
@@ -91,8 +92,9 @@ bool WriteToTerminal(int fd, const std::string& bytes, bool mayWait) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       // A terminal that takes nothing for a few tenths of a second is stuck (its window
-      // frozen): give up this frame rather than hang the door.
-      if (!mayWait || ++stalls > 3) return false;
+      // frozen): give up this frame rather than hang the door. Once the BBS has asked the
+      // door to end, a tenth is all it gets: the door's end must not wait on it.
+      if (!mayWait || ++stalls > (gTerminateSignal ? 1 : 3)) return false;
       pollfd p{fd, POLLOUT, 0};
       poll(&p, 1, 100);
       continue;

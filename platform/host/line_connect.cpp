@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/host/host_clock.h"
+#include "platform/host/host_signals.h"
 
 namespace {
 
@@ -21,9 +22,11 @@ namespace {
 // than this is not coming, and the session must end within a second of the start.
 constexpr int kConnectMs = 700;
 
-// Connects fd (non-blocking) to address by the deadline; answers 0 or an errno value.
+// Connects fd (non-blocking) to address by the deadline; answers 0 or an errno value
+// (ECANCELED when the BBS asked the door to end meanwhile: that is not waited out either).
 int ConnectBy(int fd, const sockaddr* address, socklen_t length, long long deadline) {
   for (;;) {
+    if (gTerminateSignal) return ECANCELED;
     if (connect(fd, address, length) == 0) return 0;
     int error = errno;
     if (error == EINTR) continue;
@@ -37,17 +40,28 @@ int ConnectBy(int fd, const sockaddr* address, socklen_t length, long long deadl
     break;
   }
   for (;;) {
+    if (gTerminateSignal) return ECANCELED;
     long long left = deadline - HostMonotonicMs();
     if (left <= 0) return ETIMEDOUT;
-    pollfd probe{fd, POLLOUT, 0};
-    int n = poll(&probe, 1, static_cast<int>(left));
+    // The signals' self-pipe too, so that a SIGTERM between the look and the poll ends it.
+    pollfd probe[2] = {{fd, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
+    int n = poll(probe, SignalWakeFd() >= 0 ? 2 : 1, static_cast<int>(left));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return ETIMEDOUT;
+    if ((probe[0].revents & (POLLOUT | POLLERR | POLLHUP)) == 0) {
+      DrainSignalWakeFd();
+      continue;
+    }
     int error = 0;
     socklen_t size = sizeof error;
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
     return error;
   }
+}
+
+std::string DescribeConnectError(int error) {
+  if (error == ECANCELED) return "not connected: the door was asked to end first";
+  return std::string("cannot connect: ") + std::strerror(error);
 }
 
 int ConnectTcp(const LineSetting& line, long long deadline, std::string& why) {
@@ -78,7 +92,7 @@ int ConnectTcp(const LineSetting& line, long long deadline, std::string& why) {
   }
   freeaddrinfo(found);
   if (connected < 0) {
-    why = std::string("cannot connect: ") + std::strerror(error);
+    why = DescribeConnectError(error);
     return -1;
   }
   // Keys and their echoes are single bytes: they must not wait to be gathered.
@@ -103,7 +117,7 @@ int ConnectUnix(const LineSetting& line, long long deadline, std::string& why) {
   int error = ConnectBy(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address, deadline);
   if (error != 0) {
     close(fd);
-    why = std::string("cannot connect: ") + std::strerror(error);
+    why = DescribeConnectError(error);
     return -1;
   }
   return fd;
