@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/host_clock.h"
 #include "platform/host/room_folder.h"
 
 std::unique_ptr<RoomLink> ConnectToNode(const std::string& folder, const std::string& node) {
@@ -19,7 +20,7 @@ std::unique_ptr<RoomLink> ConnectToNode(const std::string& folder, const std::st
   link->view.node = node;
   std::string path = RoomSocketPath(folder, node);
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0) link->inode = st.st_ino;
+  if (lstat(path.c_str(), &st) == 0) link->inode = st.st_ino;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) {
@@ -41,9 +42,19 @@ std::unique_ptr<RoomLink> ConnectToNode(const std::string& folder, const std::st
     result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
+    bool refused = errno == ECONNREFUSED;
     link->waiting = errno == EAGAIN || errno == EINPROGRESS;
-    link->gone = !link->waiting;
     close(fd);
+    if (!link->waiting) CloseLink(*link);
+    if (refused) RemoveStaleSocket(folder, path, link->inode);
+    return link;
+  }
+  // Checked before any frame is read: a door of someone else's would draw a screen of its
+  // own choosing (a password prompt) and read whatever the sysop types.
+  RoomFolderInfo info;
+  if (!CheckRoomFolder(folder, info, link->distrust) || !DoorMayBeTrusted(fd, info, link->distrust)) {
+    close(fd);
+    CloseLink(*link);
     return link;
   }
   link->fd = fd;
@@ -57,6 +68,7 @@ RoomLink::~RoomLink() {
 void CloseLink(RoomLink& link) {
   if (link.fd >= 0) close(link.fd);
   link.fd = -1;
+  if (!link.gone) link.goneAtMs = HostMonotonicMs();
   link.gone = true;
 }
 
@@ -148,25 +160,35 @@ RoomLink* RoomWatch::Find(const std::string& node) {
 }
 
 void RoomWatch::Rescan() {
-  std::vector<std::string> nodes = ListRoomNodes(folder_);
-  // A door that ended took its socket with it: its row goes. A socket that refused stays
-  // as a node that is gone, until the next door on the node replaces it.
+  const std::vector<std::string> sockets = ListRoomNodes(folder_);
+  std::vector<std::string> nodes = sockets;
+  // A door that ended took its socket with it: its row goes once it has been shown as
+  // ended. A socket that refused and could not be removed stays as a node that is gone,
+  // until the next door on the node replaces it.
+  long long now = HostMonotonicMs();
   std::erase_if(links_, [&](const std::unique_ptr<RoomLink>& link) {
     bool present = std::find(nodes.begin(), nodes.end(), link->node) != nodes.end();
-    if (!present) CloseLink(*link);
-    return !present;
+    if (present) return false;
+    CloseLink(*link);
+    return now - link->goneAtMs >= kGoneShownMs;
   });
   std::vector<std::unique_ptr<RoomLink>> ordered;
+  for (auto& link : links_) {
+    if (std::find(nodes.begin(), nodes.end(), link->node) == nodes.end()) nodes.push_back(link->node);
+  }
+  SortRoomNodes(nodes);
   for (const std::string& node : nodes) {
     auto existing = std::find_if(links_.begin(), links_.end(), [&](auto& link) { return link && link->node == node; });
     if (existing != links_.end()) {
       // A gone node is tried again once the next door on it has replaced the socket; not
       // before, or a door that refused this user would be asked again and again.
-      // A door that was busy, or full, is asked again at every scan.
+      // A door that was busy, or full, is asked again at every scan while its socket is there.
       struct stat st {};
       RoomLink& link = **existing;
-      bool replaced = link.gone && stat(RoomSocketPath(folder_, node).c_str(), &st) == 0 && st.st_ino != link.inode;
-      if (replaced || link.waiting || (link.gone && !link.refusal.empty())) {
+      bool present = std::find(sockets.begin(), sockets.end(), node) != sockets.end();
+      bool replaced = present && link.gone && lstat(RoomSocketPath(folder_, node).c_str(), &st) == 0 &&
+                      st.st_ino != link.inode;
+      if (present && (replaced || link.waiting || (link.gone && !link.refusal.empty()))) {
         std::string refusal = replaced ? std::string() : link.refusal;
         *existing = ConnectToNode(folder_, node);
         (*existing)->refusal = refusal;

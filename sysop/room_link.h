@@ -27,13 +27,17 @@ struct RoomLink {
   int fd = -1;
   RoomFrameReader reader;
   RoomNode view;
-  bool gone = false;   // refused (a dead door's socket), closed, or malformed
+  bool gone = false;   // refused (a dead door's socket), closed, malformed or not trusted
   // Not connected yet: the door's backlog was full (it is busy, or not accepting). The link
   // is neither gone nor greeted, and is connected again at the next scan.
   bool waiting = false;
   // The door's reason when it last refused this program (it has all the watchers it
   // takes); kept while the link is asked again, until a door describes its session.
   std::string refusal;
+  // Why the door on the socket is not trusted: the folder's rules or its peer credentials
+  // failed. Such a link is gone from the start: none of its frames is read, no key is sent.
+  std::string distrust;
+  long long goneAtMs = 0;  // when it went, so its row is shown as ended before it goes
   ino_t inode = 0;     // the socket file connected to, to see it replaced
   std::string outgoing;  // keys the socket has not taken yet
 };
@@ -49,8 +53,9 @@ struct RoomEvents {
   std::function<void(RoomLink&, DoorState before)> stateChanged;
 };
 
-// Connects to the node's socket in folder without waiting; a refused connection leaves the
-// link gone, a full backlog leaves it waiting.
+// Connects to the node's socket in folder without waiting, once the folder's rules and the
+// door's peer credentials allow it; a refused connection leaves the link gone, its dead
+// socket removed when this user may, and a full backlog leaves it waiting.
 std::unique_ptr<RoomLink> ConnectToNode(const std::string& folder, const std::string& node);
 // Reads what has arrived, up to kLinkBytesPerTurn, without waiting; the link is gone once
 // the door closes it, refuses it or sends something malformed. True when more may be
@@ -64,6 +69,7 @@ void CloseLink(RoomLink& link);
 // Every node of the folder, in the order of their numbers.
 class RoomWatch {
  public:
+  static constexpr long long kGoneShownMs = 2000;
   explicit RoomWatch(std::string folder) : folder_(std::move(folder)) {}
   ~RoomWatch();
   // Watches the folder itself, so a door that joins is connected to at once (its alarm may
@@ -72,7 +78,8 @@ class RoomWatch {
   // Reads the folder's news; true when a socket came or went.
   bool FolderChanged();
   const std::string& Folder() const { return folder_; }
-  // Connects to sockets that are new and forgets links whose socket has gone away.
+  // Connects to sockets that are new and forgets links whose socket has gone away, once
+  // they have been gone for kGoneShownMs (a door's end is shown before its row goes).
   void Rescan();
   void AddWaitDescriptors(std::vector<pollfd>& fds) const;
   // One turn of reading every link; true when some link has more waiting.

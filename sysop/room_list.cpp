@@ -39,6 +39,7 @@ std::string ClockText(int64_t unixSeconds) {
 }
 
 std::string StateText(const RoomLink& link) {
+  if (!link.distrust.empty()) return "untrusted";
   if (!link.refusal.empty() && !link.view.described) return "full";
   if (link.waiting) return "busy";
   if (link.gone) return link.view.greeted ? "ended" : "gone";
@@ -69,6 +70,9 @@ int ListRoom(const std::string& folder, std::FILE* out) {
   std::fprintf(out, "%s\n", kRoomListHeader);
   for (auto& link : watch.Links()) {
     const RoomNode& v = link->view;
+    if (!link->distrust.empty()) {
+      std::fprintf(stderr, "tocsinet-sysop: node %s: %s\n", link->node.c_str(), link->distrust.c_str());
+    }
     if (!v.described) {
       std::string state = link->gone || link->waiting || !link->refusal.empty() ? StateText(*link) : "busy";
       std::fprintf(out, "%s\t\t\t\t%s\t\t\n", link->node.c_str(), state.c_str());

@@ -13,7 +13,8 @@
 
 constexpr const char kRoomListHeader[] = "NODE\tCALLER\tLEVEL\tLOCATION\tSTATE\tLEFT\tSINCE";
 
-// Prints the room in folder to out; answers the exit status (0).
+// Prints the room in folder to out, and why each door not trusted is not to standard error;
+// answers the exit status (0).
 int ListRoom(const std::string& folder, std::FILE* out);
 
 // A door's text (code page 437 bytes) as the sysop's terminal shows it: each byte its
@@ -21,5 +22,6 @@ int ListRoom(const std::string& folder, std::FILE* out);
 std::string ShownText(const std::string& bytes);
 // A time as the local HH:MM:SS.
 std::string ClockText(int64_t unixSeconds);
-// The state column: the door's state, or "gone" for a node whose door has gone.
+// The state column: the door's state, "ended" or "gone" for a node whose door has gone
+// (after its greeting or before), "untrusted" for a door this user does not trust.
 std::string StateText(const RoomLink& link);

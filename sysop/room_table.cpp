@@ -23,7 +23,7 @@ struct Column {
   int at, width;
 };
 constexpr Column kNodeColumn{1, 5}, kCallerColumn{7, 24}, kLevelColumn{32, 6}, kLocationColumn{39, 20},
-    kStateColumn{60, 8}, kLeftColumn{69, 4}, kOnColumn{74, 6};
+    kStateColumn{60, 9}, kLeftColumn{69, 4}, kOnColumn{74, 6};
 
 constexpr uint16_t kEnterKey = 0x0D, kEscKey = 0x1B, kBackspaceKey = 0x08, kCtrlC = 0x03;
 constexpr uint8_t kScanUp = 72, kScanDown = 80, kScanPageUp = 73, kScanPageDown = 81, kScanHome = 71,
@@ -147,8 +147,14 @@ TableAction TakeTableKey(TableView& view, RoomWatch& watch, uint16_t key) {
   if (character == kEnterKey) {
     std::string wanted = view.typed.empty() ? view.chosen : view.typed;
     view.typed.clear();
-    if (watch.Find(wanted) == nullptr) {
+    RoomLink* link = watch.Find(wanted);
+    if (link == nullptr) {
       view.notice = wanted.empty() ? "No door is in the room." : "Node " + wanted + " is not in the room.";
+      return TableAction::None;
+    }
+    if (!link->distrust.empty()) {
+      view.chosen = wanted;
+      view.notice = "Node " + wanted + ": " + link->distrust;
       return TableAction::None;
     }
     view.chosen = wanted;

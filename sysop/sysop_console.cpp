@@ -72,7 +72,11 @@ int RunSysopConsole(HostMachine& machine, const std::string& folder, const std::
 
     if (mode == Mode::Attached) {
       RoomLink* link = watch.Find(attached);
-      if (link != nullptr && link->gone && !link->refusal.empty() && !link->view.screenKnown) {
+      if (link != nullptr && !link->distrust.empty()) {
+        // The node's socket is now someone else's: not a picture of it, not a key to it.
+        table.notice = "Node " + attached + ": " + link->distrust;
+        mode = Mode::Table;
+      } else if (link != nullptr && link->gone && !link->refusal.empty() && !link->view.screenKnown) {
         // Never shown: the door has all the watchers it takes.
         table.notice = "Node " + attached + " refused: " + link->refusal + ".";
         mode = Mode::Table;

@@ -192,10 +192,13 @@ void HostMachine::DescribeSession(const SessionSummary& summary) {
   // Only a remote session's door is in the room: a local one has its sysop at its own
   // terminal already.
   if (localSession_ || room_.Present()) return;
-  room_.Open(HostNode(), [this](const std::string& problem) {
-    WriteHostLog(problem);
-    ReportToSysop(problem);
-  });
+  room_.Open(
+      HostNode(),
+      [this](const std::string& problem) {
+        WriteHostLog(problem);
+        ReportToSysop(problem);
+      },
+      [](const std::string& event) { WriteHostLog(event); });
   room_.SetSession(summary, static_cast<int64_t>(time(nullptr)));
 }
 

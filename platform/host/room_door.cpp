@@ -149,21 +149,24 @@ bool HostRoom::Present() const { return listenFd_ >= 0; }
 
 std::string HostRoom::SocketPath() const { return path_; }
 
-void HostRoom::Open(const std::string& node, const std::function<void(const std::string&)>& report) {
+void HostRoom::Open(const std::string& node, const std::function<void(const std::string&)>& report,
+                    const std::function<void(const std::string&)>& note) {
   if (listenFd_ >= 0) return;
   report_ = report;
-  std::string folder, problem;
-  if (!PrepareRoomFolder(folder, problem)) {
-    if (!problem.empty()) report_("sysop's room: " + problem + "; the door runs without the room");
+  std::string folder;
+  RoomFolderInfo info;
+  std::vector<std::string> skipped;
+  bool found = PrepareRoomFolder(folder, info, skipped);
+  if (!found) {
+    if (skipped.empty()) return;  // TOCSINET_ROOM=none
+    std::string whys;
+    for (const std::string& why : skipped) whys += why + "; ";
+    report_("sysop's room: no room folder can be used: " + whys + "the door runs without the room");
     return;
   }
+  for (const std::string& why : skipped) note("sysop's room: skipped " + why);
   if (!IsRoomNodeName(node)) {
     report_("sysop's room: node \"" + node + "\" cannot name a socket; the door runs without the room");
-    return;
-  }
-  gid_t gid = 0;
-  if (!CheckRoomFolder(folder, gid, problem)) {
-    report_("sysop's room: " + problem + "; the door runs without the room");
     return;
   }
   std::string path = RoomSocketPath(folder, node);
@@ -211,8 +214,9 @@ void HostRoom::Open(const std::string& node, const std::function<void(const std:
   node_ = node;
   socketDevice_ = st.st_dev;
   socketInode_ = st.st_ino;
-  folderGroup_ = gid;
+  folder_ = info;
   RemovePathOnFatalSignal(path_.c_str());
+  note("sysop's room: joined " + folder + " as " + path.substr(folder.size() + 1));
 }
 
 void HostRoom::Close() {
@@ -362,7 +366,7 @@ std::vector<std::unique_ptr<HostRoom::Client>> HostRoom::Accept() {
     }
     acceptTroubleTold_ = false;
     std::string who;
-    if (!PeerMayEnter(fd, folderGroup_, who)) {
+    if (!PeerMayEnter(fd, folder_, who)) {
       close(fd);
       report_("sysop's room: refused a client of user " + who + " (not this door's user, root or the room's group)");
       continue;

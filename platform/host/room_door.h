@@ -6,7 +6,7 @@
 // clients, what each client is sent (the session, the state, the screen, then coalesced
 // changes at most 30 times a second, the tones), each client's bounded queue, and the keys
 // clients send (at a bounded rate).
-// Does not own: the folder's choice and checks (room_folder.cpp), the frames
+// Does not own: the folder's choice and checks (room_folder.cpp, room_trust.cpp), the frames
 // (room_protocol.cpp), the keyboard buffer the keys go into (HostConsole) or the log.
 #pragma once
 
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/room_trust.h"
 #include "platform/machine.h"
 
 class HostRoom {
@@ -29,8 +30,10 @@ class HostRoom {
   HostRoom& operator=(const HostRoom&) = delete;
 
   // Joins the room as node; a problem (no usable folder, the node taken by a live door) is
-  // reported through the function given and the door runs on without the room.
-  void Open(const std::string& node, const std::function<void(const std::string&)>& report);
+  // reported through report and the door runs on without the room. note is for the log
+  // alone: the folder joined, each folder passed over and why.
+  void Open(const std::string& node, const std::function<void(const std::string&)>& report,
+            const std::function<void(const std::string&)>& note);
   // Leaves the room: the clients closed, the socket removed (only if it is still ours).
   void Close();
   bool Present() const;
@@ -85,7 +88,7 @@ class HostRoom {
   std::string path_;
   dev_t socketDevice_ = 0;
   ino_t socketInode_ = 0;
-  gid_t folderGroup_ = 0;
+  RoomFolderInfo folder_;
   std::function<void(const std::string&)> report_;
   std::vector<std::unique_ptr<Client>> clients_;
 

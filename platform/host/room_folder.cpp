@@ -1,8 +1,9 @@
-// Owns: choosing and checking the room folder, the socket names in it, and the peer check.
+// Owns: choosing the room folder, the socket names in it and the nodes listed there.
 #include "platform/host/room_folder.h"
 
 #include <dirent.h>
-#include <sys/socket.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,24 +32,32 @@ std::vector<std::string> DefaultFolders() {
   return folders;
 }
 
-// Makes the folder when it is missing (0770 whatever the umask), then checks it.
-bool MakeAndCheck(const std::string& folder, std::string& problem) {
-  if (mkdir(folder.c_str(), 0770) == 0) {
-    if (chmod(folder.c_str(), 0770) != 0) {
-      problem = folder + ": " + std::strerror(errno);
+// Makes a folder of this user's when it is missing (mode whatever the umask), then checks
+// it; the package's folder is only ever checked.
+bool MakeAndCheck(const std::string& folder, RoomFolderInfo& info, std::string& problem) {
+  bool own = IsOwnRoomFolder(folder);
+  if (folder != kSystemRoom) {
+    mode_t mode = own ? 0700 : 0770;
+    if (mkdir(folder.c_str(), mode) == 0) {
+      if (chmod(folder.c_str(), mode) != 0) {
+        problem = folder + ": " + std::strerror(errno);
+        return false;
+      }
+    } else if (errno != EEXIST) {
+      problem = folder + ": cannot make it: " + std::strerror(errno);
       return false;
     }
-  } else if (errno != EEXIST) {
-    problem = folder + ": cannot make it: " + std::strerror(errno);
+  }
+  if (!CheckRoomFolder(folder, info, problem)) return false;
+  // One user's folder that an earlier door made 0770 let the user's group put sockets in it.
+  // Checked first: it is ours and not a link, and only its owner can rename it away.
+  struct stat st {};
+  if (own && info.owner == geteuid() && lstat(folder.c_str(), &st) == 0 && (st.st_mode & 077) != 0 &&
+      chmod(folder.c_str(), 0700) != 0) {
+    problem = folder + ": cannot make it 0700: " + std::strerror(errno);
     return false;
   }
-  gid_t gid;
-  if (!CheckRoomFolder(folder, gid, problem)) return false;
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    problem = folder + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return MayEnterRoomFolder(folder, true, problem);
 }
 
 bool ParseNodeFile(const std::string& name, std::string& node) {
@@ -70,56 +79,27 @@ bool IsRoomNodeName(const std::string& node) {
   });
 }
 
-bool CheckRoomFolder(const std::string& folder, gid_t& gid, std::string& problem) {
-  struct stat st {};
-  if (lstat(folder.c_str(), &st) != 0) {
-    problem = folder + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    problem = folder + ": not a folder";
-    return false;
-  }
-  // Anyone could have made a folder of this name under /tmp and wait for the door's socket
-  // or the sysop's keys there.
-  if (st.st_uid != geteuid() && st.st_uid != 0) {
-    problem = folder + ": owned by another user";
-    return false;
-  }
-  if ((st.st_mode & S_IWOTH) != 0) {
-    problem = folder + ": writable by others";
-    return false;
-  }
-  gid = st.st_gid;
-  return true;
-}
-
-bool PrepareRoomFolder(std::string& folder, std::string& problem) {
+bool PrepareRoomFolder(std::string& folder, RoomFolderInfo& info, std::vector<std::string>& skipped) {
   std::string setting = Setting();
   if (setting == "none") return false;
+  std::vector<std::string> folders;
   if (!setting.empty()) {
-    folder = setting;
-    if (MakeAndCheck(folder, problem)) return true;
-    problem = "TOCSINET_ROOM=" + problem;
-    return false;
+    folders.push_back(setting);
+  } else {
+    folders = DefaultFolders();
   }
-  std::vector<std::string> folders = DefaultFolders();
-  std::string first;
   for (const std::string& candidate : folders) {
     std::string why;
-    if (MakeAndCheck(candidate, why)) {
+    if (MakeAndCheck(candidate, info, why)) {
       folder = candidate;
       return true;
     }
-    // /run/tocsinet is only there when the package made it; not being allowed to make it
-    // is the everyday case for a door of a user's own.
-    if (candidate != kSystemRoom && first.empty()) first = why;
+    skipped.push_back(candidate == setting ? "TOCSINET_ROOM=" + why : why);
   }
-  problem = first.empty() ? "no room folder can be used" : first;
   return false;
 }
 
-bool FindRoomFolder(std::string& folder, std::string& problem) {
+bool FindRoomFolder(std::string& folder, RoomFolderInfo& info, std::string& problem) {
   std::string setting = Setting();
   std::vector<std::string> folders;
   if (!setting.empty() && setting != "none") {
@@ -127,23 +107,24 @@ bool FindRoomFolder(std::string& folder, std::string& problem) {
   } else {
     folders = DefaultFolders();
   }
+  folder.clear();
   for (const std::string& candidate : folders) {
     struct stat st {};
-    if (stat(candidate.c_str(), &st) != 0) continue;
-    folder = candidate;
-    if (!S_ISDIR(st.st_mode)) {
-      problem = candidate + ": not a folder";
-      return false;
+    if (lstat(candidate.c_str(), &st) == 0 || errno != ENOENT) {
+      folder = candidate;
+      break;
     }
-    if ((st.st_mode & S_IWOTH) != 0) {
-      problem = candidate + ": writable by others; not used";
-      return false;
-    }
-    return true;
   }
-  folder = folders.back();
-  problem = "no room folder: " + folder + " does not exist (no door is in the room, or set TOCSINET_ROOM to the doors' folder)";
-  return false;
+  if (folder.empty()) {
+    std::string names;
+    for (const std::string& candidate : folders) names += (names.empty() ? "" : ", ") + candidate;
+    folder = folders.front();
+    problem = (folders.size() == 1 ? "no room folder: " + names + " does not exist"
+                                   : "no room folder: none of " + names + " exists") +
+              " (no door has joined the room here; set TOCSINET_ROOM to the doors' folder)";
+    return false;
+  }
+  return CheckRoomFolder(folder, info, problem) && MayEnterRoomFolder(folder, false, problem);
 }
 
 std::string RoomSocketPath(const std::string& folder, const std::string& node) {
@@ -159,6 +140,11 @@ std::vector<std::string> ListRoomNodes(const std::string& folder) {
     if (ParseNodeFile(entry->d_name, node)) nodes.push_back(node);
   }
   closedir(dir);
+  SortRoomNodes(nodes);
+  return nodes;
+}
+
+void SortRoomNodes(std::vector<std::string>& nodes) {
   auto number = [](const std::string& node) {
     bool digits = std::all_of(node.begin(), node.end(), [](char c) { return c >= '0' && c <= '9'; });
     return digits && node.size() < 10 ? std::atol(node.c_str()) : -1L;
@@ -168,25 +154,18 @@ std::vector<std::string> ListRoomNodes(const std::string& folder) {
     if (na != nb) return na >= 0 && (nb < 0 || na < nb);
     return a < b;
   });
-  return nodes;
 }
 
-bool PeerMayEnter(int fd, gid_t folderGroup, std::string& who) {
-  ucred cred{};
-  socklen_t length = sizeof cred;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) {
-    who = "unknown";
-    return false;
+bool RemoveStaleSocket(const std::string& folder, const std::string& path, ino_t inode) {
+  // Moved aside first and looked at there: a door that has just put its own socket in place
+  // must not lose it to a removal meant for its dead predecessor.
+  std::string aside = folder + "/.stale-" + std::to_string(getpid()) + ".sock";
+  if (rename(path.c_str(), aside.c_str()) != 0) return false;
+  struct stat st {};
+  if (lstat(aside.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == inode) {
+    unlink(aside.c_str());
+    return true;
   }
-  who = std::to_string(cred.uid);
-  if (cred.uid == geteuid() || cred.uid == 0) return true;
-  if (cred.gid == folderGroup) return true;
-  // The peer's supplementary groups, as they were when it connected.
-  gid_t groups[256];
-  socklen_t size = sizeof groups;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups, &size) != 0) return false;
-  for (std::size_t i = 0; i < size / sizeof(gid_t); ++i) {
-    if (groups[i] == folderGroup) return true;
-  }
+  if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) unlink(aside.c_str());
   return false;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
     const std::string& arg = args[0];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      std::string folder, problem;
+      RoomFolderInfo info;
+      bool usable = FindRoomFolder(folder, info, problem);
+      std::printf("the room folder here: %s\n", usable ? folder.c_str() : ("none usable: " + problem).c_str());
       return 0;
     }
     if (arg == "--version") {
@@ -66,13 +71,16 @@ int main(int argc, char** argv) {
   }
 
   std::string folder, problem;
-  if (!FindRoomFolder(folder, problem)) return Fail(problem, 1);
+  RoomFolderInfo info;
+  if (!FindRoomFolder(folder, info, problem)) return Fail(problem, 1);
   if (list) return ListRoom(folder, stdout);
   if (!node.empty() && access(RoomSocketPath(folder, node).c_str(), F_OK) != 0) {
     return Fail("node " + node + " is not in the room (" + folder + ")", 1);
   }
-  if (!node.empty() && ConnectToNode(folder, node)->gone) {
-    return Fail("node " + node + " does not answer: its door has gone (" + folder + ")", 1);
+  if (!node.empty()) {
+    std::unique_ptr<RoomLink> link = ConnectToNode(folder, node);
+    if (!link->distrust.empty()) return Fail("node " + node + " (" + RoomSocketPath(folder, node) + "): " + link->distrust, 1);
+    if (link->gone) return Fail("node " + node + " does not answer: its door has gone (" + folder + ")", 1);
   }
 
   // The sysop's program has its own settings: the terminal it runs on is always the one

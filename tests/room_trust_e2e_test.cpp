@@ -1,0 +1,487 @@
+// Trust in the sysop's room, both ways, on the real binaries with two users: a room folder
+// planted by another user, a fake door whose peer is another user, the folders a door of
+// one user makes, and what tocsinet-sysop says when it cannot read a folder. The other
+// users are children of the test with their own ids (the suite runs as root); a test that
+// needs them is skipped otherwise.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/host/room_folder.h"
+#include "platform/host/room_protocol.h"
+#include "tests/support/door_process.h"
+#include "tests/support/pty.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/terminal_screen.h"
+
+namespace {
+
+const std::string kSysop = TOCSINET_BINARY_DIR "/sysop/tocsinet-sysop";
+constexpr uid_t kOtherUser = 54321;
+constexpr gid_t kOtherGroup = 54321;
+constexpr gid_t kRoomGroup = 4321;
+
+bool WaitFor(const std::function<bool()>& done, double seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Who a child of the test becomes.
+struct Identity {
+  uid_t uid;
+  gid_t gid;
+  std::vector<gid_t> groups;
+};
+
+bool Become(const Identity& who) {
+  return setgroups(who.groups.size(), who.groups.data()) == 0 && setgid(who.gid) == 0 && setuid(who.uid) == 0;
+}
+
+// tocsinet-sysop with args, run as who with only the settings given; its output read to the end.
+CapturedRun RunSysopAs(const Identity& who, const std::vector<std::string>& args,
+                       const std::vector<std::string>& settings) {
+  CapturedRun run;
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return run;
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    if (!Become(who)) _exit(126);
+    std::vector<std::string> env = settings;
+    env.push_back("PATH=/usr/bin:/bin");
+    std::vector<char*> argv{const_cast<char*>(kSysop.c_str())}, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execve(kSysop.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* texts[2] = {&run.out, &run.err};
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int open = 2;
+  while (open > 0 && std::chrono::steady_clock::now() < until) {
+    if (poll(fds, 2, 1000) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  if (open > 0) kill(child, SIGKILL);
+  for (pollfd& p : fds) {
+    if (p.fd >= 0) close(p.fd);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+// A door of the test's own on a node's socket, listening as who: it greets every client as a
+// door does, with a screen asking for a password, and hands the test every byte a client
+// sends it. Its socket is bound before it becomes who, as one bound in a folder it may write.
+class FakeDoor {
+ public:
+  ~FakeDoor() { Stop(); }
+  bool Start(const std::string& path, const Identity& who) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(pipeFds[0]);
+      close(ready[0]);
+      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+      mode_t mask = umask(0);
+      if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(2);
+      umask(mask);
+      // The peer credentials a client sees are the listener's when it began to listen.
+      if (!Become(who) || listen(fd, 8) != 0) _exit(3);
+      if (write(ready[1], "r", 1) != 1) _exit(4);
+      std::vector<uint8_t> cells(kScreenBytes, 0);
+      const char prompt[] = "Password: ";
+      for (int i = 0; i < kScreenBytes; i += 2) {
+        cells[static_cast<std::size_t>(i)] = ' ';
+        cells[static_cast<std::size_t>(i) + 1] = 7;
+      }
+      for (std::size_t i = 0; prompt[i] != 0; ++i) cells[i * 2] = static_cast<uint8_t>(prompt[i]);
+      std::string greeting = EncodeHello("1") + EncodeSession(0, 60, "MALLORY", "100", "") +
+                             EncodeState(DoorState::OnLine) + EncodeScreen(cells.data(), 0, 10);
+      for (;;) {
+        int client = accept(fd, nullptr, nullptr);
+        if (client < 0) continue;
+        send(client, greeting.data(), greeting.size(), MSG_NOSIGNAL);
+        char buffer[512];
+        ssize_t n;
+        while ((n = recv(client, buffer, sizeof buffer, 0)) > 0) {
+          if (write(pipeFds[1], buffer, static_cast<std::size_t>(n)) != n) _exit(5);
+        }
+        close(client);
+      }
+    }
+    close(pipeFds[1]);
+    close(ready[1]);
+    received_ = pipeFds[0];
+    fcntl(received_, F_SETFL, O_NONBLOCK);
+    char byte = 0;
+    bool started = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    return started;
+  }
+  // Every byte any client has sent so far.
+  const std::string& Received() {
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(received_, buffer, sizeof buffer)) > 0) bytes_.append(buffer, static_cast<std::size_t>(n));
+    return bytes_;
+  }
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    if (received_ >= 0) close(received_);
+    received_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int received_ = -1;
+  std::string bytes_;
+};
+
+// A DOOR.SYS for a caller on a node.
+std::string DoorSysFor(int node, const std::string& name) {
+  std::vector<std::string> lines(36, "");
+  lines[0] = "COM1:";
+  lines[1] = "38400";
+  lines[3] = std::to_string(node);
+  lines[9] = name;
+  lines[14] = "10";
+  lines[18] = "60";
+  lines[19] = "GR";
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// A real door in a remote session, held in its configuration dialogue, with the room
+// settings given; answers once its caller sees the prompt and, when the socket is named,
+// once that socket is there.
+struct Door {
+  TempFolder folder;
+  Pty line, console;
+  ProgramRun run;
+  int caller = -1;
+  bool Start(int node, const std::vector<std::string>& settings, const std::string& socket = "") {
+    folder.Write("DOOR.SYS", DoorSysFor(node, "JOE SIXPACK"));
+    if (!line.Open() || !console.Open()) return false;
+    ProgramLaunch launch = DoorLaunch(folder.Path());
+    launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=" + console.path, "TOCSINET_SOUND=none",
+                          "TOCSINET_LOG=" + folder.Path() + "/door.log"};
+    for (const std::string& setting : settings) launch.environment.push_back(setting);
+    launch.input = launch.output = line.slave;
+    if (!run.Start(launch)) return false;
+    line.CloseSlave();
+    caller = run.Watch(line.master);
+    run.Watch(console.master);
+    return run.PumpUntil([&] {
+      return run.Received(caller).find("--> ") != std::string::npos && (socket.empty() || Exists(socket));
+    }, 60);
+  }
+  std::string Log() const { return folder.Read("door.log"); }
+  void HangUp() {
+    run.Unwatch(caller);
+    line.CloseMaster();
+    run.WaitForEnd(20);
+  }
+};
+
+class RoomTrustTest : public FolderTest {
+ protected:
+  void SetUp() override {
+    // Other users must reach what is in the test's folder.
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  }
+  bool Root() const { return geteuid() == 0; }
+  std::string MakeFolder(const std::string& name, uid_t uid, gid_t gid, mode_t mode) {
+    std::string path = folder + "/" + name;
+    EXPECT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+    EXPECT_EQ(chown(path.c_str(), uid, gid), 0) << path;
+    EXPECT_EQ(chmod(path.c_str(), mode), 0) << path;
+    return path;
+  }
+};
+
+TEST_F(RoomTrustTest, AFolderPlantedByAnotherUserIsJoinedByNoDoorAndReadByNoClient) {
+  if (!Root()) GTEST_SKIP() << "needs root to plant a folder of another user";
+  const std::string planted = MakeFolder("planted", kOtherUser, kOtherGroup, 0770);
+  FakeDoor fake;
+  ASSERT_TRUE(fake.Start(RoomSocketPath(planted, "1"), {kOtherUser, kOtherGroup, {}}));
+
+  Door door;
+  ASSERT_TRUE(door.Start(2, {"TOCSINET_ROOM=" + planted}));
+  EXPECT_FALSE(Exists(RoomSocketPath(planted, "2")));
+  EXPECT_NE(door.Log().find("TOCSINET_ROOM=" + planted + ": owned by user 54321"), std::string::npos) << door.Log();
+  EXPECT_NE(door.Log().find("the door runs without the room"), std::string::npos) << door.Log();
+
+  const Identity root{0, 0, {}};
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--list"}, std::vector<std::string>{"1"}}) {
+    CapturedRun run = RunSysopAs(root, args, {"TOCSINET_ROOM=" + planted});
+    EXPECT_EQ(run.status, 1) << args[0] << ": " << run.out << run.err;
+    EXPECT_NE(run.err.find(planted + ": owned by user 54321"), std::string::npos) << args[0] << ": " << run.err;
+    EXPECT_EQ(run.out, "") << args[0];
+  }
+  EXPECT_EQ(fake.Received(), "");
+  door.HangUp();
+}
+
+TEST_F(RoomTrustTest, AFakeDoorOfAnotherUserIsNeverSentAKeyAndTheSysopIsToldWhy) {
+  if (!Root()) GTEST_SKIP() << "needs root to listen as another user";
+  // A room shared by a group, which the fake door's user is not in.
+  const std::string room = MakeFolder("room", 0, kRoomGroup, 02770);
+  FakeDoor fake;
+  ASSERT_TRUE(fake.Start(RoomSocketPath(room, "1"), {kOtherUser, kOtherGroup, {}}));
+  const std::string why = "its door is user 54321, neither the folder's owner root nor a member of its group";
+  const Identity root{0, 0, {}};
+
+  CapturedRun attach = RunSysopAs(root, {"1"}, {"TOCSINET_ROOM=" + room});
+  EXPECT_EQ(attach.status, 1) << attach.err;
+  EXPECT_NE(attach.err.find("node 1 (" + RoomSocketPath(room, "1") + "): " + why), std::string::npos) << attach.err;
+
+  CapturedRun listed = RunSysopAs(root, {"--list"}, {"TOCSINET_ROOM=" + room});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("\n1\t\t\t\tuntrusted\t\t\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.err.find("node 1: " + why), std::string::npos) << listed.err;
+
+  // The table: the row says so, Enter on it says why, and what the sysop types next (the
+  // password the fake screen asks for) reaches no door.
+  Pty terminal;
+  ASSERT_TRUE(terminal.Open());
+  ProgramLaunch launch;
+  launch.program = kSysop;
+  launch.environment = {"TOCSINET_ROOM=" + room, "TOCSINET_SOUND=none", "TERM=xterm"};
+  launch.input = launch.output = terminal.slave;
+  launch.controllingTerminal = true;
+  ProgramRun table;
+  ASSERT_TRUE(table.Start(launch));
+  TerminalScreen screen;
+  table.Watch(terminal.master, &screen);
+  auto shows = [&](const std::string& text) {
+    for (const std::string& row : screen.Rows()) {
+      if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(table.PumpUntil([&] { return shows("NODE") && shows(" 1 "); }, 60));
+  EXPECT_TRUE(table.PumpUntil([&] { return shows("untrusted"); }, 60));
+  ASSERT_TRUE(table.WaitUntilAsleep());
+  ASSERT_EQ(write(terminal.master, "1\r", 2), 2);
+  EXPECT_TRUE(table.PumpUntil([&] { return shows("Node 1: its door is user 54321"); }, 60));
+  ASSERT_TRUE(table.WaitUntilAsleep());
+  ASSERT_EQ(write(terminal.master, "\rhunter2\r", 9), 9);
+  ASSERT_TRUE(table.WaitUntilAsleep());
+  table.Pump(200);
+  EXPECT_FALSE(shows("Password:"));
+  EXPECT_EQ(fake.Received(), "");
+  table.Kill();
+}
+
+TEST_F(RoomTrustTest, ADoorOfAMemberOfTheRoomsGroupIsTrustedAndGetsTheKeys) {
+  if (!Root()) GTEST_SKIP() << "needs root to listen as another user";
+  const std::string room = MakeFolder("room", 0, kRoomGroup, 02770);
+  FakeDoor member;
+  ASSERT_TRUE(member.Start(RoomSocketPath(room, "1"), {kOtherUser, kOtherGroup, {kRoomGroup}}));
+  CapturedRun listed = RunSysopAs({0, 0, {}}, {"--list"}, {"TOCSINET_ROOM=" + room});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("\n1\tMALLORY\t100\t\ton-line\t60\t"), std::string::npos) << listed.out;
+  EXPECT_EQ(listed.err, "");
+
+  Pty terminal;
+  ASSERT_TRUE(terminal.Open());
+  ProgramLaunch launch;
+  launch.program = kSysop;
+  launch.args = {"1"};
+  launch.environment = {"TOCSINET_ROOM=" + room, "TOCSINET_SOUND=none", "TERM=xterm"};
+  launch.input = launch.output = terminal.slave;
+  launch.controllingTerminal = true;
+  ProgramRun attached;
+  ASSERT_TRUE(attached.Start(launch));
+  TerminalScreen screen;
+  attached.Watch(terminal.master, &screen);
+  ASSERT_TRUE(attached.PumpUntil([&] { return screen.TrimmedRow(0) == "Password:"; }, 60)) << screen.TrimmedRow(0);
+  ASSERT_TRUE(attached.WaitUntilAsleep());
+  ASSERT_EQ(write(terminal.master, "x", 1), 1);
+  auto typed = [&] {
+    RoomFrameReader reader;
+    reader.Feed(member.Received().data(), member.Received().size());
+    std::optional<RoomFrame> frame = reader.Next();
+    std::optional<uint16_t> key = frame ? DecodeKey(*frame) : std::nullopt;
+    return key && CharOf(*key) == 'x';
+  };
+  EXPECT_TRUE(WaitFor(typed, 60)) << member.Received().size();
+  attached.Kill();
+}
+
+TEST_F(RoomTrustTest, TheSysopIsToldWhyAFolderCannotBeRead) {
+  if (!Root()) GTEST_SKIP() << "needs root to run the sysop's program as other users";
+  const std::string good = MakeFolder("good", 0, 0, 0770);
+  const std::string shared = MakeFolder("shared", 0, kRoomGroup, 02770);
+  const std::string link = folder + "/link";
+  ASSERT_EQ(symlink(good.c_str(), link.c_str()), 0);
+  const std::string open = MakeFolder("open", 0, 0, 0777);
+  struct Case {
+    const char* name;
+    Identity who;
+    std::string room;
+    std::string says;
+  };
+  std::vector<Case> cases = {
+      {"missing", {0, 0, {}}, folder + "/nowhere", "no room folder: " + folder + "/nowhere does not exist"},
+      {"a link", {0, 0, {}}, link, link + ": a link, not a folder"},
+      {"writable by others", {0, 0, {}}, open, open + ": writable by others"},
+      {"not in its group", {kOtherUser, kOtherGroup, {}}, shared,
+       shared + ": permission denied: 54321 is not in its group 4321"},
+  };
+  // A user whose own group is the folder's, logged in (so to speak) with other groups: the
+  // group database has it, the process has not.
+  passwd* daemon = getpwnam("daemon");
+  if (daemon != nullptr && daemon->pw_uid != 0 && daemon->pw_gid != 0) {
+    std::string group = GroupName(daemon->pw_gid);
+    std::string since = MakeFolder("since", 0, daemon->pw_gid, 02770);
+    cases.push_back({"in its group only since the login", {daemon->pw_uid, kOtherGroup, {}}, since,
+                     since + ": permission denied: daemon joined its group " + group +
+                         " after this login (log in again, or run: newgrp " + group + ")"});
+  }
+  for (const Case& c : cases) {
+    CapturedRun run = RunSysopAs(c.who, {"--list"}, {"TOCSINET_ROOM=" + c.room});
+    EXPECT_EQ(run.status, 1) << c.name << ": " << run.out << run.err;
+    EXPECT_EQ(run.err.rfind("tocsinet-sysop: " + c.says, 0), 0u) << c.name << ": " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out, "") << c.name;
+  }
+  // The folder that would be read is named by --help too.
+  CapturedRun help = RunSysopAs({0, 0, {}}, {"--help"}, {"TOCSINET_ROOM=" + good});
+  EXPECT_NE(help.out.find("the room folder here: " + good + "\n"), std::string::npos) << help.out;
+}
+
+TEST_F(RoomTrustTest, AUsersOwnFolderIsMade0700AndTheSystemFolderNever) {
+  if (Exists("/run/tocsinet")) GTEST_SKIP() << "/run/tocsinet is there: the defaults would use it";
+  const std::string runtime = MakeFolder("runtime", geteuid(), getegid(), 0700);
+  const std::string own = runtime + "/tocsinet";
+  struct Case {
+    const char* name;
+    mode_t before;  // 0: not there
+  };
+  // The second as an earlier door left it, open to the user's group.
+  for (const Case& c : {Case{"made", 0}, Case{"left 0770 by an earlier door", 0770}}) {
+    if (c.before != 0) {
+      ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(own.c_str(), c.before), 0);
+    }
+    Door door;
+    const std::string socket = RoomSocketPath(own, "3");
+    ASSERT_TRUE(door.Start(3, {"TOCSINET_ROOM=", "XDG_RUNTIME_DIR=" + runtime}, socket)) << c.name << door.Log();
+    EXPECT_EQ(ModeOf(own), 0700u) << c.name;
+    EXPECT_FALSE(Exists("/run/tocsinet")) << c.name;
+    EXPECT_NE(door.Log().find("sysop's room: skipped /run/tocsinet: does not exist"), std::string::npos) << door.Log();
+    EXPECT_NE(door.Log().find("sysop's room: joined " + own + " as node-3.sock"), std::string::npos) << door.Log();
+    // The user's own client reads it by the same defaults.
+    CapturedRun listed = RunSysopAs({geteuid(), getegid(), {}}, {"--list"}, {"XDG_RUNTIME_DIR=" + runtime});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\n3\tJoe Sixpack\t"), std::string::npos) << c.name << ": " << listed.out;
+    door.HangUp();
+    EXPECT_FALSE(Exists(socket)) << c.name;
+    ASSERT_EQ(rmdir(own.c_str()), 0) << c.name;
+  }
+  if (!Root()) return;
+  // One user's own folder of another user's: a trap, read by no client.
+  ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+  ASSERT_EQ(chown(own.c_str(), kOtherUser, kOtherGroup), 0);
+  CapturedRun listed = RunSysopAs({0, 0, {}}, {"--list"}, {"XDG_RUNTIME_DIR=" + runtime});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(listed.err, "tocsinet-sysop: " + own + ": owned by user 54321: one user's own room folder must be that user's\n");
+}
+
+TEST_F(RoomTrustTest, AStaleSocketIsRemovedByTheSysopsProgramAndShownAsGoneOnce) {
+  if (!Root()) GTEST_SKIP() << "a socket of a dead door, and one this user may not remove, need root";
+  const std::string room = MakeFolder("room", 0, 0, 0770);
+  const std::string socketPath = RoomSocketPath(room, "5");
+  {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    listen(fd, 1);
+    close(fd);
+  }
+  // Anyone may connect to it, so each is refused as by a dead door.
+  ASSERT_EQ(chmod(socketPath.c_str(), 0666), 0);
+  // A user who may read the room but not write it leaves the socket where it is.
+  ASSERT_EQ(chown(room.c_str(), 0, kRoomGroup), 0);
+  ASSERT_EQ(chmod(room.c_str(), 02750), 0);
+  CapturedRun reader = RunSysopAs({kOtherUser, kOtherGroup, {kRoomGroup}}, {"--list"}, {"TOCSINET_ROOM=" + room});
+  EXPECT_NE(reader.out.find("\n5\t\t\t\tgone\t\t\n"), std::string::npos) << reader.out << reader.err;
+  EXPECT_TRUE(Exists(socketPath));
+  // One who may write it removes it, after showing it as gone.
+  ASSERT_EQ(chmod(room.c_str(), 02770), 0);
+  CapturedRun writer = RunSysopAs({0, 0, {}}, {"--list"}, {"TOCSINET_ROOM=" + room});
+  EXPECT_NE(writer.out.find("\n5\t\t\t\tgone\t\t\n"), std::string::npos) << writer.out << writer.err;
+  EXPECT_FALSE(Exists(socketPath));
+  CapturedRun after = RunSysopAs({0, 0, {}}, {"--list"}, {"TOCSINET_ROOM=" + room});
+  EXPECT_EQ(after.out, "NODE\tCALLER\tLEVEL\tLOCATION\tSTATE\tLEFT\tSINCE\n");
+}
+
+}  // namespace
