@@ -154,6 +154,8 @@ class Machine {
   virtual void SerialPurgeInput() = 0;
   virtual int SerialCharWaiting() = 0;
   virtual int SerialReadChar() = 0;
+  // The next byte without taking it (a FOSSIL's peek ahead), -1 when none is waiting.
+  virtual int SerialPeekChar() = 0;
   virtual void SerialSendString(const std::string& bytes) = 0;
   virtual void SerialSetCarrierWatch(int mode) = 0;
   virtual int SerialCarrierLost() = 0;

@@ -15,6 +15,7 @@ inline void SerialClose() { TheMachine().SerialClose(); }
 inline void SerialPurgeInput() { TheMachine().SerialPurgeInput(); }
 inline int SerialCharWaiting() { return TheMachine().SerialCharWaiting(); }
 inline int SerialReadChar() { return TheMachine().SerialReadChar(); }
+inline int SerialPeekChar() { return TheMachine().SerialPeekChar(); }
 inline void SerialSendString(const std::string& bytes) { TheMachine().SerialSendString(bytes); }
 inline void SerialSetCarrierWatch(int mode) { TheMachine().SerialSetCarrierWatch(mode); }
 inline int SerialCarrierLost() { return TheMachine().SerialCarrierLost(); }

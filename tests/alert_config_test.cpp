@@ -47,7 +47,8 @@ TEST_F(AlertConfigTest, AnswersAreStoredAsTyped) {
       {"abc\x08\x08x\r", "ax"},                     // backspace edits
       {"abc\x1B" "de\r", "de"},                     // ESC empties the field
       {"\x08\r", "INTERNAL"},                       // backspace in an empty field
-      {"a\tb\x7F" "c\r", "a\tb\x7F" "c"},           // other control characters are taken
+      {"ab\x7F\x7F" "x\r", "x"},                    // DEL edits as backspace does
+      {"a\tb\x01" "c\r", "a\tb\x01" "c"},           // other control characters are taken
       {"a\nb\x1A" "c\r", "abc"},                    // but not LF or byte 26
       {std::string(60, 'z') + "\r", std::string(51, 'z')},  // at most 51 characters
   };

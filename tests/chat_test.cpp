@@ -5,6 +5,7 @@
 
 #include "doorkit/chat/chat.h"
 #include "doorkit/input/input.h"
+#include "doorkit/output/output.h"
 #include "doorkit/state/kit_state.h"
 #include "tests/support/case_name.h"
 #include "tests/support/kit_test.h"
@@ -59,6 +60,9 @@ const std::vector<WrapCase> kWrapCases = {
      " " + std::string(78, 'k') + Erase(78) + "\r\n" + std::string(80, 'k')},
     {"CR empties the line; BS on an empty line does nothing", "ab\r\bc\b", "ab\r\nc" + Erase(1)},
     {"the caller's ESC is ignored", "a\x1B" "b", "ab"},
+    {"the caller's DEL erases as BS does", "abc\x7F\x7F" "d", "abc" + Erase(2) + "d"},
+    {"the caller's arrow and function keys are dropped whole", "a\x1B[Ab\x1BOQc\x1B[3~d\x1B[1;2Ce",
+     "abcde"},
     {"after CR the wrap counts from the new line", std::string(50, 'x') + "\r" + std::string(79, 'y') + " ",
      std::string(50, 'x') + "\r\n" + std::string(79, 'y') + "\r\n"},
 };
@@ -86,7 +90,7 @@ TEST_F(ChatTest, OpensForBothAndClosesOnTheSysopsEsc) {
   EXPECT_EQ(gKit.settings[16], 0);
   EXPECT_EQ(gKit.settings[15], 1);
   EXPECT_EQ(ChatText(), "") << "what was typed before the chat is purged";
-  EXPECT_EQ(machine.sent.find("\x0C\r\n\r\nSysop Chat Mode Entered...\r\n"), 0u);
+  EXPECT_EQ(machine.sent.find(gKit.ansiReset + "\x1B[2J\x1B[H\r\n\r\nSysop Chat Mode Entered...\r\n"), 0u);
   EXPECT_EQ(machine.sent.find("ESC to End Chat Mode"), std::string::npos) << "for the sysop only";
   bool sysopSawHint = false, sysopSawEnd = false;
   for (int row = 1; row <= 23; ++row) {
@@ -96,6 +100,28 @@ TEST_F(ChatTest, OpensForBothAndClosesOnTheSysopsEsc) {
   }
   EXPECT_TRUE(sysopSawHint);
   EXPECT_TRUE(sysopSawEnd);
+}
+
+// The chat opens on a clear screen on both sides: an ANSI caller's terminal is cleared as
+// ClearScreen clears it (an xterm-type terminal ignores a form feed), the others get the
+// form feed, which AVATAR and plain terminals take as a clear.
+TEST_F(ChatTest, OpensOnAClearedScreenInEveryDisplayMode) {
+  const struct {
+    const char* mode;
+    std::string clear;
+  } cases[] = {{"0", "\x0C"}, {"1", "\x1B[0m\x1B[2J\x1B[H"}, {"2", "\x0C"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("display mode ") + c.mode);
+    gKit = KitState{};
+    StartSession("1", c.mode);
+    SendLine("before the chat");
+    machine.sent.clear();
+    machine.At(machine.ticks + 5, [&] { machine.QueueText("\x1B"); });
+    SysopChat();
+    EXPECT_EQ(machine.sent.rfind(c.clear + "\r\n\r\nSysop Chat Mode Entered...\r\n", 0), 0u) << machine.sent;
+    EXPECT_EQ(machine.RowTextTrimmed(1), "");
+    EXPECT_EQ(machine.RowTextTrimmed(3), "Sysop Chat Mode Entered...");
+  }
 }
 
 TEST_F(ChatTest, SideTextsMarkEachChangeOfTypist) {

@@ -250,22 +250,40 @@ TEST(LineSettingTest, ALocalSessionOnlyWhenTheSysopAsks) {
   }
 }
 
+// Both ways at once (cp437, utf8), or each way named: a BBS that translates the door's
+// output itself passes the caller's typing through in UTF-8 (keys=utf8). A value that
+// cannot be used is cp437 both ways and one line that says so.
 TEST(LineSettingTest, CallerCharset) {
+  constexpr Charset cp = Charset::Cp437, utf = Charset::Utf8;
   const struct {
     const char* text;
     CallerCharset charset;
     bool problem;
   } cases[] = {
-      {"", CallerCharset::Cp437, false},     {"cp437", CallerCharset::Cp437, false},
-      {"UTF8", CallerCharset::Utf8, false},  {"utf-8", CallerCharset::Utf8, false},
-      {"latin1", CallerCharset::Cp437, true},
+      {"", {cp, cp}, false},
+      {"cp437", {cp, cp}, false},
+      {"UTF8", {utf, utf}, false},
+      {"utf-8", {utf, utf}, false},
+      {"keys=utf8", {utf, cp}, false},
+      {"keys=utf8,output=cp437", {utf, cp}, false},
+      {"Output=UTF-8, Keys=CP437", {cp, utf}, false},
+      {"output=utf8", {cp, utf}, false},
+      {"keys=utf8,output=utf8", {utf, utf}, false},
+      {"latin1", {cp, cp}, true},
+      {"keys=latin1", {cp, cp}, true},
+      {"keys=utf8,keys=cp437", {cp, cp}, true},
+      {"keys=utf8,", {cp, cp}, true},
+      {"screen=utf8", {cp, cp}, true},
+      {"keys", {cp, cp}, true},
+      {"utf8-keys", {cp, cp}, true},
   };
   for (const auto& c : cases) {
     std::string problem;
-    EXPECT_EQ(ParseCallerCharset(c.text, problem), c.charset) << c.text;
+    EXPECT_TRUE(ParseCallerCharset(c.text, problem) == c.charset) << c.text;
     if (c.problem) {
       EXPECT_EQ(problem, std::string("TOCSINET_CALLER_CHARSET=") + c.text +
-                             ": not a character set (use utf8 or cp437); using cp437");
+                             ": not a character set (use utf8, cp437, or each way as keys=utf8,output=cp437); "
+                             "using cp437");
     } else {
       EXPECT_EQ(problem, "") << c.text;
     }
@@ -773,7 +791,7 @@ TEST_F(HostLineTest, Utf8CallerBothWays) {
   for (const char* kind : {"socket", "telnet"}) {
     MakeSocketPair();
     HostLine fresh;
-    fresh.Configure(ParseLineSetting(std::string(kind) + ":" + std::to_string(ours)), CallerCharset::Utf8);
+    fresh.Configure(ParseLineSetting(std::string(kind) + ":" + std::to_string(ours)), kCallerUtf8);
     int irq = 0;
     fresh.Open(1, irq, 2, 0);
     fresh.SetCarrierWatch(1);
@@ -792,6 +810,35 @@ TEST_F(HostLineTest, Utf8CallerBothWays) {
       fresh.Pump();
     }
     EXPECT_EQ(ReadLine(fresh, 7), "\x82\xc9" "a\r\xbb\xff" "z") << kind;
+    fresh.Close();
+    close(ours);
+    close(peer);
+    ours = peer = -1;
+  }
+}
+
+// A UTF-8 caller behind a BBS that translates the door's output itself: the keys come in
+// as UTF-8 and become code page 437, the output goes as it is, or the other way round.
+TEST_F(HostLineTest, EachWayHasItsOwnCharset) {
+  const struct {
+    CallerCharset charset;
+    std::string shownToCaller, keysRead;
+  } cases[] = {
+      {{Charset::Utf8, Charset::Cp437}, "\xc9\xcd\x82", "\x82\xc9z"},
+      {{Charset::Cp437, Charset::Utf8}, "╔═é", "é╔z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(DescribeCallerCharset(c.charset));
+    MakeSocketPair();
+    HostLine fresh;
+    fresh.Configure(ParseLineSetting("socket:" + std::to_string(ours)), c.charset);
+    int irq = 0;
+    fresh.Open(1, irq, 2, 0);
+    fresh.SetCarrierWatch(1);
+    SendNow(fresh, "\xc9\xcd\x82");
+    EXPECT_EQ(ReadFd(peer, c.shownToCaller.size()), c.shownToCaller);
+    WriteAll(peer, "é╔z");
+    EXPECT_EQ(ReadLine(fresh, c.keysRead.size()), c.keysRead);
     fresh.Close();
     close(ours);
     close(peer);

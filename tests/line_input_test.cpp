@@ -44,7 +44,12 @@ const std::vector<LineCase> kLineCases = {
     {"BS in an empty field sends nothing", 5, {}, "\bq\r", "", "q", "q", 5},
     {"extended keys and a caller's NUL are dropped", 5, {72, 59}, "", std::string("\0z\r", 3), "z",
      "z", 5},
-    {"TAB, LF and DEL are taken as they are", 5, {}, "\t\n\x7F\r", "", "\t\n\x7F", "\t\n\x7F", 5},
+    {"TAB and LF are taken as they are", 5, {}, "\t\n\r", "", "\t\n", "\t\n", 5},
+    {"the caller's DEL erases as BS does", 5, {}, "", "abc\x7F\x7F" "d\x7F\x7F\x7F" "e\r", "e",
+     "abc" + Erase(2) + "d" + Erase(2) + "e", 5},
+    {"the caller's arrow and function keys are dropped whole", 9, {}, "",
+     "a\x1B[Ab\x1BOPc\x1B[15~d\x1B[1;5De\x1B[?25hf\r", "abcdef", "abcdef", 9},
+    {"a broken-off sequence loses no Enter", 5, {}, "", "ab\x1B[12\r", "ab", "ab", 5},
     {"a negative length upper-cases and is written back", -20, {}, "hello world, this is too long\r",
      "", "HELLO WORLD, THIS IS", "HELLO WORLD, THIS IS", 20},
     {"the local side first, then the caller's", 6, {}, "ab", "cd\r", "abcd", "abcd", 6},
@@ -97,13 +102,30 @@ TEST_F(LineInputTest, PaintsTheFieldInItsColoursAndPutsTheColourBackOnEnter) {
   EXPECT_GT(sent.find("    \x1B[4D"), sent.find("Name: "));
 }
 
-TEST_F(LineInputTest, TheFieldIsPaintedWithTheCursorCodeEvenInPlainText) {
-  Start("0");
-  machine.QueueText("\r");
-  std::string result;
-  int16_t length = 5;
-  ReadLine("", result, 3, 0, length);
-  EXPECT_EQ(machine.sent, "     \x1B[5D\r\n");
+// A plain-text terminal is sent no cursor code: BS takes its cursor back to the field's
+// start. The sysop's screen shows the same: the first key stands at the field's start.
+TEST_F(LineInputTest, TheFieldGoesBackByCursorCodeOrInPlainTextByBackspaces) {
+  const struct {
+    const char* mode;
+    std::string field;
+  } cases[] = {{"0", "     \b\b\b\b\b"}, {"1", "     \x1B[5D"}, {"2", "     \x1B[5D"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("display mode ") + c.mode);
+    gKit = KitState{};
+    Start(c.mode);
+    SendText("Name:");
+    const int row = machine.cursorRow + 1;
+    machine.sent.clear();
+    machine.QueueText("x\r");
+    std::string result;
+    int16_t length = 5;
+    ReadLine("", result, 7, 0, length);
+    EXPECT_NE(machine.sent.find(c.field + "x"), std::string::npos) << machine.sent;
+    if (c.mode == std::string("0")) {
+      EXPECT_EQ(machine.sent.find('\x1B'), std::string::npos) << machine.sent;
+    }
+    EXPECT_EQ(machine.RowTextTrimmed(row), "Name:x") << "the key is shown at the field's start";
+  }
 }
 
 TEST_F(LineInputTest, TheSysopCanChatInTheMiddleOfALineAndTheLineGoesOn) {

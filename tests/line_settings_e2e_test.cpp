@@ -244,7 +244,8 @@ TEST_F(LineSettingsEndToEndTest, ValuesThatCannotBeUsed) {
        "TOCSINET_LINE=socket:5: descriptor 5 is not a connected socket the door was given"},
       {{"TOCSINET_LINE=modem"}, false, "TOCSINET_LINE=modem: not a line (use local, stdio, socket:FD"},
       {{"TOCSINET_LINE=stdio", "TOCSINET_CALLER_CHARSET=latin1"}, false,
-       "TOCSINET_CALLER_CHARSET=latin1: not a character set (use utf8 or cp437); using cp437"},
+       "TOCSINET_CALLER_CHARSET=latin1: not a character set (use utf8, cp437, or each way as "
+       "keys=utf8,output=cp437); using cp437"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.settings.back());

@@ -1,9 +1,9 @@
 // Owns: the configuration program's local-only line input.
 #include "alert/config/local_line.h"
 
-#include "doorkit/dropfile/dropfile.h"
 #include "doorkit/exit/exit.h"
 #include "doorkit/input/input.h"
+#include "doorkit/input/line_input.h"
 #include "doorkit/output/output.h"
 #include "doorkit/state/kit_state.h"
 #include "doorkit/timing/timing.h"
@@ -59,7 +59,7 @@ void ReadLocalLine(const std::string& prompt, std::string& result, int foregroun
   result.clear();
   if (maxLength < 0) maxLength = 0;
   SetColour(foreground, background);
-  SendText(std::string(static_cast<std::size_t>(maxLength), ' ') + "\x1B[" + IntToText(maxLength) + "D");
+  SendEmptyField(maxLength);
   while (true) {
     char c = WaitForLocalKey()[0];
     switch (c) {
@@ -76,6 +76,7 @@ void ReadLocalLine(const std::string& prompt, std::string& result, int foregroun
         result.clear();
         break;
       case '\x08':
+      case '\x7F':  // DEL: Backspace as most of today's terminals send it
         if (!result.empty()) {
           result.pop_back();
           EraseChars(1);

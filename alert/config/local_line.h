@@ -10,8 +10,8 @@
 #include <string>
 
 // As ReadLine: the prompt in the current colour, an input field of maxLength blanks in the
-// given colours, the typed characters echoed, BS and ESC edit, Enter ends and restores the
-// colour. The caller's bytes are read and thrown away so that none reaches the answer.
+// given colours, the typed characters echoed, BS (or DEL) and ESC edit, Enter ends and
+// restores the colour. The caller's bytes are read and thrown away so that none reaches the answer.
 // LF and byte 26 are not taken either: each would cut the line when the file is read back.
 void ReadLocalLine(const std::string& prompt, std::string& result, int foreground, int background,
                    int16_t maxLength);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "doorkit/exit/exit.h"
+#include "doorkit/input/caller_keys.h"
 #include "doorkit/input/input.h"
 #include "doorkit/output/output.h"
 #include "doorkit/startup/startup.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr char kBackspace = 8;
 constexpr char kEnter = 13;
 constexpr char kEscape = 27;
 
@@ -79,12 +79,24 @@ void AddToLine(ChatState& chat, const std::string& key) {
   SendText(chat.line);
 }
 
+// The opening text clears the screen with its form feed. An ANSI caller's terminal (xterm,
+// PuTTY) does not clear on a form feed while the sysop's screen does, so the two would no
+// longer show the same chat: there the clear is ClearScreen's.
+void SendChatOpening(const std::string& text) {
+  if (gKit.displayMode == kDisplayAnsi && !text.empty() && !gKit.ff.empty() && text.front() == gKit.ff.front()) {
+    ClearScreen();
+    SendLine(text.substr(1));
+    return;
+  }
+  SendLine(text);
+}
+
 }  // namespace
 
 void SysopChat() {
   gKit.settings[16] = 1;
   TheMachine().SetDoorState(DoorState::Chat);
-  SendLine(gKit.messages[1]);
+  SendChatOpening(gKit.messages[1]);
   LocalWrite(gKit.messages[2]);
   SendLine(gKit.messages[3]);
   PurgeInput();
@@ -95,7 +107,11 @@ void SysopChat() {
     std::string callerKey;
     callerKey.swap(chat.heldCallerKey);
     const bool callersTurn = !callerKey.empty();
-    if (!callersTurn && SerialCharWaiting() != 0) callerKey = std::string(1, static_cast<char>(SerialReadChar()));
+    if (!callersTurn) {
+      // A caller's arrow or function key is dropped whole: no side text, no bytes of it typed.
+      callerKey = ReadCallerKey();
+      if (callerKey.size() == 2) callerKey.clear();
+    }
     // Keys typed with Alt held belong to the hot-key poll.
     std::string sysopKey;
     if (!callersTurn && TestAltKey() == -1) sysopKey = ReadLocalKey();
@@ -115,7 +131,7 @@ void SysopChat() {
     if (c == kEnter) {
       chat.line.clear();
       SendNewLines(1);
-    } else if (c == kBackspace) {
+    } else if (IsEraseKey(c)) {
       if (!chat.line.empty()) {
         chat.line.pop_back();
         EraseChars(1);

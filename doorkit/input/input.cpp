@@ -8,6 +8,7 @@
 #include <array>
 
 #include "doorkit/chat/chat.h"
+#include "doorkit/input/caller_keys.h"
 #include "doorkit/exit/exit.h"
 #include "doorkit/output/output.h"
 #include "doorkit/state/kit_state.h"
@@ -200,9 +201,9 @@ std::string ReadKeyNow() {
   TimeCheck(0);
   std::string key = ReadLocalKey();
   if (!key.empty()) return key;
-  // Asked first, so that a NUL from the caller is a key and not "nothing there".
-  if (SerialCharWaiting() != 0) return std::string(1, static_cast<char>(SerialReadChar()));
-  return {};
+  // An arrow or function key the caller's terminal sends as an escape sequence is one
+  // extended key, as the sysop's is, and a NUL from the caller is a key, not "nothing there".
+  return ReadCallerKey();
 }
 
 std::string GetKey() {

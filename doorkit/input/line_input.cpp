@@ -15,6 +15,7 @@ constexpr char kNul = 0;
 constexpr char kBackspace = 8;
 constexpr char kEnter = 13;
 constexpr char kEscape = 27;
+constexpr char kDelete = 127;
 
 // The widest field: a length of -32768 has no positive 16-bit value and is taken as this.
 constexpr int16_t kLongestField = 32767;
@@ -22,6 +23,17 @@ constexpr int16_t kLongestField = 32767;
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
+
+void SendEmptyField(int16_t length) {
+  const std::size_t blanks = length > 0 ? static_cast<std::size_t>(length) : 0;
+  if (gKit.displayMode == kDisplayPlain) {
+    // A plain-text terminal knows no cursor codes (ESC [ n D would show as text); BS takes
+    // its cursor back on every one.
+    SendText(std::string(blanks, ' ') + std::string(blanks, kBackspace));
+    return;
+  }
+  SendText(std::string(blanks, ' ') + "\x1B[" + IntToText(length) + "D");
+}
 
 void ReadLine(const std::string& prompt, std::string& result, int foreground, int background,
               int16_t& maxLength) {
@@ -38,9 +50,7 @@ void ReadLine(const std::string& prompt, std::string& result, int foreground, in
   const std::size_t limit = static_cast<std::size_t>(maxLength);
 
   SetColour(foreground, background);
-  // The empty field in the input colours, then the cursor back to its start. ESC [ n D is
-  // sent in every display mode.
-  SendText(std::string(limit, ' ') + "\x1B[" + IntToText(maxLength) + "D");
+  SendEmptyField(maxLength);
 
   for (;;) {
     WaitForKey();
@@ -60,6 +70,7 @@ void ReadLine(const std::string& prompt, std::string& result, int foreground, in
         result.clear();
         break;
       case kBackspace:
+      case kDelete:  // DEL: what most of today's terminals send for Backspace
         if (!result.empty()) {
           result.pop_back();
           EraseChars(1);

@@ -50,7 +50,7 @@ void KeepFromChildren(int fd) {
 struct HostLine::Impl {
   LineSetting setting;
   bool configured = false;
-  CallerCharset charset = CallerCharset::Cp437;
+  CallerCharset charset;
   CallerUtf8Decoder decoder;
   std::string encoded;  // a send in the caller's character set
 
@@ -247,7 +247,7 @@ void HostLine::Impl::TakeFromWire(const unsigned char* bytes, size_t size) {
 }
 
 void HostLine::Impl::TakeData(const unsigned char* bytes, size_t size) {
-  if (charset == CallerCharset::Utf8) {
+  if (charset.keys == Charset::Utf8) {
     unsigned char decoded[LineReceive::kCapacity];
     while (size > 0) {
       size_t piece = size < sizeof decoded ? size : sizeof decoded;
@@ -453,12 +453,17 @@ int HostLine::ReadChar() {
   return line.received.Pop();
 }
 
+int HostLine::PeekChar() {
+  if (CharWaiting() == 0) return -1;
+  return impl_->received.Front();
+}
+
 void HostLine::SendString(const std::string& bytes) {
   Impl& line = *impl_;
   if (!line.active || line.hungUp || bytes.empty()) return;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t size = bytes.size();
-  if (line.charset == CallerCharset::Utf8) {
+  if (line.charset.output == Charset::Utf8) {
     EncodeForCaller(data, size, line.encoded);
     data = reinterpret_cast<const unsigned char*>(line.encoded.data());
     size = line.encoded.size();

@@ -26,7 +26,7 @@ class HostLine {
   HostLine& operator=(HostLine&&) noexcept;
 
   // Which line a remote session uses (ChooseLine's answer), and the caller's character set.
-  void Configure(const LineSetting& line, CallerCharset charset = CallerCharset::Cp437);
+  void Configure(const LineSetting& line, CallerCharset charset = {});
 
   void Open(int port, int& irq, int handshake, int useFossil);
   // Restores the line's modes and gives it back. Safe to call twice.
@@ -34,6 +34,8 @@ class HostLine {
   void PurgeInput();
   int CharWaiting();
   int ReadChar();
+  // The byte ReadChar would give, left waiting; -1 when CharWaiting says none.
+  int PeekChar();
   // Sends are gathered and written as one when the kit next waits, reads, hangs up or
   // ends (FlushSends, and every read and carrier look), or when 2048 bytes are waiting.
   void SendString(const std::string& bytes);

@@ -156,8 +156,9 @@ void HostMachine::BeginSession(bool localSession, int dropFileHandle) {
             : chosen.kind == LineKind::Socket    ? "the drop file's socket"
                                                  : "the default";
     }
+    const std::string charset = DescribeCallerCharset(charset_);
     lineDescription_ = "remote, line " + ::DescribeLine(chosen) + " (" + why + ")" +
-                       (charset_ == CallerCharset::Utf8 ? ", caller in UTF-8" : "");
+                       (charset.empty() ? "" : ", " + charset);
   }
   // A door's session start asks whether the session is local first; the sysop's viewer and
   // room client begin a local session outright and claim no terminal.
@@ -401,6 +402,10 @@ int HostMachine::SerialCharWaiting() {
   return line_.CharWaiting();
 }
 int HostMachine::SerialReadChar() { return line_.ReadChar(); }
+int HostMachine::SerialPeekChar() {
+  CheckSignals();
+  return line_.PeekChar();
+}
 void HostMachine::SerialSendString(const std::string& bytes) { line_.SendString(bytes); }
 void HostMachine::SerialSetCarrierWatch(int mode) { line_.SetCarrierWatch(mode); }
 int HostMachine::SerialCarrierLost() {

@@ -66,6 +66,7 @@ class HostMachine : public Machine {
   void SerialPurgeInput() override;
   int SerialCharWaiting() override;
   int SerialReadChar() override;
+  int SerialPeekChar() override;
   void SerialSendString(const std::string& bytes) override;
   void SerialSetCarrierWatch(int mode) override;
   int SerialCarrierLost() override;
@@ -111,7 +112,7 @@ class HostMachine : public Machine {
   int cursorRow_ = 0, cursorColumn_ = 0;
   // TOCSINET_LINE and TOCSINET_CALLER_CHARSET, read once before the door opened anything.
   LineSetting lineSetting_;
-  CallerCharset charset_ = CallerCharset::Cp437;
+  CallerCharset charset_;
   std::string charsetProblem_;
   bool sessionBegun_ = false;
   bool localSession_ = true;

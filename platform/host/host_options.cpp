@@ -140,7 +140,7 @@ std::string HelpText(const std::string& program, const std::string& about,
          "                           tty:PATH, connect[+telnet]:HOST:PORT, unix[+telnet]:PATH;\n"
          "                           local: a local session on this terminal, whatever the drop\n"
          "                           file says (a drop file that says local is a caller on stdio)\n"
-         "  TOCSINET_CALLER_CHARSET  cp437 (default) or utf8\n"
+         "  TOCSINET_CALLER_CHARSET  cp437 (default), utf8, or each way: keys=utf8,output=cp437\n"
          "  TOCSINET_CONSOLE         the sysop's console: auto (default), a terminal's path, none\n"
          "  TOCSINET_CONSOLE_TERM    the terminal type of a console named by path\n"
          "  TOCSINET_SOUND           auto (default), pcspkr[:PATH], alsa[:DEVICE], bell, none,\n"

@@ -48,6 +48,14 @@ bool FindCp437(uint32_t point, unsigned char& code) {
 
 }  // namespace
 
+std::string DescribeCallerCharset(const CallerCharset& charset) {
+  const bool keys = charset.keys == Charset::Utf8, output = charset.output == Charset::Utf8;
+  if (keys && output) return "caller in UTF-8";
+  if (keys) return "caller's keys in UTF-8, output in code page 437";
+  if (output) return "output in UTF-8, caller's keys in code page 437";
+  return "";
+}
+
 void EncodeForCaller(const unsigned char* bytes, size_t size, std::string& out) {
   out.clear();
   out.reserve(size * 2);

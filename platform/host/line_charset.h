@@ -1,5 +1,7 @@
-// The caller's character set: code page 437 bytes as they are, or as UTF-8 text for a
-// caller whose terminal speaks UTF-8.
+// The caller's character set, each way: code page 437 bytes as they are, or UTF-8 for a
+// caller whose terminal speaks it. The two ways are apart because a BBS that turns the
+// door's code page 437 into its caller's UTF-8 itself still passes the caller's typing
+// through as UTF-8.
 //
 // Owns: turning the door's bytes into what the caller's terminal shows (every byte of 128
 // and above as its code page 437 glyph in UTF-8; the ASCII half, control codes included, as
@@ -13,7 +15,18 @@
 #include <cstdint>
 #include <string>
 
-enum class CallerCharset { Cp437, Utf8 };
+enum class Charset { Cp437, Utf8 };
+
+struct CallerCharset {
+  Charset keys = Charset::Cp437;    // what the caller's typing arrives in
+  Charset output = Charset::Cp437;  // what the door's text must reach the line in
+  bool operator==(const CallerCharset&) const = default;
+};
+inline constexpr CallerCharset kCallerUtf8{Charset::Utf8, Charset::Utf8};
+
+// The character set as the log's start line names it: "" for code page 437 both ways,
+// "caller in UTF-8", or the way that is UTF-8.
+std::string DescribeCallerCharset(const CallerCharset& charset);
 
 // bytes as the caller's terminal must receive them, in place of what was in out.
 void EncodeForCaller(const unsigned char* bytes, size_t size, std::string& out);

@@ -42,6 +42,8 @@ class LineReceive {
     }
   }
 
+  unsigned char Front() const { return ring_[head_]; }
+
   unsigned char Pop() {
     unsigned char c = ring_[head_];
     head_ = (head_ + 1) % kCapacity;

@@ -160,11 +160,57 @@ std::string DescribeLine(const LineSetting& line) {
   return "none";
 }
 
+namespace {
+
+bool ParseCharsetWord(const std::string& word, Charset& charset) {
+  if (word == "cp437") {
+    charset = Charset::Cp437;
+  } else if (word == "utf8" || word == "utf-8") {
+    charset = Charset::Utf8;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::string Trimmed(const std::string& text) {
+  const std::string::size_type first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// keys=CHARSET,output=CHARSET, either way alone or both, each once.
+bool ParseEachWay(const std::string& word, CallerCharset& charset) {
+  bool keysNamed = false, outputNamed = false;
+  std::string::size_type from = 0;
+  for (;;) {
+    const std::string::size_type comma = word.find(',', from);
+    const std::string item = Trimmed(word.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    const std::string::size_type equals = item.find('=');
+    if (equals == std::string::npos) return false;
+    const std::string way = Trimmed(item.substr(0, equals));
+    bool& named = way == "keys" ? keysNamed : outputNamed;
+    if ((way != "keys" && way != "output") || named) return false;
+    named = true;
+    if (!ParseCharsetWord(Trimmed(item.substr(equals + 1)), way == "keys" ? charset.keys : charset.output)) {
+      return false;
+    }
+    if (comma == std::string::npos) return true;
+    from = comma + 1;
+  }
+}
+
+}  // namespace
+
 CallerCharset ParseCallerCharset(const std::string& text, std::string& problem) {
   problem.clear();
-  std::string word = Lower(text);
-  if (word.empty() || word == "cp437") return CallerCharset::Cp437;
-  if (word == "utf8" || word == "utf-8") return CallerCharset::Utf8;
-  problem = "TOCSINET_CALLER_CHARSET=" + text + ": not a character set (use utf8 or cp437); using cp437";
-  return CallerCharset::Cp437;
+  const std::string word = Trimmed(Lower(text));
+  CallerCharset charset;
+  if (word.empty()) return charset;
+  Charset both = Charset::Cp437;
+  if (ParseCharsetWord(word, both)) return CallerCharset{both, both};
+  if (ParseEachWay(word, charset)) return charset;
+  problem = "TOCSINET_CALLER_CHARSET=" + text +
+            ": not a character set (use utf8, cp437, or each way as keys=utf8,output=cp437); using cp437";
+  return CallerCharset{};
 }

@@ -52,6 +52,8 @@ LineSetting ChooseLine(const LineSetting& setting, int dropFileHandle, std::stri
 // The line as the log and messages name it: "stdio", "telnet:4", "connect:127.0.0.1:2323".
 std::string DescribeLine(const LineSetting& line);
 
-// TOCSINET_CALLER_CHARSET (empty: not set, cp437). A value that is neither utf8 nor cp437
-// gives cp437, and problem says so in one line (else it is emptied).
+// TOCSINET_CALLER_CHARSET (empty: not set, cp437): cp437 or utf8 for both ways, or each way
+// named, keys=CHARSET and output=CHARSET joined by a comma (a way not named is cp437). A
+// value that cannot be used gives cp437 both ways, and problem says so in one line (else it
+// is emptied).
 CallerCharset ParseCallerCharset(const std::string& text, std::string& problem);

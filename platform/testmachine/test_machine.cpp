@@ -228,6 +228,11 @@ int TestMachine::SerialReadChar() {
   return c;
 }
 
+int TestMachine::SerialPeekChar() {
+  if (SerialCharWaiting() == 0) return -1;
+  return callerBytes.front();
+}
+
 void TestMachine::SerialSendString(const std::string& bytes) {
   if (serialPort <= 0) return;
   if (!carrier) return;  // nothing reaches a caller who is gone; the send does not hang

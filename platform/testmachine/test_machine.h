@@ -153,6 +153,7 @@ class TestMachine : public Machine {
   void SerialPurgeInput() override;
   int SerialCharWaiting() override;
   int SerialReadChar() override;
+  int SerialPeekChar() override;
   void SerialSendString(const std::string& bytes) override;
   void SerialSetCarrierWatch(int mode) override;
   int SerialCarrierLost() override;
