@@ -321,6 +321,19 @@ TEST_F(ChatEndToEndTest, Utf8Caller) {
   End();
 }
 
+// A UTF-8 caller behind a BBS that translates the door's output itself (ENiGMA½'s
+// `encoding: cp437`, Synchronet's Translate Character Set) but passes the typing through:
+// the keys are taken as UTF-8, the door's output stays code page 437 for the BBS to turn.
+TEST_F(ChatEndToEndTest, Utf8KeysBehindATranslatingBbs) {
+  StartChat({"TOCSINET_LINE=socket:5", "TOCSINET_CALLER_CHARSET=keys=utf8,output=cp437"});
+  EXPECT_NE(run->Received(caller).find("\xfe"), std::string::npos) << "the bullets as code page 437 bytes";
+  EXPECT_NE(Log().find("caller's keys in UTF-8, output in code page 437"), std::string::npos) << Log();
+  Type("café ╔═╗");
+  EXPECT_TRUE(CallerSees(caller, "caf\x82 \xc9\xcd\xbb")) << SinceTheChat();
+  EXPECT_TRUE(run->PumpUntil([&] { return ScreenText().find("café ╔═╗") != std::string::npos; }, 30)) << ScreenText();
+  End();
+}
+
 // Telnet options the door never agreed to change nothing: an unasked-for COMPRESS2 does not
 // make the door inflate what follows, and a 64 KB window-size subnegotiation is dropped up
 // to its IAC SE; the caller's plain keys around them arrive exactly as typed.
