@@ -9,12 +9,15 @@
 #include "platform/file_writes.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cerrno>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -43,6 +46,8 @@ struct Planted {
   // Makes the thing at folder/TOCSINET.CFG (and what it points at); answers the paths whose
   // state must not change.
   std::function<std::vector<std::string>(const std::string& folder)> plant;
+  // The file written, in the test's folder.
+  const char* written = "/TOCSINET.CFG";
 };
 
 void PrintTo(const Planted& p, std::ostream* out) { *out << p.name; }
@@ -108,6 +113,49 @@ const Planted kPlanted[] = {
        std::filesystem::create_directories(folder + "/TOCSINET.CFG");
        return std::vector<std::string>{folder + "/TOCSINET.CFG"};
      }},
+    // The door's folder writable by the BBS's user, who puts a link where a folder of the
+    // path is: the file would be made, or appended to, wherever the link points.
+    {"another user's link as a folder on the way", true,
+     [](const std::string& folder) {
+       std::filesystem::create_directories(folder + "/elsewhere");
+       MakeFile(folder + "/elsewhere/TOCSINET.CFG", "the door's own, elsewhere\n");
+       EXPECT_EQ(symlink("elsewhere", (folder + "/logs").c_str()), 0);
+       EXPECT_EQ(lchown((folder + "/logs").c_str(), kOtherUser, kOtherUser), 0);
+       return std::vector<std::string>{folder + "/logs", folder + "/elsewhere/TOCSINET.CFG"};
+     },
+     "/logs/TOCSINET.CFG"},
+    {"another user's link further up the path", true,
+     [](const std::string& folder) {
+       std::filesystem::create_directories(folder + "/elsewhere/deeper");
+       EXPECT_EQ(symlink((folder + "/elsewhere").c_str(), (folder + "/logs").c_str()), 0);
+       EXPECT_EQ(lchown((folder + "/logs").c_str(), kOtherUser, kOtherUser), 0);
+       return std::vector<std::string>{folder + "/logs"};
+     },
+     "/logs/deeper/../deeper/TOCSINET.CFG"},
+    {"the door's own link to another user's folder", true,
+     [](const std::string& folder) {
+       std::filesystem::create_directories(folder + "/other");
+       EXPECT_EQ(chown((folder + "/other").c_str(), kOtherUser, kOtherUser), 0);
+       chmod((folder + "/other").c_str(), 0777);
+       EXPECT_EQ(symlink("other", (folder + "/logs").c_str()), 0);
+       return std::vector<std::string>{folder + "/logs", folder + "/other"};
+     },
+     "/logs/TOCSINET.CFG"},
+    {"a file's link through a folder link of another user", true,
+     [](const std::string& folder) {
+       std::filesystem::create_directories(folder + "/elsewhere");
+       EXPECT_EQ(symlink("elsewhere", (folder + "/logs").c_str()), 0);
+       EXPECT_EQ(lchown((folder + "/logs").c_str(), kOtherUser, kOtherUser), 0);
+       EXPECT_EQ(symlink("logs/TOCSINET.CFG", (folder + "/TOCSINET.CFG").c_str()), 0);
+       return std::vector<std::string>{folder + "/TOCSINET.CFG", folder + "/logs"};
+     }},
+    {"a loop of folder links", false,
+     [](const std::string& folder) {
+       EXPECT_EQ(symlink("b", (folder + "/a").c_str()), 0);
+       EXPECT_EQ(symlink("a", (folder + "/b").c_str()), 0);
+       return std::vector<std::string>{folder + "/a", folder + "/b"};
+     },
+     "/a/TOCSINET.CFG"},
 };
 
 class PlantedTest : public FolderTest, public ::testing::WithParamInterface<Planted> {};
@@ -125,8 +173,9 @@ TEST_P(PlantedTest, NothingIsWrittenAndNothingChanges) {
   };
   const std::vector<std::string> namesBefore = entries();
 
-  EXPECT_FALSE(ReplaceFileSafely(folder + "/TOCSINET.CFG", "configuration\r\n"));
-  int fd = OpenForAppendSafely(folder + "/TOCSINET.CFG", 0644);
+  const std::string written = folder + GetParam().written;
+  EXPECT_FALSE(ReplaceFileSafely(written, "configuration\r\n"));
+  int fd = OpenForAppendSafely(written, 0644);
   EXPECT_LT(fd, 0);
   if (fd >= 0) close(fd);
 
@@ -171,6 +220,56 @@ TEST_F(FileWritesTest, TheDoorsOwnFilesAreWritten) {
   ASSERT_EQ(symlink("/dev/null", (folder + "/kept/real.cfg.tmp-tocsinet-" + std::to_string(getpid()) + "-0").c_str()), 0);
   EXPECT_TRUE(ReplaceFileSafely(folder + "/kept/real.cfg", "again\r\n"));
   EXPECT_EQ(ReadFile("kept/real.cfg"), "again\r\n");
+
+  // The sysop's own links as folders on the way, to the door's own folders, relative and
+  // absolute, in a link's text too.
+  ASSERT_EQ(symlink("kept", (folder + "/logs").c_str()), 0);
+  ASSERT_EQ(symlink((folder + "/logs").c_str(), (folder + "/logs-too").c_str()), 0);
+  ASSERT_EQ(symlink("../logs-too/real.cfg", (folder + "/kept/again").c_str()), 0);
+  EXPECT_TRUE(ReplaceFileSafely(folder + "/logs-too/again", "through folders\r\n"));
+  EXPECT_EQ(ReadFile("kept/real.cfg"), "through folders\r\n");
+  int fd = OpenForAppendSafely(folder + "/logs/../logs-too/new.log", 0640);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_TRUE(FileExists("kept/new.log"));
+}
+
+// A file that takes only part of a line (a full disk; here the process's file-size limit,
+// which makes the same short writes) keeps none of it: the line is whole or absent.
+TEST_F(FileWritesTest, AnAppendedLineIsWholeOrAbsent) {
+  const std::string path = folder + "/door.log";
+  MakeFile(path, "earlier line\n");
+  int fd = OpenForAppendSafely(path, 0640);
+  ASSERT_GE(fd, 0);
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &saved);
+  rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 32;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+  errno = 0;
+  const bool longLine = AppendWhole(fd, "start: caller ANN, level 100, loc\n");
+  const int longError = errno;
+  const std::string afterLong = ReadWholeFile(path);
+  const bool shortLine = AppendWhole(fd, "end: 1 m\n");
+  const std::string afterShort = ReadWholeFile(path);
+  const bool fullLine = AppendWhole(fd, "0123456789\n");
+  const int fullError = errno;
+
+  setrlimit(RLIMIT_FSIZE, &before);
+  sigaction(SIGXFSZ, &saved, nullptr);
+  close(fd);
+  EXPECT_FALSE(longLine);
+  EXPECT_EQ(longError, EFBIG);
+  EXPECT_EQ(afterLong, "earlier line\n") << "a part of the line was left";
+  EXPECT_TRUE(shortLine);
+  EXPECT_EQ(afterShort, "earlier line\nend: 1 m\n");
+  EXPECT_FALSE(fullLine);
+  EXPECT_EQ(fullError, EFBIG);
+  EXPECT_EQ(ReadWholeFile(path), afterShort);
 }
 
 }  // namespace
