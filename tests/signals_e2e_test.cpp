@@ -42,7 +42,6 @@ const SignalCase kSignals[] = {
     {"SIGUSR2", SIGUSR2, false, "SIGUSR2"},
     {"SIGALRM", SIGALRM, false, "SIGALRM"},
     {"SIGXCPU", SIGXCPU, false, "SIGXCPU"},
-    {"SIGXFSZ", SIGXFSZ, false, "SIGXFSZ"},
     {"SIGVTALRM", SIGVTALRM, false, "SIGVTALRM"},
     {"SIGPROF", SIGPROF, false, "SIGPROF"},
     {"SIGIO", SIGIO, false, "SIGIO"},

@@ -70,7 +70,7 @@ void ResetSignals() {
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
-  for (int number : {SIGPIPE, SIGHUP, SIGTERM, SIGWINCH, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD}) {
+  for (int number : {SIGPIPE, SIGXFSZ, SIGHUP, SIGTERM, SIGWINCH, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD}) {
     sigaction(number, &standard, nullptr);
   }
   sigset_t none;

@@ -55,7 +55,7 @@ constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTR
 // Signals whose default would end the door where it stands (someone's kill, a limit
 // reached): the door ends through its exit instead, as for SIGTERM, terminals restored.
 constexpr int kEndingSignals[] = {SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                                  SIGIO,   SIGPWR,  SIGSTKFLT, SIGXCPU, SIGXFSZ};
+                                  SIGIO,   SIGPWR,  SIGSTKFLT, SIGXCPU};
 
 // Only async-signal-safe calls: write and tcsetattr. The handler is gone once it runs
 // (SA_RESETHAND), so the signal raised again ends the process as it would have.
@@ -97,6 +97,9 @@ void InstallHostSignals() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  // A file-size limit reached by a log line is a short write the log takes back and reports,
+  // not the end of the caller's session.
+  sigaction(SIGXFSZ, &ignore, nullptr);
 
   // A fault must not leave the sysop's terminal without echo. A handler already there (a
   // sanitizer's report, say) stays in charge.

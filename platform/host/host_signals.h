@@ -3,7 +3,8 @@
 // Owns: SIGHUP (a lost carrier), SIGTERM and every other signal whose default would end the
 // door where it stands (SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, the real-time
 // signals...: end the session now, through the door's exit), SIGWINCH (repaint), SIGPIPE
-// (ignored: a broken line is noticed by its write), SIGCHLD while a child runs, a self-pipe
+// (ignored: a broken line is noticed by its write), SIGXFSZ (ignored: a file-size limit is a
+// short write), SIGCHLD while a child runs, a self-pipe
 // that wakes a sleeping poll, and the terminals put back when a fault (SIGABRT, SIGSEGV,
 // SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) ends it.
 #pragma once

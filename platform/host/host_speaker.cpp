@@ -16,6 +16,7 @@
 #include "platform/file_writes.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_console.h"
+#include "platform/host/host_log.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_signals.h"
 #include "platform/host/host_speaker_devices.h"
@@ -73,6 +74,8 @@ struct HostSpeaker::Impl {
   bool alsaFailed = false;
   std::unique_ptr<ToneDevice> device;
   int logFd = -1;
+  std::string logPath;
+  bool logShortSaid = false;
   HostConsole* console = nullptr;
   long long lastBellMs = -kBellIntervalMs;
 
@@ -133,7 +136,8 @@ void HostSpeaker::Configure(const std::string& setting, HostConsole* console) {
   } else if (setting == "none") {
     s.sound = Sound::None;
   } else if (setting.rfind("log:", 0) == 0 && setting.size() > 4) {
-    s.logFd = OpenForAppendSafely(setting.substr(4), 0644);
+    s.logPath = setting.substr(4);
+    s.logFd = OpenForAppendSafely(s.logPath, 0644);
     if (s.logFd >= 0) s.sound = Sound::Log;
     else s.Report(setting, std::strerror(errno));
   } else {
@@ -147,12 +151,16 @@ void HostSpeaker::Play(int hertz, int ticks, int hangUpFd) {
   timespec deadline = AddNs(HostMonotonicNow(), durationNs);
   if (s.sound == Sound::Auto) s.ChooseAutomatically();
   switch (s.sound) {
-    case Sound::Log: {
-      std::string line = std::to_string(hertz) + " " + std::to_string(ticks) + "\n";
-      ssize_t ignored = write(s.logFd, line.data(), line.size());
-      (void)ignored;
+    case Sound::Log:
+      // A line the file cannot take whole (a full disk) leaves nothing of itself behind.
+      if (!AppendWhole(s.logFd, std::to_string(hertz) + " " + std::to_string(ticks) + "\n") && !s.logShortSaid) {
+        s.logShortSaid = true;
+        const std::string problem = "TOCSINET_SOUND=log:" + s.logPath + ": the tone log cannot take a whole line (" +
+                                    std::strerror(errno) + "): tones that do not fit are left out";
+        WriteHostLog(problem);
+        TheMachine().ReportToSysop(problem);
+      }
       break;
-    }
     case Sound::Bell: {
       long long now = HostMonotonicMs();
       if (hertz > 0 && ticks > 0 && s.console != nullptr && s.console->Present() &&
@@ -188,6 +196,7 @@ void HostSpeaker::Close() {
   s.device.reset();
   if (s.logFd >= 0) close(s.logFd);
   s.logFd = -1;
+  s.logShortSaid = false;
   s.sound = Sound::None;
   s.alsaFailed = false;
 }
