@@ -155,7 +155,7 @@ bool FindWriteTarget(const std::string& path, WriteTarget& target) {
       target.status = st;
       return true;
     }
-    if (!S_ISLNK(st.st_mode)) return Refuse(EPERM);
+    if (!S_ISLNK(st.st_mode)) return Refuse(S_ISDIR(st.st_mode) ? EISDIR : EPERM);
     OwnedFd link(openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (link.Get() < 0 || fstat(link.Get(), &st) != 0 || !S_ISLNK(st.st_mode) || !TrustedOwner(st.st_uid)) {
       return Refuse(EPERM);

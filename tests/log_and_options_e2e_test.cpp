@@ -1,6 +1,7 @@
 // The real binary's command line (--help, --version, -D, -N, a usage error) and its log,
 // read back from a TOCSINET_LOG file: a whole alert session, sessions that end on a
 // problem, and a caller who hangs up.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "tests/support/door_process.h"
 #include "tests/support/dropfile_fixtures.h"
 #include "tests/support/pty.h"
+#include "tests/support/syslog_sink.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/terminal_screen.h"
 
@@ -53,7 +55,8 @@ class LogEndToEndTest : public FolderTest {
     ProgramLaunch launch = DoorLaunch(folder, args);
     // The test's own settings come first and win over these defaults.
     environment.insert(environment.end(), {"TOCSINET_LOG=" + logPath, "TOCSINET_CONSOLE=none",
-                                           "TOCSINET_SOUND=none", "TOCSINET_LINE=stdio"});
+                                           "TOCSINET_SOUND=none", "TOCSINET_LINE=stdio",
+                                           "TOCSINET_SYSLOG_SOCKET=" + syslog.Path()});
     launch.environment = environment;
     return launch;
   }
@@ -88,6 +91,8 @@ class LogEndToEndTest : public FolderTest {
 
   std::string logPath = folder + "/log/tocsinet.log";
   std::string callerSaw;
+  // Syslog as the door finds it: the test's own, whatever the machine has at /dev/log.
+  SyslogSink syslog{folder + "/syslog.sock"};
 };
 
 TEST_F(LogEndToEndTest, AWholeAlertSession) {
@@ -186,6 +191,124 @@ TEST_F(LogEndToEndTest, ALogFileThatCannotBeOpenedChangesNothingForTheCaller) {
   RunSession({folder + "/node1/DOOR.SYS"}, {"RA=" + folder + "/bbs"});
   EXPECT_NE(callerSaw.find(kReturning), std::string::npos) << callerSaw;
   EXPECT_FALSE(std::filesystem::exists(logPath));
+  std::vector<std::string> messages = syslog.Messages(4, 30);
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_NE(messages[0].find("tocsinet["), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find(": cannot open the log file TOCSINET_LOG=" + logPath +
+                             " (No such file or directory): logging to syslog"),
+            std::string::npos)
+      << messages[0];
+  EXPECT_NE(messages[3].find(": end: back to the BBS"), std::string::npos) << messages[3];
+}
+
+// The BBS's user, who may write the door's folder, plants a link as the folder of the log and
+// of the tone log (logs -> elsewhere): a door run as root writes neither there. The log goes
+// to syslog instead, saying why, and the tones are silent.
+TEST_F(LogEndToEndTest, ALinkPlantedAsTheLogsFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  std::filesystem::create_directories(folder + "/elsewhere");
+  ASSERT_EQ(symlink((folder + "/elsewhere").c_str(), (folder + "/logs").c_str()), 0);
+  ASSERT_EQ(lchown((folder + "/logs").c_str(), 65534, 65534), 0);
+  logPath = folder + "/logs/tocsinet.log";
+  RunSession({folder + "/node1/DOOR.SYS"},
+             {"RA=" + folder + "/bbs", "TOCSINET_SOUND=log:" + folder + "/logs/tones.log"});
+  EXPECT_NE(callerSaw.find(kReturning), std::string::npos) << callerSaw;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder + "/elsewhere"), {}), 0)
+      << "a file was made through the link";
+  std::vector<std::string> messages = syslog.Messages(1, 30);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_NE(messages[0].find(": cannot open the log file TOCSINET_LOG=" + logPath +
+                             " (Operation not permitted): logging to syslog"),
+            std::string::npos)
+      << messages[0];
+  EXPECT_NE(ReadWholeFile(folder + "/stderr.log").find("TOCSINET_SOUND=log:" + folder + "/logs/tones.log: "),
+            std::string::npos)
+      << ReadWholeFile(folder + "/stderr.log");
+}
+
+// No syslog on this machine (a container): the log is tocsinet.log in the door's folder, and
+// the sysop is told once on the console, where it stays above the door's last picture, and
+// once on standard error; --help says where the log goes.
+TEST_F(LogEndToEndTest, WithoutSyslogTheLogIsInTheDoorsFolderAndTheSysopIsToldOnce) {
+  syslog.Stop();
+  const std::string fallback = folder + "/tocsinet.log";
+  const std::string notice = "syslog cannot be reached (" + syslog.Path() +
+                             ": No such file or directory): the log is " + fallback;
+  Pty console;
+  ASSERT_TRUE(console.Open(true, kSysopWindowRows));
+  // TOCSINET_LOG empty: the default, syslog.
+  ProgramLaunch launch = Launch({folder + "/Node9/door.sys"}, {"TOCSINET_LOG=", "TOCSINET_CONSOLE=" + console.path});
+  launch.errorFile = folder + "/stderr.log";
+  ProgramRun door;
+  ASSERT_TRUE(door.Start(launch));
+  TerminalScreen screen(kSysopWindowRows, 80, true);
+  door.Watch(console.master, &screen);
+  ASSERT_TRUE(door.WaitForEnd(30));
+  EXPECT_TRUE(door.ExitedCleanly());
+  for (int i = 0; i < 5; ++i) door.Pump(20);
+  const std::string problem = "ERROR: " + folder + "/Node9/door.sys not found or BBS type not recognized";
+  EXPECT_EQ(ReadWholeFile(folder + "/stderr.log"), notice + "\n" + problem + "\n");
+  int shown = 0;
+  std::string rows;
+  for (const std::string& row : screen.Rows()) {
+    shown += row.find(notice.substr(0, 60)) != std::string::npos ? 1 : 0;
+    rows += row + "\n";
+  }
+  EXPECT_EQ(shown, 1) << rows;
+  std::vector<std::string> events = LogEvents(ReadWholeFile(fallback));
+  ASSERT_EQ(events.size(), 2u) << ReadWholeFile(fallback);
+  EXPECT_TRUE(events[0].ends_with(": " + notice)) << events[0];
+  EXPECT_TRUE(events[1].ends_with(": problem: " + problem)) << events[1];
+
+  CapturedRun help = RunCapturingOutput(Launch({"--help"}, {"TOCSINET_LOG=syslog"}));
+  EXPECT_NE(help.out.find("goes to\n  the file " + fallback + ", as syslog cannot be reached here (" + syslog.Path() +
+                          ": No such file or directory).\n"),
+            std::string::npos)
+      << help.out;
+}
+
+// A line the file cannot take whole (a full disk; here the door's file-size limit, which
+// makes the same short writes) leaves nothing of itself in the log or the tone log; the
+// sysop hears of each file once, and the session runs to its end.
+TEST_F(LogEndToEndTest, ALineThatDoesNotFitLeavesNoPartBehind) {
+  WriteFile("ALERT.LST", "john smith\r\n");
+  const std::string filler(4000, 'x');
+  WriteFile("log/tocsinet.log", filler + "\n");
+  WriteFile("tones.log", filler + "\n");
+  rlimit limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  rlimit small = limit;
+  // Room for the end's line, not for the start's or for the alarm's tones.
+  small.rlim_cur = filler.size() + 1 + 70;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Pty line;
+  ASSERT_TRUE(line.Open(true));
+  ProgramLaunch launch = Launch({"-N", "5", folder + "/node1/DOOR.SYS"},
+                                {"RA=" + folder + "/bbs", "TOCSINET_SOUND=log:" + folder + "/tones.log"});
+  launch.input = launch.output = line.slave;
+  launch.errorFile = folder + "/stderr.log";
+  ProgramRun door;
+  const bool started = door.Start(launch);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  ASSERT_TRUE(started);
+  line.CloseSlave();
+  int caller = door.Watch(line.master);
+  ASSERT_TRUE(door.WaitForEnd(60));
+  EXPECT_TRUE(door.ExitedCleanly()) << door.Status();
+  EXPECT_NE(CallerText(door.Received(caller)).find(kReturning), std::string::npos);
+
+  const std::string log = ReadWholeFile(logPath);
+  std::vector<std::string> events = LogEvents(log.substr(filler.size() + 1));
+  EXPECT_EQ(events, std::vector<std::string>{"node 5: end: back to the BBS, 0 minutes used"}) << log;
+  const std::string tones = ReadWholeFile(folder + "/tones.log");
+  ASSERT_GE(tones.size(), filler.size() + 1);
+  EXPECT_TRUE(std::regex_match(tones.substr(filler.size() + 1), std::regex("(\\d+ \\d+\n)*")))
+      << tones.substr(filler.size() + 1);
+  EXPECT_LT(tones.size(), small.rlim_cur);
+  EXPECT_EQ(ReadWholeFile(folder + "/stderr.log"),
+            "the log file " + logPath + " cannot take a whole line (File too large): lines that do not fit are left "
+            "out\nTOCSINET_SOUND=log:" + folder + "/tones.log: the tone log cannot take a whole line (File too large): "
+            "tones that do not fit are left out\n");
 }
 
 // The drop-file error reaches the sysop three ways: the console named by TOCSINET_CONSOLE,

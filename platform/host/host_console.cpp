@@ -174,7 +174,20 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd, bool clai
   }
   keys_.clear();
   pending_.clear();
+  if (!impl_->openingNotice.empty() && !(impl_->noticeOnStandardError && SameStream(fd_, 2))) {
+    WriteToTerminal(fd_, impl_->openingNotice);
+  }
+  impl_->openingNotice.clear();
   ResumeAfterChild();
+}
+
+void HostConsole::ShowOnOpening(const std::string& lines, bool onStandardError) {
+  // On the terminal's own modes, before raw mode: a line end is CR LF.
+  for (char c : lines) {
+    if (c == '\n') impl_->openingNotice += '\r';
+    impl_->openingNotice += c;
+  }
+  impl_->noticeOnStandardError = onStandardError;
 }
 
 void HostConsole::Close() {

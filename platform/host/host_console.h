@@ -31,6 +31,10 @@ class HostConsole {
   // refused); the sysop's own programs, which may run in a door's shell on the terminal it
   // drives, claim nothing.
   void Open(bool localSession, int lineInFd, int lineOutFd, bool claimTerminal = false);
+  // Lines for the sysop that the console shows before the door's screen, when it opens.
+  // onStandardError: they were written there already, so a console on the same terminal
+  // does not show them twice.
+  void ShowOnOpening(const std::string& lines, bool onStandardError);
   // Restores the terminal (modes, colours, cursor, main screen) and leaves the last picture
   // on it, as the PC's screen kept it when the program ended. Safe to call twice.
   void Close();

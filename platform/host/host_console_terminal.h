@@ -34,6 +34,10 @@ struct HostConsole::Impl {
   // fault handler may be reading is never the one being rewritten.
   std::array<std::vector<char>, 2> faultLeave;
   int faultLeaveShown = 0;
+  // A line for the sysop shown on the terminal before the door's screen takes it (it is
+  // there again when the door ends), unless standard error, the same terminal, has it.
+  std::string openingNotice;
+  bool noticeOnStandardError = false;
 };
 
 // The keyboard buffer holds what the BIOS buffer holds; more keys wait in the terminal.

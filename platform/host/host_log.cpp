@@ -1,116 +1,223 @@
 // Owns: TOCSINET_LOG, the log's lines and where they go.
 #include "platform/host/host_log.h"
 
-#include <fcntl.h>
-#include <syslog.h>
+#include <dirent.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/file_writes.h"
 #include "platform/host/host_node.h"
+#include "platform/host/host_syslog.h"
+#include "platform/host/log_text.h"
 
 namespace {
 
 enum class LogTarget { Unread, Syslog, File, None };
 
+// Where the log goes when syslog cannot be reached: this name in the door's folder.
+constexpr const char kFallbackName[] = "tocsinet.log";
+
 struct HostLog {
   LogTarget target = LogTarget::Unread;
   int fd = -1;
-  bool syslogOpen = false;
+  std::string filePath;  // the log file as the sysop reads its name
   std::optional<std::string> settingProblem;
+  std::vector<std::string> unheard;  // notices said before a listener was set
+  std::function<void(const std::string&)> listener;
+  bool shortWriteSaid = false;
 };
 
 HostLog gLog;
+SyslogSocket gSyslog;
 
-// One line, whatever the event holds: a caller's name or a path with a control character
-// in it must not start a second line or send a terminal sequence to whoever reads the log.
-std::string OneLine(const std::string& event) {
-  std::string line = event;
-  for (char& c : line) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) c = '?';
-  }
-  return line;
+void Tell(const std::string& notice) {
+  if (gLog.listener) gLog.listener(notice);
+  else gLog.unheard.push_back(notice);
 }
 
-void ToSyslog(const std::string& line) {
-  if (!gLog.syslogOpen) {
-    openlog("tocsinet", LOG_PID, LOG_USER);
-    gLog.syslogOpen = true;
+// The door's folder is the working directory. An existing log there in another case
+// (TOCSINET.LOG) is the one written, as for every file the door writes.
+std::string FallbackName() {
+  if (access(kFallbackName, F_OK) == 0) return kFallbackName;
+  std::string found = kFallbackName;
+  if (DIR* dir = opendir(".")) {
+    while (dirent* entry = readdir(dir)) {
+      if (strcasecmp(entry->d_name, kFallbackName) == 0) {
+        found = entry->d_name;
+        break;
+      }
+    }
+    closedir(dir);
   }
-  syslog(LOG_NOTICE, "node %s: %s", HostNode().c_str(), line.c_str());
+  return found;
+}
+
+std::string InDoorFolder(const std::string& name) {
+  char here[PATH_MAX];
+  if (getcwd(here, sizeof here) == nullptr) return name;
+  std::string folder = here;
+  return folder + (folder.ends_with('/') ? "" : "/") + name;
+}
+
+void WriteLine(const std::string& text);
+
+// Syslog cannot be reached (why: the socket and its error): the log goes to the door's
+// folder, and the sysop hears so, once.
+void FallBackToFolder(const std::string& why) {
+  gSyslog.Close();
+  const std::string name = FallbackName();
+  const std::string shown = HostTextForLog(InDoorFolder(name));
+  int fd = OpenForAppendSafely(name, 0640);
+  if (fd < 0) {
+    gLog.target = LogTarget::None;
+    Tell("syslog cannot be reached (" + HostTextForLog(why) + ") and the log file " + shown + " cannot be opened (" +
+         std::strerror(errno) + "): nothing is logged");
+    return;
+  }
+  gLog.fd = fd;
+  gLog.filePath = shown;
+  gLog.target = LogTarget::File;
+  const std::string notice = "syslog cannot be reached (" + HostTextForLog(why) + "): the log is " + shown;
+  WriteLine(notice);
+  Tell(notice);
+}
+
+void UseSyslog() {
+  std::string problem;
+  if (gSyslog.Connect(problem)) {
+    gLog.target = LogTarget::Syslog;
+  } else {
+    FallBackToFolder(problem);
+  }
+}
+
+// Where the log goes now, for a line that says it moved.
+std::string CurrentPlace() {
+  switch (gLog.target) {
+    case LogTarget::Syslog:
+      return "syslog";
+    case LogTarget::File:
+      return gLog.filePath;
+    default:
+      return "nowhere";
+  }
 }
 
 void ReadSetting() {
   const char* value = std::getenv("TOCSINET_LOG");
   std::string setting = value != nullptr ? value : "";
-  gLog.target = LogTarget::Syslog;
-  if (setting.empty() || setting == "syslog") return;
   if (setting == "none") {
     gLog.target = LogTarget::None;
+    return;
+  }
+  if (setting.empty() || setting == "syslog") {
+    UseSyslog();
     return;
   }
   // A path is told from a mistyped word by its slash: "./tocsinet.log" is a file in the
   // door's folder, "sylog" is a mistake to report, not a file to create.
   if (setting.find('/') == std::string::npos) {
-    gLog.settingProblem = "TOCSINET_LOG=" + OneLine(setting) +
-                          " is not syslog, none or a path (a path has a /, e.g. ./tocsinet.log): logging to syslog";
-    ToSyslog(*gLog.settingProblem);
+    UseSyslog();
+    gLog.settingProblem = "TOCSINET_LOG=" + HostTextForLog(setting) +
+                          " is not syslog, none or a path (a path has a /, e.g. ./tocsinet.log): logging to " +
+                          CurrentPlace();
+    WriteLine(*gLog.settingProblem);
     return;
   }
   // A link planted where the log goes must not make the door append to someone else's file.
   int fd = OpenForAppendSafely(setting, 0640);
   if (fd < 0) {
-    ToSyslog("cannot open the log file TOCSINET_LOG=" + OneLine(setting) + " (" + std::strerror(errno) +
-             "): logging to syslog");
+    const std::string error = std::strerror(errno);
+    UseSyslog();
+    WriteLine("cannot open the log file TOCSINET_LOG=" + HostTextForLog(setting) + " (" + error + "): logging to " +
+              CurrentPlace());
     return;
   }
   gLog.fd = fd;
+  gLog.filePath = HostTextForLog(setting);
   gLog.target = LogTarget::File;
 }
 
-void ToFile(const std::string& line) {
+void ToFile(const std::string& text) {
   time_t now = time(nullptr);
   tm local{};
   localtime_r(&now, &local);
   char stamp[32];
   strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  std::string whole = std::string(stamp) + " node " + HostNode() + ": " + line + "\n";
   // One write of the whole line: with O_APPEND the kernel puts it at the end in one piece,
-  // however many nodes write the same file.
-  ssize_t written;
-  do {
-    written = write(gLog.fd, whole.data(), whole.size());
-  } while (written < 0 && errno == EINTR);
+  // however many nodes write the same file; a full disk leaves no part of it.
+  if (AppendWhole(gLog.fd, std::string(stamp) + " node " + HostNode() + ": " + text + "\n")) return;
+  if (gLog.shortWriteSaid) return;
+  gLog.shortWriteSaid = true;
+  Tell("the log file " + gLog.filePath + " cannot take a whole line (" + std::strerror(errno) +
+       "): lines that do not fit are left out");
 }
 
-}  // namespace
-
-void WriteHostLog(const std::string& event) {
-  if (gLog.target == LogTarget::Unread) ReadSetting();
+// One line of safe text to wherever the log goes now.
+void WriteLine(const std::string& text) {
   switch (gLog.target) {
     case LogTarget::File:
-      ToFile(OneLine(event));
+      ToFile(text);
       break;
-    case LogTarget::Syslog:
-      ToSyslog(OneLine(event));
+    case LogTarget::Syslog: {
+      std::string problem;
+      if (gSyslog.Send("node " + HostNode() + ": " + text, problem)) break;
+      // Gone since the start (the daemon stopped): this line and the rest go to the file.
+      FallBackToFolder(problem);
+      if (gLog.target == LogTarget::File) ToFile(text);
       break;
+    }
     default:
       break;
   }
 }
+
+void Write(const std::string& text) {
+  if (gLog.target == LogTarget::Unread) ReadSetting();
+  WriteLine(text);
+}
+
+}  // namespace
+
+void WriteHostLog(const std::string& event) { Write(HostTextForLog(event)); }
+
+void WriteHostLogCp437(const std::string& event) { Write(Cp437TextForLog(event)); }
 
 std::optional<std::string> HostLogSettingProblem() {
   if (gLog.target == LogTarget::Unread) ReadSetting();
   return gLog.settingProblem;
 }
 
+void SetHostLogListener(std::function<void(const std::string&)> listener) {
+  gLog.listener = std::move(listener);
+  if (!gLog.listener) return;
+  std::vector<std::string> unheard = std::move(gLog.unheard);
+  gLog.unheard.clear();
+  for (const std::string& notice : unheard) gLog.listener(notice);
+}
+
+std::string DescribeHostLogDestination() {
+  const char* value = std::getenv("TOCSINET_LOG");
+  std::string setting = value != nullptr ? value : "";
+  if (setting == "none") return "nowhere (TOCSINET_LOG=none)";
+  if (setting.find('/') != std::string::npos) return "the file " + HostTextForLog(setting);
+  const std::string mistake =
+      setting.empty() || setting == "syslog" ? "" : " (TOCSINET_LOG=" + HostTextForLog(setting) + " is not a path with a /)";
+  SyslogSocket probe;
+  std::string problem;
+  if (probe.Connect(problem)) return "syslog, identity tocsinet (journalctl -t tocsinet)" + mistake;
+  return "the file " + HostTextForLog(InDoorFolder(FallbackName())) + mistake + ", as syslog cannot be reached here (" +
+         HostTextForLog(problem) + ")";
+}
+
 void ResetHostLog() {
   if (gLog.fd >= 0) close(gLog.fd);
-  if (gLog.syslogOpen) closelog();
+  gSyslog.Close();
   gLog = HostLog{};
 }

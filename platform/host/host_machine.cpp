@@ -124,6 +124,12 @@ HostMachine::HostMachine(std::string commandTail) : commandTail_(std::move(comma
   // The local time of day is read here, once.
   TheClockAnchor();
   if (auto problem = HostLogSettingProblem()) ReportToSysop(*problem);
+  // The log's own troubles (no syslog here, a full disk) reach the sysop; one said before
+  // the console opens is shown on it too, before the door's screen.
+  SetHostLogListener([this](const std::string& notice) {
+    bool written = WriteForSysop(notice);
+    if (!console_.Present()) console_.ShowOnOpening(notice + "\n", written);
+  });
 }
 
 bool HostMachine::ChooseLocalSession(bool dropFileRead, bool dropFileSaysLocal) {
@@ -131,7 +137,10 @@ bool HostMachine::ChooseLocalSession(bool dropFileRead, bool dropFileSaysLocal) 
   return sessionChoice_->local;
 }
 
-HostMachine::~HostMachine() { RestoreAll(); }
+HostMachine::~HostMachine() {
+  SetHostLogListener(nullptr);
+  RestoreAll();
+}
 
 void HostMachine::BeginSession(bool localSession, int dropFileHandle) {
   if (sessionBegun_) return;
@@ -185,7 +194,8 @@ void HostMachine::ReportLineProblem(const std::string& text) {
   ReportToSysop(text);
 }
 
-void HostMachine::WriteLog(const std::string& event) { WriteHostLog(event); }
+// The kit's events are code page 437 text, a caller's name and location among them.
+void HostMachine::WriteLog(const std::string& event) { WriteHostLogCp437(event); }
 
 void HostMachine::NoteDropFileNode(const std::string& node) { SetDropFileNode(node); }
 
@@ -481,14 +491,15 @@ bool HostMachine::StandardErrorIsCallersLine() const {
   return S_ISSOCK(st.st_mode) && (SameStream(2, 0) || SameStream(2, 1));
 }
 
-void HostMachine::ReportToSysop(const std::string& text) {
+void HostMachine::ReportToSysop(const std::string& text) { WriteForSysop(text); }
+
+bool HostMachine::WriteForSysop(const std::string& text) {
   // Standard error may be the caller's screen (the same stream as the line): then say nothing.
-  if (sessionBegun_ ? line_.IsSameStream(2) : StandardErrorIsCallersLine()) return;
+  if (sessionBegun_ ? line_.IsSameStream(2) : StandardErrorIsCallersLine()) return false;
   // Nor twice on one terminal: when standard error is the console, the console shows it.
-  if (console_.Present() && SameStream(2, console_.InputFd())) return;
+  if (console_.Present() && SameStream(2, console_.InputFd())) return false;
   std::string lineOut = text + "\n";
-  ssize_t ignored = write(2, lineOut.data(), lineOut.size());
-  (void)ignored;
+  return write(2, lineOut.data(), lineOut.size()) == static_cast<ssize_t>(lineOut.size());
 }
 
 void HostMachine::EndProgram(int status) {

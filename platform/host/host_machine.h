@@ -95,6 +95,8 @@ class HostMachine : public Machine {
   void ServeRoom(const pollfd* ready, std::size_t count);
   bool StandardErrorIsCallersLine() const;
   void ReportLineProblem(const std::string& text);
+  // ReportToSysop's writing: true when the text went to standard error.
+  bool WriteForSysop(const std::string& text);
   long long MicrosToSleep();
   // The local time of day in microseconds as the door's tick count tells it.
   long long DoorMicros() const;

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "platform/host/host_log.h"
 #include "platform/host/host_node.h"
 
 namespace {
@@ -24,15 +25,6 @@ CommandLine Problem(const std::string& text) {
   line.action = CommandAction::UsageError;
   line.problem = text;
   return line;
-}
-
-std::string LogDestination() {
-  const char* setting = std::getenv("TOCSINET_LOG");
-  std::string value = setting != nullptr ? setting : "";
-  if (value.empty() || value == "syslog") return "syslog, identity tocsinet (journalctl -t tocsinet)";
-  if (value == "none") return "nowhere (TOCSINET_LOG=none)";
-  if (value.find('/') == std::string::npos) return "syslog: TOCSINET_LOG=" + value + " is not a path with a /";
-  return "the file " + value;
 }
 
 }  // namespace
@@ -153,7 +145,7 @@ std::string HelpText(const std::string& program, const std::string& about,
          "\n"
          "The log (each session's start, outcome, problems and end) goes to\n"
          "  " +
-         LogDestination() + ".\n" + (manual.empty() ? "" : "See " + manual + ".\n");
+         DescribeHostLogDestination() + ".\n" + (manual.empty() ? "" : "See " + manual + ".\n");
 }
 
 std::string VersionText(const std::string& version, const std::string& build, const std::string& program) {

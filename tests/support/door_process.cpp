@@ -30,10 +30,20 @@ void KeepOutOfTheRoom(std::vector<std::string>& entries) {
   entries.push_back("TOCSINET_ROOM=none");
 }
 
+// Nor does it log unless the test says where: the machine's syslog may be missing (the
+// door would then write tocsinet.log in the test's folder and say so) or the real one.
+void KeepOutOfTheSystemLog(std::vector<std::string>& entries) {
+  for (const std::string& entry : entries) {
+    if (NameOf(entry) == "TOCSINET_LOG" || NameOf(entry) == "TOCSINET_SYSLOG_SOCKET") return;
+  }
+  entries.push_back("TOCSINET_LOG=none");
+}
+
 std::vector<std::string> EnvironmentFor(const ProgramLaunch& launch) {
   if (launch.onlyTheGivenEnvironment) {
     std::vector<std::string> entries = launch.environment;
     KeepOutOfTheRoom(entries);
+    KeepOutOfTheSystemLog(entries);
     return entries;
   }
   std::vector<std::string> entries;
@@ -46,6 +56,7 @@ std::vector<std::string> EnvironmentFor(const ProgramLaunch& launch) {
   }
   for (const std::string& setting : launch.environment) entries.push_back(setting);
   KeepOutOfTheRoom(entries);
+  KeepOutOfTheSystemLog(entries);
   return entries;
 }
 
