@@ -59,6 +59,8 @@ class HostLogTest : public FolderTest {
     ASSERT_EQ(chdir(folder.c_str()), 0);
     ASSERT_TRUE(syslog.Listening());
     setenv("TOCSINET_SYSLOG_SOCKET", syslog.Path().c_str(), 1);
+    unsetenv("TOCSINET_LOG");
+    ResetHostLog();
     Listen();
   }
   void UseLog(const std::string& value) {
