@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/machine.h"
-#include "sysop/room_list.h"
+#include "room/room_list.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sysop/room_link.h"
+#include "room/room_link.h"
 
 struct TableView {
   std::string chosen;  // the chosen node's name

@@ -10,8 +10,8 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_signals.h"
+#include "room/room_link.h"
 #include "sysop/alarm_sound.h"
-#include "sysop/room_link.h"
 #include "sysop/room_table.h"
 
 namespace {

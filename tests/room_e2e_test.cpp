@@ -24,8 +24,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp437.h"
-#include "platform/host/room_folder.h"
-#include "sysop/room_link.h"
+#include "room/room_folder.h"
+#include "room/room_link.h"
 #include "tests/support/door_process.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_folder.h"

@@ -1,7 +1,7 @@
 // The room's frames: what a door writes is what a client reads, however the stream is cut;
 // a malformed frame or message is refused, a message of a later version is passed over; the
 // changes of the screen rebuild it exactly.
-#include "platform/host/room_protocol.h"
+#include "room/room_protocol.h"
 
 #include <cstring>
 #include <random>

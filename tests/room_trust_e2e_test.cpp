@@ -25,8 +25,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/room_folder.h"
-#include "platform/host/room_protocol.h"
+#include "room/room_folder.h"
+#include "room/room_protocol.h"
 #include "tests/support/door_process.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_folder.h"

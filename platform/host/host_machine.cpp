@@ -17,7 +17,7 @@
 #include "platform/host/host_log.h"
 #include "platform/host/host_node.h"
 #include "platform/host/host_signals.h"
-#include "platform/host/room_door.h"
+#include "room/room_door.h"
 
 namespace {
 

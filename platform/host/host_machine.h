@@ -18,8 +18,8 @@
 #include "platform/host/host_console.h"
 #include "platform/host/host_line.h"
 #include "platform/host/host_speaker.h"
-#include "platform/host/room_door.h"
 #include "platform/machine.h"
+#include "room/room_door.h"
 
 class HostMachine : public Machine {
  public:

@@ -4,7 +4,7 @@
 // Owns: the command line, the folder's choice, and the start and end of each way of running
 // (the live table, a node attached at once, the list printed once).
 // Does not own: the loop on the terminal (sysop_console.h), the list (room_list.h), the
-// sound (alarm_sound.h) or the folder's rules (platform/host/room_folder.h).
+// sound (alarm_sound.h) or the folder's rules (room/room_folder.h).
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/host/host_machine.h"
-#include "platform/host/room_folder.h"
+#include "room/room_folder.h"
+#include "room/room_list.h"
 #include "sysop/alarm_sound.h"
-#include "sysop/room_list.h"
 #include "sysop/sysop_console.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Owns: the room printed once.
-#include "sysop/room_list.h"
+#include "room/room_list.h"
 
 #include <poll.h>
 #include <time.h>

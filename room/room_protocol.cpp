@@ -1,5 +1,5 @@
 // Owns: encoding and decoding the room's frames and messages.
-#include "platform/host/room_protocol.h"
+#include "room/room_protocol.h"
 
 #include <cstring>
 

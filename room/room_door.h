@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/room_trust.h"
 #include "platform/machine.h"
+#include "room/room_trust.h"
 
 class HostRoom {
  public:

@@ -7,7 +7,7 @@
 // the watchers are few (kMostClients; one more is told why it is refused), their keys reach
 // the keyboard at a bounded rate, and a door out of descriptors stops accepting for a
 // moment instead of finding its listener ready again at once.
-#include "platform/host/room_door.h"
+#include "room/room_door.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -23,8 +23,8 @@
 
 #include "platform/host/host_machine.h"
 #include "platform/host/host_signals.h"
-#include "platform/host/room_folder.h"
-#include "platform/host/room_protocol.h"
+#include "room/room_folder.h"
+#include "room/room_protocol.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Owns: the links to the doors of the room and their reading.
-#include "sysop/room_link.h"
+#include "room/room_link.h"
 
 #include <sys/inotify.h>
 #include <sys/socket.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "platform/host/host_clock.h"
-#include "platform/host/room_folder.h"
+#include "room/room_folder.h"
 
 std::unique_ptr<RoomLink> ConnectToNode(const std::string& folder, const std::string& node) {
   auto link = std::make_unique<RoomLink>();

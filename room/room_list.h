@@ -2,14 +2,14 @@
 //
 // Owns: the header line, one tab-separated line per door (LEFT in minutes, SINCE as the
 // local time the session began), and how long a door may take to answer.
-// Does not own: finding the folder (platform/host/room_folder.h) or the links (room_link.h).
+// Does not own: finding the folder (room_folder.h) or the links (room_link.h).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "sysop/room_link.h"
+#include "room/room_link.h"
 
 constexpr const char kRoomListHeader[] = "NODE\tCALLER\tLEVEL\tLOCATION\tSTATE\tLEFT\tSINCE";
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/room_trust.h"
+#include "room/room_trust.h"
 
 // The room folder a door listens in: TOCSINET_ROOM (made 0770 when missing), else
 // /run/tocsinet when usable (never made here: the package makes it), else the user's own

@@ -4,7 +4,7 @@
 // comes: whoever owns a room folder can put a socket of their own in it, and a client
 // that connects there would type the sysop's keys (a password, say) into it. So each side
 // looks at who owns the folder and who is on the other end of each socket.
-#include "platform/host/room_trust.h"
+#include "room/room_trust.h"
 
 #include <grp.h>
 #include <pwd.h>

@@ -5,7 +5,7 @@
 // program), telling a door that has gone (refused, closed, malformed) from a live one and
 // from one that has no room for another watcher, sending it keys, and the set of links
 // kept in step with the sockets in the folder.
-// Does not own: the frames (platform/host/room_protocol.h) or what is drawn from the views.
+// Does not own: the frames (room_protocol.h) or what is drawn from the views.
 #pragma once
 
 #include <poll.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/room_protocol.h"
+#include "room/room_protocol.h"
 
 struct RoomLink {
   RoomLink() = default;

@@ -1,5 +1,5 @@
 // Owns: choosing the room folder, the socket names in it and the nodes listed there.
-#include "platform/host/room_folder.h"
+#include "room/room_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
