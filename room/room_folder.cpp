@@ -32,14 +32,15 @@ std::vector<std::string> DefaultFolders() {
   return folders;
 }
 
-// Makes a folder of this user's when it is missing (mode whatever the umask), then checks
-// it; the package's folder is only ever checked.
+// Makes a folder of this user's when it is missing (0700 whatever the umask), then checks
+// it; the package's folder is only ever checked. A folder the door makes is never shared: a
+// group's folder is made by whoever chooses the group (the package, the sysop), since the
+// user's own group may be one every user of the machine is in.
 bool MakeAndCheck(const std::string& folder, RoomFolderInfo& info, std::string& problem) {
   bool own = IsOwnRoomFolder(folder);
   if (folder != kSystemRoom) {
-    mode_t mode = own ? 0700 : 0770;
-    if (mkdir(folder.c_str(), mode) == 0) {
-      if (chmod(folder.c_str(), mode) != 0) {
+    if (mkdir(folder.c_str(), 0700) == 0) {
+      if (chmod(folder.c_str(), 0700) != 0) {
         problem = folder + ": " + std::strerror(errno);
         return false;
       }

@@ -14,7 +14,7 @@
 
 #include "room/room_trust.h"
 
-// The room folder a door listens in: TOCSINET_ROOM (made 0770 when missing), else
+// The room folder a door listens in: TOCSINET_ROOM (made 0700 when missing), else
 // /run/tocsinet when usable (never made here: the package makes it), else the user's own
 // $XDG_RUNTIME_DIR/tocsinet or /tmp/tocsinet-UID (made, or kept, 0700). False when none can
 // be used; skipped then holds each folder tried and why not (empty for TOCSINET_ROOM=none:

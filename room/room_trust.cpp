@@ -152,6 +152,11 @@ bool MayEnterRoomFolder(const std::string& folder, bool write, std::string& prob
     problem = folder + ": " + std::strerror(error);
     return false;
   }
+  if ((st.st_mode & 070) == 0) {
+    problem = folder + ": permission denied: it is " + UserName(st.st_uid) + "'s alone (mode 0" +
+              std::to_string((st.st_mode >> 6) & 7) + "00), shared with no group";
+    return false;
+  }
   problem = folder + ": permission denied: " + NotInGroup(st.st_gid);
   return false;
 }

@@ -381,6 +381,7 @@ TEST_F(RoomTrustTest, TheSysopIsToldWhyAFolderCannotBeRead) {
   const std::string link = folder + "/link";
   ASSERT_EQ(symlink(good.c_str(), link.c_str()), 0);
   const std::string open = MakeFolder("open", 0, 0, 0777);
+  const std::string alone = MakeFolder("alone", 0, 0, 0700);
   struct Case {
     const char* name;
     Identity who;
@@ -393,6 +394,8 @@ TEST_F(RoomTrustTest, TheSysopIsToldWhyAFolderCannotBeRead) {
       {"writable by others", {0, 0, {}}, open, open + ": writable by others"},
       {"not in its group", {kOtherUser, kOtherGroup, {}}, shared,
        shared + ": permission denied: 54321 is not in its group 4321"},
+      {"its owner's alone", {kOtherUser, kOtherGroup, {}}, alone,
+       alone + ": permission denied: it is root's alone (mode 0700), shared with no group"},
   };
   // A user whose own group is the folder's, logged in (so to speak) with other groups: the
   // group database has it, the process has not.
@@ -417,6 +420,16 @@ TEST_F(RoomTrustTest, TheSysopIsToldWhyAFolderCannotBeRead) {
 }
 
 TEST_F(RoomTrustTest, AUsersOwnFolderIsMade0700AndTheSystemFolderNever) {
+  // A folder a door makes is its user's alone, whatever its name: sharing one is the choice
+  // of whoever picks the group.
+  {
+    const std::string named = folder + "/named";
+    Door door;
+    ASSERT_TRUE(door.Start(4, {"TOCSINET_ROOM=" + named}, RoomSocketPath(named, "4"))) << door.Log();
+    EXPECT_EQ(ModeOf(named), 0700u);
+    EXPECT_NE(door.Log().find("sysop's room: joined " + named + " as node-4.sock"), std::string::npos) << door.Log();
+    door.HangUp();
+  }
   if (Exists("/run/tocsinet")) GTEST_SKIP() << "/run/tocsinet is there: the defaults would use it";
   const std::string runtime = MakeFolder("runtime", geteuid(), getegid(), 0700);
   const std::string own = runtime + "/tocsinet";
@@ -452,6 +465,39 @@ TEST_F(RoomTrustTest, AUsersOwnFolderIsMade0700AndTheSystemFolderNever) {
   CapturedRun listed = RunSysopAs({0, 0, {}}, {"--list"}, {"XDG_RUNTIME_DIR=" + runtime});
   EXPECT_EQ(listed.status, 1);
   EXPECT_EQ(listed.err, "tocsinet-sysop: " + own + ": owned by user 54321: one user's own room folder must be that user's\n");
+}
+
+TEST_F(RoomTrustTest, AnEndedDoorsRowIsShownAsEndedBeforeItGoes) {
+  const std::string room = MakeFolder("room", geteuid(), getegid(), 0770);
+  Door door;
+  ASSERT_TRUE(door.Start(6, {"TOCSINET_ROOM=" + room}, RoomSocketPath(room, "6")));
+  Pty terminal;
+  ASSERT_TRUE(terminal.Open());
+  ProgramLaunch launch;
+  launch.program = kSysop;
+  launch.environment = {"TOCSINET_ROOM=" + room, "TOCSINET_SOUND=none", "TERM=xterm"};
+  launch.input = launch.output = terminal.slave;
+  launch.controllingTerminal = true;
+  ProgramRun table;
+  ASSERT_TRUE(table.Start(launch));
+  TerminalScreen screen;
+  table.Watch(terminal.master, &screen);
+  auto row = [&]() -> std::string {
+    for (const std::string& text : screen.Rows()) {
+      if (text.rfind(" 6 ", 0) == 0 || text.rfind("> 6 ", 0) == 0 || text.rfind(">6 ", 0) == 0) return text;
+    }
+    return "";
+  };
+  ASSERT_TRUE(table.PumpUntil([&] { return row().find("on-line") != std::string::npos; }, 60)) << row();
+  door.HangUp();
+  EXPECT_TRUE(table.PumpUntil([&] { return row().find("ended") != std::string::npos; }, 60)) << row();
+  EXPECT_TRUE(table.PumpUntil([&] {
+    for (const std::string& text : screen.Rows()) {
+      if (text.find("No door is in the room.") != std::string::npos) return row().empty();
+    }
+    return false;
+  }, 60)) << row();
+  table.Kill();
 }
 
 TEST_F(RoomTrustTest, AStaleSocketIsRemovedByTheSysopsProgramAndShownAsGoneOnce) {
