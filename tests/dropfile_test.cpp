@@ -89,17 +89,33 @@ TEST_F(DropFileTest, EachLayoutFromItsFixture) {
     Fields expected;
   } cases[] = {
       {"DORINFO1.DEF",
-       {1, "John O'Brien-Smith", "", "2400 BAUD,N,8,1", "2", "45", "100", "", "", "THE NIGHT OWL BBS", "1"}},
-      {"DOOR.SYS", {2, "Jane Doe", "", "38400 Baud", "1", "60", "50", "1", "JANEY", "", "1"}},
+       {1, "John O'Brien-Smith", "ANYTOWN, USA", "2400 BAUD,N,8,1", "2", "45", "100", "", "", "THE NIGHT OWL BBS",
+        "1"}},
+      {"DOOR.SYS", {2, "Jane Doe", "SPRINGFIELD, IL", "38400 Baud", "1", "60", "50", "1", "JANEY", "", "1"}},
       {"INFO.BBS", {3, "Bob Smith", "", "9600", "2", "30", "20", "", "", "", "1"}},
-      {"CALLINFO.BBS", {4, "Mary Major", "", "9600 Baud", "1", "25", "", "", "", "", "1"}},
+      {"CALLINFO.BBS", {4, "Mary Major", "PORTLAND, OR", "9600 Baud", "1", "25", "", "", "", "", "1"}},
       {"SFDOORS.DAT", {5, "Pat Quinn", "", "2400 Baud", "1", "25", "", "", "", "", "1"}},
-      {"CHAIN.TXT", {6, "Pat Quinn", "", "14400", "1", " 2", "30", "", "", "", "1"}},
+      {"CHAIN.TXT", {6, "Pat Quinn", "", "14400", "1", " 2", "30", "", "PQ", "", "1"}},
       // The 30 lines Synchronet (native, LF) and Mystic write.
-      {"synchronet/CHAIN.TXT", {6, "Jane Sysop", "", "115200", "1", " 59", "90", "", "", "", "1"}},
-      {"mystic/CHAIN.TXT", {6, "Pat Quinn", "", "38400", "1", " 60", "20", "", "", "", "1"}},
+      {"synchronet/CHAIN.TXT", {6, "Jane Sysop", "", "115200", "1", " 59", "90", "", "SYSOP JANE", "", "1"}},
+      {"mystic/CHAIN.TXT", {6, "Pat Quinn", "", "38400", "1", " 60", "20", "", "Night Owl", "", "1"}},
       {"PCBOARD.SYS", {7, "Sam Spade", "", "2400", "1", "44", "", "", "", "", "1"}},
       {"DOOR32.SYS", {8, "Alice Cooper", "", "115200 Baud", "1", "90", "255", "3", "Alice", "", "1"}},
+      // WWIV with aliases: the real name in DOOR.SYS and CALLINFO.BBS, the handle on DOOR.SYS
+      // line 36 and alone on DORINFO1.DEF line 7; a blank for CALLINFO.BBS's city.
+      {"wwiv/DOOR.SYS", {2, "Bill Morris", "Tulsa, OK", "38400 Baud", "1", "59", "30", "2", "MRBILL", "", "1"}},
+      {"wwiv/DORINFO1.DEF",
+       {1, "Mrbill ", "Tulsa, OK", "38400 BAUD,N,8,1", "1", "59", "30", "", "", "WWIV Test BBS", "1"}},
+      {"wwiv/CALLINFO.BBS", {4, "Bill Morris", "", "9600 Baud", "1", "59", "", "", "", "", "1"}},
+      // Synchronet: the user name, the chat handle on DOOR.SYS line 36, the city last of the
+      // 32 lines of SFDOORS.DAT.
+      {"synchronet/DOOR.SYS",
+       {2, "Night Hawk", "Portland, OR", "115200 Baud", "1", "90", "90", "1", "Hawk", "", "1"}},
+      {"synchronet/SFDOORS.DAT", {5, "Night Hawk", "Portland, OR", "115200 Baud", "1", "90", "", "", "", "", "1"}},
+      // ENiGMA 1/2: its DORINFO taken as it means it (the one name, ANSI), its DOOR.SYS as it is.
+      {"enigma/DORINFO1.DEF", {1, "Nightowl", "Rio de Janeiro", "57600", "1", "546", "30", "", "", "Xibalba", "1"}},
+      {"enigma/DOOR.SYS",
+       {2, "Marta Nunes", "Rio de Janeiro", "57600 Baud", "1", "256", "30", "1", "Nightowl Rider", "", "1"}},
   };
   for (const Case& c : cases) {
     gSession = SessionInfo{};
@@ -109,6 +125,73 @@ TEST_F(DropFileTest, EachLayoutFromItsFixture) {
     EXPECT_TRUE(gSession.dropFileRead) << c.fixture;
     EXPECT_EQ(gSession.dropFilePath, Upper(folder + "/node1/" + c.fixture));
     EXPECT_EQ(gSession.lineHandle, -1) << c.fixture;
+    EXPECT_EQ(gSession.dropFileWarning.empty(), c.fixture != "enigma/DORINFO1.DEF") << c.fixture;
+  }
+}
+
+// A location of nothing but blanks and commas names no place (WWIV joins an empty city and
+// state with ", "); anything else is taken as it is. SFDOORS.DAT's city is its 32nd line,
+// which older boards do not write.
+TEST_F(DropFileTest, LocationsAsBoardsLeaveThemEmpty) {
+  struct Case {
+    std::string name, bytes, location;
+  } cases[] = {
+      {"a/DOOR.SYS", NumberedLines(36, {{11, ", "}}), ""},
+      {"b/DOOR.SYS", NumberedLines(36, {{11, "   "}}), ""},
+      {"c/DOOR.SYS", NumberedLines(36, {{11, " Paris, "}}), " Paris, "},
+      {"d/DORINFO1.DEF", NumberedLines(12, {{9, ""}}), ""},
+      {"e/CALLINFO.BBS", NumberedLines(29, {{3, " "}}), ""},
+      {"f/SFDOORS.DAT", NumberedLines(31, {}), ""},
+      {"g/SFDOORS.DAT", NumberedLines(33, {{32, "Oslo"}}), "Oslo"},
+  };
+  for (const Case& c : cases) {
+    gSession = SessionInfo{};
+    ASSERT_FALSE(ReadAt(c.name, c.bytes)) << c.name;
+    EXPECT_EQ(gSession.location, c.location) << c.name;
+  }
+}
+
+// ENiGMA 1/2's DORINFO is known by all of what it writes for every caller; a file that
+// differs in any of it is an ordinary DORINFO, read as it is.
+TEST_F(DropFileTest, EnigmaDorinfoIsKnownOnlyWhole) {
+  const std::string enigma = Fixture("enigma/DORINFO1.DEF");
+  auto withLine = [&](int n, const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < enigma.size()) {
+      std::size_t end = enigma.find("\r\n", at);
+      lines.push_back(enigma.substr(at, end - at));
+      at = end + 2;
+    }
+    if (n > static_cast<int>(lines.size())) lines.resize(static_cast<std::size_t>(n));
+    lines[static_cast<std::size_t>(n - 1)] = text;
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    return bytes;
+  };
+  struct Case {
+    std::string name, bytes, callerName, graphics;
+    bool known;
+  } cases[] = {
+      {"new", enigma, "Nightowl", "1", true},
+      {"older, with 1 for ANSI", withLine(10, "1"), "Nightowl", "1", true},
+      {"a rate with its format", withLine(5, "57600 BAUD,N,8,1"), "Nightowl Nightowl", "2", false},
+      {"a last name of its own", withLine(8, "Rider"), "Nightowl Rider", "2", false},
+      {"other minutes", withLine(12, "60"), "Nightowl Nightowl", "2", false},
+      {"no line 13", enigma.substr(0, enigma.size() - 4), "Nightowl Nightowl", "2", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gSession = SessionInfo{};
+    ASSERT_FALSE(ReadAt("enigma" + std::to_string(++n) + "/DORINFO1.DEF", c.bytes));
+    EXPECT_EQ(gSession.callerName, c.callerName);
+    EXPECT_EQ(gSession.graphics, c.graphics);
+    EXPECT_EQ(!gSession.dropFileWarning.empty(), c.known);
+    if (c.known) {
+      EXPECT_NE(gSession.dropFileWarning.find("set dropFileType: DOOR (or DOOR32)"), std::string::npos);
+      EXPECT_EQ(gSession.dropFileWarning.find("AVATAR") != std::string::npos, c.bytes == enigma);
+    }
   }
 }
 

@@ -17,7 +17,8 @@ namespace {
 
 // The lines of a text drop file, lines[1] the first. A layout asks for the lines up to its
 // last field and no more (boards write fewer lines than the longest description of a
-// format lists); reading past them is a fault in the layout's table, caught here.
+// format lists); reading past them is a fault in the layout's table, caught here. A field
+// that only some boards write, further on, is asked for with Optional.
 struct Lines {
   std::vector<std::string> text{std::string()};
   const std::string& operator[](int n) const {
@@ -26,15 +27,20 @@ struct Lines {
     assert(present);
     return present ? text[static_cast<std::size_t>(n)] : kNone;
   }
+  // The line when the file has it, else the empty text.
+  std::string Optional(int n) const {
+    return n >= 1 && n < static_cast<int>(text.size()) ? text[static_cast<std::size_t>(n)] : std::string();
+  }
 };
 
-// One text layout: its name for messages, the number of its last line that fills a field,
-// and what it takes. A take routine answers an empty text, or why a line could not be
-// taken.
+// One text layout: its name for messages, the number of its last line that must be there,
+// how many lines it reads when the file holds them (fields some boards leave out), and what
+// it takes. A take routine answers an empty text, or why a line could not be taken.
 struct TextLayout {
   DropFileType type;
   const char* name;
   int lineCount;
+  int linesRead;
   std::string (*take)(const Lines& lines);
 };
 
@@ -104,6 +110,8 @@ std::optional<int> LeadingInteger(const std::string& line) {
   return static_cast<int>(value);
 }
 
+constexpr int kSfDatLocationLine = 32;
+
 std::string LastChar(const std::string& line) { return line.empty() ? std::string() : line.substr(line.size() - 1); }
 
 std::string TrimRight(std::string text) {
@@ -111,14 +119,40 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
+// The caller's location as a board writes it. Boards that keep a city and a state apart
+// join them with a comma even when both are empty (", "): a line of nothing but blanks and
+// commas names no place.
+std::string LocationFrom(const std::string& line) {
+  return line.find_first_not_of(" ,") == std::string::npos ? std::string() : line;
+}
+
+// ENiGMA½'s DORINFOn.DEF: the fixed port, rate and minutes it writes for every caller, the
+// first word of the user name as both first and last name, and -1 on line 13. Its graphics
+// line is 2, which it means as ANSI colour; read as AVATAR it would send AVATAR codes to
+// an ANSI terminal, the only kind ENiGMA½ serves.
+bool IsEnigmaDorinfo(const Lines& l) {
+  return l[4] == "COM1" && l[5] == "57600" && l[6] == "0" && !l[7].empty() && l[7] == l[8] && l[12] == "546" &&
+         l.Optional(13) == "-1";
+}
+
 std::string TakeDorinfo(const Lines& l) {
   gSession.bbsName = l[1];
   gSession.comPort = LastChar(l[4]);
   gSession.speedText = l[5];
   gSession.callerName = l[7] + " " + l[8];
+  gSession.location = LocationFrom(l[9]);
   gSession.graphics = l[10];
   gSession.securityLevel = l[11];
   gSession.minutesLeft = l[12];
+  if (IsEnigmaDorinfo(l)) {
+    gSession.callerName = l[7];
+    const bool avatar = gSession.graphics == "2";
+    if (avatar) gSession.graphics = "1";
+    gSession.dropFileWarning = std::string("the drop file is ENiGMA 1/2's DORINFO, which gives ") +
+                               (avatar ? "every caller as AVATAR (taken as ANSI here) and " : "") +
+                               "only the first word of the user name; set dropFileType: DOOR (or DOOR32) in "
+                               "this door's menu entry";
+  }
   return {};
 }
 
@@ -127,6 +161,7 @@ std::string TakeDoorSys(const Lines& l) {
   gSession.speedText = l[2] + " Baud";
   gSession.node = l[4];
   gSession.callerName = l[10];
+  gSession.location = LocationFrom(l[11]);
   gSession.securityLevel = l[15];
   gSession.minutesLeft = l[19];
   gSession.alias = l[36];
@@ -149,6 +184,7 @@ std::string TakeCallinfo(const Lines& l) {
   double code = RoundHalfEven(LeadingNumber(l[2]));
   if (!(code >= -32768 && code <= 32767)) return "has a speed code out of range on line 2";
   gSession.callerName = l[1];
+  gSession.location = LocationFrom(l[3]);
   std::string text = IntToText(static_cast<int32_t>(code));
   // The codes are the BBS's own: 3 is 9600 and 4 is 2400.
   if (text == "1") text = "300 Baud";
@@ -169,12 +205,16 @@ std::string TakeSfDat(const Lines& l) {
   gSession.comPort = l[6];
   gSession.minutesLeft = l[7];
   gSession.graphics = l[10] == "TRUE" ? "1" : "";
+  // The caller's city and state, last of the longer SFDOORS.DAT that boards write today.
+  gSession.location = LocationFrom(l.Optional(kSfDatLocationLine));
   return {};
 }
 
 std::string TakeChainTxt(const Lines& l) {
   double seconds = RoundHalfEven(LeadingNumber(l[16]));
   if (!(seconds >= -2147483648.0 && seconds <= 2147483647.0)) return "has seconds left out of range on line 16";
+  // Line 2 is the name the caller goes by on the board, line 3 the real name.
+  gSession.alias = l[2];
   gSession.callerName = l[3];
   gSession.securityLevel = l[11];
   gSession.graphics = l[14];
@@ -216,10 +256,13 @@ std::string TakeDoor32Sys(const Lines& l) {
 }
 
 constexpr TextLayout kTextLayouts[] = {
-    {1, "DORINFO*.DEF", 12, TakeDorinfo}, {2, "DOOR.SYS", 36, TakeDoorSys},
-    {3, "INFO.BBS", 8, TakeInfoBbs},      {4, "CALLINFO.BBS", 29, TakeCallinfo},
-    {5, "SF*.DAT", 10, TakeSfDat},        {6, "CHAIN.TXT", 21, TakeChainTxt},
-    {8, "DOOR32.SYS", 11, TakeDoor32Sys},
+    {1, "DORINFO*.DEF", 12, 13, TakeDorinfo},
+    {2, "DOOR.SYS", 36, 36, TakeDoorSys},
+    {3, "INFO.BBS", 8, 8, TakeInfoBbs},
+    {4, "CALLINFO.BBS", 29, 29, TakeCallinfo},
+    {5, "SF*.DAT", 10, kSfDatLocationLine, TakeSfDat},
+    {6, "CHAIN.TXT", 21, 21, TakeChainTxt},
+    {8, "DOOR32.SYS", 11, 11, TakeDoor32Sys},
 };
 
 constexpr int kPcboardRecord = 127;
@@ -246,7 +289,7 @@ std::string ReadTextLayout(const TextLayout& layout, const std::string& name) {
   if (!OpenDosText(file, name)) return "cannot be read";
   Lines lines;
   std::string line;
-  while (static_cast<int>(lines.text.size()) <= layout.lineCount && ReadDosLine(file, line)) lines.text.push_back(line);
+  while (static_cast<int>(lines.text.size()) <= layout.linesRead && ReadDosLine(file, line)) lines.text.push_back(line);
   if (file.failed) return "cannot be read";
   int got = static_cast<int>(lines.text.size()) - 1;
   std::string needs = std::string("; ") + layout.name + " needs " + std::to_string(layout.lineCount) + " lines";

@@ -28,6 +28,10 @@ struct SessionInfo {
   std::string bbsName;
   std::string graphics;
   bool dropFileRead = false;
+  // What the sysop should change about the drop file the board writes (a board whose file is
+  // known to mislead a door); empty when there is nothing to say. The session's start puts
+  // it in the log and before the sysop.
+  std::string dropFileWarning;
   // The caller's connected socket named by a DOOR32.SYS, for the machine to use as the
   // line; -1 when the drop file names none (every other type, and local mode).
   int lineHandle = -1;
