@@ -21,6 +21,7 @@
 #include "lowlevel/multitasker/multitasker.h"
 #include "platform/dosfiles.h"
 #include "platform/machine.h"
+#include "doorkit/startup/caller.h"
 #include "doorkit/startup/door_session.h"
 
 namespace {
@@ -135,6 +136,9 @@ bool ListAnswer(const std::string& listName, ListReading reading) {
     EndWithProblem("DORINFO1.DEF Not Found! Check Configuration!", "looked for " + dorinfo + "; RA=" + gAlert.bbsDir);
   }
   CheckRead(ReadBbsCaller(), dorinfo);
+  // The caller the lists are searched for and the screen shows is the status line's, the
+  // log's and the room's from here on, whatever name the drop file gave.
+  DescribeCaller(gAlert.bbsCaller.alertName, gAlert.bbsCaller.securityLevel, gAlert.bbsCaller.location);
 
   gAlert.alertListed = FilePresent("ALERT.LST") && ListAnswer("ALERT.LST", kListByItems);
   if (!gAlert.alertListed) BlacklistStep();

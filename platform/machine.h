@@ -55,8 +55,8 @@ struct Registers {
 // What the door is doing, as the sysop's room shows it beside each node.
 enum class DoorState : uint8_t { OnLine = 0, Chat = 1, Shell = 2, Alarm = 3, Ending = 4 };
 
-// The session as the drop file describes it, for the sysop's room: texts as the BBS wrote
-// them (code page 437 bytes).
+// The caller as the door describes them, for the sysop's room: texts as the BBS wrote them
+// (code page 437 bytes).
 struct SessionSummary {
   std::string callerName;
   std::string securityLevel;
@@ -89,6 +89,7 @@ class Machine {
 
   // --- What the sysop's room is told ---
   // The session has begun (after BeginSession); a remote session's door joins the room here.
+  // Called again when the door names the caller anew: the room then shows that caller.
   virtual void DescribeSession(const SessionSummary& summary) { (void)summary; }
   // The door starts or stops a chat, a shell, an alarm, or begins to end.
   virtual void SetDoorState(DoorState state) { (void)state; }

@@ -68,7 +68,8 @@ TEST_F(AlertFlowTest, StartsWithTheVersionLinesAndLabels) {
   EXPECT_EQ(gKit.messages[24].substr(65, 7), " (ANSI)");
   EXPECT_EQ(gKit.messages[24].substr(73, 6), " (DOS)");
   EXPECT_EQ(gKit.messages[24].size(), 80u);
-  EXPECT_EQ(gKit.messages[30], "Test Caller");
+  // The caller as DORINFO1.DEF names them, as the screen shows them and the lists match them.
+  EXPECT_EQ(gKit.messages[30], "JOHN SMITH");
   EXPECT_EQ(gKit.messages[33], "1");
   // The bullets in light red for the version lines and light green for the processing
   // line, the text after them in light grey.
@@ -431,7 +432,8 @@ TEST_F(AlertFlowTest, TheLogNamesTheStartTheOutcomeAndTheEnd) {
     if (c.pageStat) WriteFile("bbs/PAGESTAT.RA", *c.pageStat);
     Run();
     std::vector<std::string> expected = {
-        "start: caller Test Caller, level 100, location (not given), drop file DOOR.SYS DOOR.SYS"};
+        "start: caller Test Caller, level 100, location (not given), drop file DOOR.SYS DOOR.SYS",
+        "caller: JOHN SMITH (drop file name Test Caller), level 100, location Springfield"};
     expected.insert(expected.end(), c.outcome.begin(), c.outcome.end());
     expected.push_back("end: back to the BBS, 0 minutes used");
     EXPECT_EQ(machine.logLines, expected);
@@ -471,4 +473,50 @@ TEST_F(AlertFlowTest, TheLogHasEveryProblemTheDoorShows) {
     // A noise maker's arguments (a notifier's key, say) stay out of the log.
     for (const std::string& line : machine.logLines) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
   }
+}
+
+// The caller as the board's own DORINFO1.DEF names them is the one the status line, the log
+// and the room name too, from the session's start where the drop file gives the same handle
+// (WWIV with aliases: the real name on DOOR.SYS line 10, the handle on 36 and in DORINFO1.DEF),
+// with the drop file's other name beside it in the log.
+TEST_F(AlertFlowTest, TheCallerIsNamedAsTheScreenAndTheListsNameThem) {
+  const std::string fixtures = std::string(TOCSINET_SOURCE_DIR) + "/tests/fixtures/dropfiles/";
+  WriteFile("DOOR.SYS", ReadWholeFile(fixtures + "wwiv/DOOR.SYS"));
+  WriteFile("bbs/DORINFO1.DEF", ReadWholeFile(fixtures + "wwiv/DORINFO1.DEF"));
+  WriteFile("ALERT.LST", "mrbill\r\n");
+  Run();
+  EXPECT_NE(CallerText(machine.sent).find("Name Of User On-Line.......: MRBILL\r\n"
+                                          "User's Security Level......: 30\r\n"
+                                          "User's Location............: Tulsa, OK\r\n"),
+            std::string::npos);
+  ASSERT_GE(machine.logLines.size(), 2u);
+  EXPECT_EQ(machine.logLines[0], "start: caller MRBILL (drop file name Bill Morris), level 30, location Tulsa, OK, "
+                                 "drop file DOOR.SYS DOOR.SYS");
+  EXPECT_EQ(machine.logLines[1], "caller: MRBILL (drop file name Bill Morris), level 30, location Tulsa, OK");
+  ASSERT_EQ(machine.sessionSummaries.size(), 2u);
+  for (const SessionSummary& summary : machine.sessionSummaries) {
+    EXPECT_EQ(summary.callerName, "MRBILL");
+    EXPECT_EQ(summary.securityLevel, "30");
+    EXPECT_EQ(summary.location, "Tulsa, OK");
+  }
+  EXPECT_EQ(gKit.messages[30], "MRBILL");
+}
+
+// ENiGMA 1/2's DORINFO as the drop file: the caller gets ANSI, not the AVATAR its "2" would
+// mean, and the log and the sysop's messages say which setting of the board to change.
+TEST_F(AlertFlowTest, EnigmaDorinfoTellsTheSysopWhatToChange) {
+  const std::string fixtures = std::string(TOCSINET_SOURCE_DIR) + "/tests/fixtures/dropfiles/";
+  machine.commandTail = "DORINFO1.DEF";
+  WriteFile("DORINFO1.DEF", ReadWholeFile(fixtures + "enigma/DORINFO1.DEF"));
+  Run();
+  EXPECT_EQ(gKit.displayMode, kDisplayAnsi);
+  EXPECT_EQ(gKit.messages[24].substr(65, 7), " (ANSI)");
+  const std::string advice = "set dropFileType: DOOR (or DOOR32) in this door's menu entry";
+  ASSERT_GE(machine.logLines.size(), 2u);
+  EXPECT_EQ(machine.logLines[0].rfind("start: caller Nightowl, level 30, location Rio de Janeiro, ", 0), 0u)
+      << machine.logLines[0];
+  EXPECT_EQ(machine.logLines[1].rfind("problem: the drop file is ENiGMA 1/2's DORINFO", 0), 0u) << machine.logLines[1];
+  EXPECT_NE(machine.logLines[1].find(advice), std::string::npos);
+  ASSERT_EQ(machine.sysopReports.size(), 1u);
+  EXPECT_NE(machine.sysopReports[0].find(advice), std::string::npos);
 }

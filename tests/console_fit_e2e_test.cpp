@@ -46,7 +46,8 @@ TEST(ConsoleFitEndToEnd, DemoOnAnEightyByTwentyFourTerminal) {
   TerminalScreen screen(24, 80, true);
   const int stream = demo.Watch(terminal.master, &screen);
 
-  const std::string name = " Demo Caller";
+  // The caller as the demo board's DORINFO1.DEF names them, once the door has read it.
+  const std::string name = " DEMO CALLER";
   bool named = demo.PumpUntil([&] { return RowStartsWith(screen, 23, name); }, 30);
   EXPECT_TRUE(named) << "the status line's caller row is not the terminal's last row:\n" << Shown(screen);
   EXPECT_TRUE(RowStartsWith(screen, 22, kAltKeys)) << Shown(screen);

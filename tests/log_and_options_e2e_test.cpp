@@ -102,6 +102,7 @@ TEST_F(LogEndToEndTest, AWholeAlertSession) {
   EXPECT_EQ(Events(), (std::vector<std::string>{
                           "node 4: start: caller Test Caller, level 100, location (not given), drop file DOOR.SYS " +
                               folder + "/node1/DOOR.SYS, remote, line stdio (TOCSINET_LINE)",
+                          "node 4: caller: JOHN SMITH (drop file name Test Caller), level 100, location Springfield",
                           "node 4: outcome: alert list: JOHN SMITH is in ALERT.LST, internal noise maker",
                           "node 4: end: back to the BBS, 0 minutes used",
                       }));
@@ -167,8 +168,10 @@ TEST_F(LogEndToEndTest, TheChainTxtOfEachPackage) {
     const char* package;
     std::string start;
   } cases[] = {
-      {"synchronet", "start: caller Jane Sysop, level 90, location (not given), drop file CHAIN.TXT "},
-      {"mystic", "start: caller Pat Quinn, level 20, location (not given), drop file CHAIN.TXT "},
+      {"synchronet", "start: caller SYSOP JANE (drop file name Jane Sysop), level 90, location (not given), "
+                     "drop file CHAIN.TXT "},
+      {"mystic", "start: caller Night Owl (drop file name Pat Quinn), level 20, location (not given), "
+                 "drop file CHAIN.TXT "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.package);
@@ -179,9 +182,10 @@ TEST_F(LogEndToEndTest, TheChainTxtOfEachPackage) {
     RunSession({"-D", path}, {"RA=" + folder + "/bbs"});
     EXPECT_NE(callerSaw.find(kReturning), std::string::npos) << callerSaw;
     std::vector<std::string> events = Events();
-    ASSERT_EQ(events.size(), 3u) << ReadWholeFile(logPath);
+    ASSERT_EQ(events.size(), 4u) << ReadWholeFile(logPath);
     EXPECT_NE(events[0].find(c.start + path + ", remote"), std::string::npos) << events[0];
-    EXPECT_NE(events[2].find("end: back to the BBS"), std::string::npos) << events[2];
+    EXPECT_NE(events[1].find("caller: JOHN SMITH (drop file name "), std::string::npos) << events[1];
+    EXPECT_NE(events[3].find("end: back to the BBS"), std::string::npos) << events[3];
   }
 }
 

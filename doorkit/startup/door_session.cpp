@@ -3,6 +3,7 @@
 
 #include "doorkit/dropfile/dropfile.h"
 #include "doorkit/startup/banner_labels.h"
+#include "doorkit/startup/caller.h"
 #include "doorkit/startup/startup.h"
 #include "lowlevel/console/console.h"
 #include "lowlevel/multitasker/multitasker.h"
@@ -38,13 +39,16 @@ std::string DropFileDescription() {
   return name + " " + gSession.dropFileName;
 }
 
-std::string OrNotGiven(const std::string& field) { return field.empty() ? "(not given)" : field; }
-
-void LogStart() {
+// The caller as the status line shows them (the door may have changed the name and the
+// location in its tables), the drop file and the line.
+void LogStart(const KitMessages& messages) {
   std::string line = TheMachine().DescribeLine();
-  TheMachine().WriteLog("start: caller " + OrNotGiven(gSession.callerName) + ", level " +
-                        OrNotGiven(gSession.securityLevel) + ", location " + OrNotGiven(gSession.location) +
+  TheMachine().WriteLog("start: caller " + CallerLogText(messages[30], gSession.securityLevel, messages[31]) +
                         ", drop file " + DropFileDescription() + (line.empty() ? "" : ", " + line));
+  if (!gSession.dropFileWarning.empty()) {
+    TheMachine().WriteLog("problem: " + gSession.dropFileWarning);
+    TheMachine().ReportToSysop(gSession.dropFileWarning);
+  }
 }
 
 }  // namespace
@@ -53,7 +57,7 @@ void FillDoorKitTables(KitMessages& messages, KitSettings& settings, const DoorI
   FillProgramKitMessages(messages);
   FillProgramKitSettings(settings);
   messages[24] = BannerFor(door);
-  messages[30] = gSession.callerName;
+  messages[30] = ShownCallerName();
   messages[31] = gSession.location;
   messages[32] = gSession.speedText;
   messages[33] = gSession.comPort;
@@ -79,11 +83,11 @@ void StartDoorSession(KitMessages& messages, const KitSettings& settings) {
     if (ParseNumber(messages[33]) == 0) messages[33] = gSession.comPort;
   }
   TheMachine().BeginSession(local, gSession.lineHandle);
-  LogStart();
+  LogStart(messages);
   WriteBannerLabel(messages[24], 66, ModeLabel(messages[34]));
   WriteBannerLabel(messages[24], 74, MultitaskerLabel(DetectMultitasker()));
   int16_t commMode = 0;
   int16_t irq = 0;
   KitStartup(messages, settings, commMode, 2, irq);
-  TheMachine().DescribeSession({gSession.callerName, gSession.securityLevel, gSession.location});
+  TheMachine().DescribeSession({messages[30], gSession.securityLevel, messages[31]});
 }

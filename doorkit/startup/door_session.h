@@ -30,14 +30,16 @@ struct DoorIdentity {
 // sysop (chat, shell, the warnings and ends, the status line's banner with the door's title
 // and the sysop's keys), the settings (status-line colours, the idle time-out, the time
 // warnings, the hot keys), and the session's six fields (messages 30 to 35: name, location,
-// speed, port, display mode, minutes left) from SessionInfo. Call it after ReadDropFile; a
-// door may change any entry before StartDoorSession.
+// speed, port, display mode, minutes left) from SessionInfo; the name is the one the caller
+// goes by on the board where the drop file gives one (ShownCallerName). Call it after
+// ReadDropFile; a door may change any entry before StartDoorSession.
 void FillDoorKitTables(KitMessages& messages, KitSettings& settings, const DoorIdentity& door);
 
 // Hands the session to the machine (the machine decides whether it is local: on a Linux host
 // only when the sysop asks for it, never from a drop file that says local alone; the console
-// opened, the caller's line chosen), writes the log's first line (the caller,
-// the drop file, the line), writes the caller's terminal mode and the multitasker into the
+// opened, the caller's line chosen), writes the log's first line (the caller as messages 30
+// and 31 name them, the drop file, the line) and what the sysop should change about the drop
+// file, writes the caller's terminal mode and the multitasker into the
 // banner (message 24) and starts the kit: the line opened, the clock started, the status line drawn on the sysop's
 // console and both screens cleared. From here on the time limit, the carrier, the idle watch
 // and the sysop's Alt keys work whenever the door sends or waits, and the sysop's room shows

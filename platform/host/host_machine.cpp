@@ -202,15 +202,20 @@ void HostMachine::NoteDropFileNode(const std::string& node) { SetDropFileNode(no
 void HostMachine::DescribeSession(const SessionSummary& summary) {
   // Only a remote session's door is in the room: a local one has its sysop at its own
   // terminal already.
-  if (localSession_ || room_.Present()) return;
-  room_.Open(
-      HostNode(),
-      [this](const std::string& problem) {
-        WriteHostLog(problem);
-        ReportToSysop(problem);
-      },
-      [](const std::string& event) { WriteHostLog(event); });
-  room_.SetSession(summary, static_cast<int64_t>(time(nullptr)));
+  if (localSession_) return;
+  if (!sessionDescribed_) {
+    sessionDescribed_ = true;
+    sessionStartTime_ = static_cast<int64_t>(time(nullptr));
+    room_.Open(
+        HostNode(),
+        [this](const std::string& problem) {
+          WriteHostLog(problem);
+          ReportToSysop(problem);
+        },
+        [](const std::string& event) { WriteHostLog(event); });
+  }
+  // A later description (the door naming the caller as it knows them) keeps the start.
+  room_.SetSession(summary, sessionStartTime_);
 }
 
 void HostMachine::SetDoorState(DoorState state) {

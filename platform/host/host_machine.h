@@ -121,6 +121,9 @@ class HostMachine : public Machine {
   // Why the session is local or remote, when it is not plain from the line (the log's
   // start line says it).
   std::optional<SessionChoice> sessionChoice_;
+  // The room is joined at the session's first description; later ones change what it shows.
+  bool sessionDescribed_ = false;
+  int64_t sessionStartTime_ = 0;
   std::string lineDescription_;  // for the log's start line
   bool ending_ = false;
   // The waits passed at once at the door's end, which the tick count includes.

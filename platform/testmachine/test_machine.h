@@ -119,6 +119,7 @@ class TestMachine : public Machine {
   std::optional<int> endStatus;
   // What the sysop's room was told: the session, each state in order, the last minutes.
   std::optional<SessionSummary> sessionSummary;
+  std::vector<SessionSummary> sessionSummaries;  // every description, the first at the start
   std::vector<DoorState> doorStates;
   int32_t minutesLeft = -1;
 
@@ -131,7 +132,10 @@ class TestMachine : public Machine {
   void ClearScreenCells(uint8_t attribute = 0x07);
 
   // --- Machine ---
-  void DescribeSession(const SessionSummary& summary) override { sessionSummary = summary; }
+  void DescribeSession(const SessionSummary& summary) override {
+    sessionSummary = summary;
+    sessionSummaries.push_back(summary);
+  }
   void SetDoorState(DoorState state) override { doorStates.push_back(state); }
   void SetMinutesLeft(int32_t minutes) override { minutesLeft = minutes; }
   uint32_t ReadTicks() override;

@@ -4,10 +4,12 @@
 //
 // A door's main, in order: InstallHostMachine, ReadDropFile, FillDoorKitTables (then change
 // any text or setting), StartDoorSession, the door's own work through SendText, GetKey,
-// ReadLine and the rest, and DoorExit at the end.
+// ReadLine and the rest, and DoorExit at the end. A door that knows the caller better than
+// the drop file does (from a file of the board's own) says so with DescribeCaller.
 #pragma once
 
 #include "doorkit/output/art_file.h"
+#include "doorkit/startup/caller.h"
 #include "doorkit/startup/door_session.h"
 
 // Reads the door's command line as BBSes and sysops give it (`PROGRAM [-D PATH] [-N NODE]

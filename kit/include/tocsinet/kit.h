@@ -18,6 +18,8 @@
 //                             TimeLimitEnd, InactivityEnd) are the kit's own
 //   FEXIST                    whether a file exists (DOS wildcards)
 //   TheMachine().WriteLog     one line in the sysop's log (never what the caller typed)
+//   DescribeCaller            the caller as the door knows them: the status line's name, a
+//                             log line and the sysop's room follow
 //
 // gKit is the kit's state (gKit.displayMode: kDisplayPlain, kDisplayAnsi, kDisplayAvatar) and
 // gSession the caller as the drop file describes them.
