@@ -26,7 +26,10 @@ class CallerNameTest : public KitTest {
     ASSERT_FALSE(Ends(ReadDropFile));
     KitMessages messages;
     KitSettings settings{};
-    FillDoorKitTables(messages, settings, DoorIdentity{"door", "Door", "1.0", "", ""});
+    DoorIdentity door;
+    door.program = "door";
+    door.title = "Door";
+    FillDoorKitTables(messages, settings, door);
     StartDoorSession(messages, settings);
   }
   // The status line's name field: row 25 from column 2, up to the connection field.

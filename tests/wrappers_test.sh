@@ -329,7 +329,7 @@ if [ -n "$real_door" ]; then
     TOCSINET_CONSOLE=none TOCSINET_ROOM=none "$work/real/door/tocsinet-door" DORINFO2.DEF \
     < /dev/null > /dev/null 2>&1)
   expect "real door: the log's start line names node 2 and the drop file" "1" \
-    "$(grep -c -F "node 2: start: caller Ann Caller, level 50, location (not given), drop file DORINFO*.DEF $work/real/bbs/DORINFO2.DEF" "$work/real/log")"
+    "$(grep -c -F "node 2: start: caller Ann Caller, level 50, location Here, drop file DORINFO*.DEF $work/real/bbs/DORINFO2.DEF" "$work/real/log")"
   expect "real door: every line is node 2's" "" "$(grep -v ' node 2: ' "$work/real/log")"
 fi
 
