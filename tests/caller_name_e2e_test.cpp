@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -129,7 +130,9 @@ TEST_F(CallerNameEndToEndTest, TheDoorsOwnCallerReplacesTheDropFilesHandle) {
                          0),
             0u)
       << log[0];
-  EXPECT_EQ(log[1], "node 3: caller: NIGHT HAWK, level 90, location Portland, OR");
+  // The room's own line (the folder joined) may come between.
+  EXPECT_NE(std::find(log.begin(), log.end(), "node 3: caller: NIGHT HAWK, level 90, location Portland, OR"), log.end())
+      << ReadWholeFile(folder + "/door.log");
   EndDoor();
 }
 
