@@ -195,14 +195,15 @@ TEST_F(LogEndToEndTest, ALogFileThatCannotBeOpenedChangesNothingForTheCaller) {
   RunSession({folder + "/node1/DOOR.SYS"}, {"RA=" + folder + "/bbs"});
   EXPECT_NE(callerSaw.find(kReturning), std::string::npos) << callerSaw;
   EXPECT_FALSE(std::filesystem::exists(logPath));
-  std::vector<std::string> messages = syslog.Messages(4, 30);
-  ASSERT_EQ(messages.size(), 4u);
+  // The fallback's notice, the start, the caller DORINFO1.DEF names, the outcome, the end.
+  std::vector<std::string> messages = syslog.Messages(5, 30);
+  ASSERT_EQ(messages.size(), 5u);
   EXPECT_NE(messages[0].find("tocsinet["), std::string::npos) << messages[0];
   EXPECT_NE(messages[0].find(": cannot open the log file TOCSINET_LOG=" + logPath +
                              " (No such file or directory): logging to syslog"),
             std::string::npos)
       << messages[0];
-  EXPECT_NE(messages[3].find(": end: back to the BBS"), std::string::npos) << messages[3];
+  EXPECT_NE(messages[4].find(": end: back to the BBS"), std::string::npos) << messages[4];
 }
 
 // The BBS's user, who may write the door's folder, plants a link as the folder of the log and
