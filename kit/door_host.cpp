@@ -42,6 +42,10 @@ void InstallHostMachine(int argc, char** argv, const DoorIdentity& door) {
       WriteHostLog("usage error: " + line.problem + "; the door did not run");
       Print(stderr, door.program + ": " + line.problem + "\n" + UsageText(door.program));
       std::exit(2);
+    case CommandAction::WriteLogLine:
+      if (!line.node.empty()) SetNodeOption(line.node);
+      WriteHostLog(line.logLine);
+      std::exit(0);
     case CommandAction::RunDoor:
       break;
   }

@@ -422,6 +422,15 @@ TEST(HelpTextTest, TheDoorsOwnSettingsAndManualPage) {
   EXPECT_EQ(help.substr(help.size() - 13), "See wall(6).\n") << help;
 }
 
+// A start-up script's line, written by the door's own log code: stamped with the node, its
+// control bytes as '?', nothing on standard output or error, no session.
+TEST_F(CommandLineTest, ALogLineOfAStartUpScript) {
+  CapturedRun run = RunCapturingOutput(Launch({"-N", "6", "--log", "tocsinet-door: left out: BAD\x1b[2J\r\nX"}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(Events(), std::vector<std::string>{"node 6: tocsinet-door: left out: BAD?[2J??X"});
+}
+
 TEST_F(CommandLineTest, AnythingElseBeginningWithADashIsAUsageError) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"-x"}, {"--node", "3"}, {"-N", "three", "DOOR.SYS"}, {"-D"}, {"-"}}) {
@@ -459,6 +468,9 @@ TEST(CommandLineParseTest, PathsOptionsAndTheirMistakes) {
       {{"-N"}, CommandAction::UsageError, "", "", "-N needs the node's number"},
       {{"-D", ""}, CommandAction::UsageError, "", "", "-D needs the drop file's path"},
       {{"-d", "door.sys"}, CommandAction::UsageError, "", "", "unknown option '-d'"},
+      {{"-N", "3", "--log", "tocsinet-door: a note"}, CommandAction::WriteLogLine, "", "3", ""},
+      {{"--log"}, CommandAction::UsageError, "", "", "--log needs the line to write"},
+      {{"--log", "a note", "DOOR.SYS"}, CommandAction::UsageError, "", "", "--log takes no drop file"},
   };
   for (const Case& c : cases) {
     CommandLine line = ParseCommandLine(c.args);

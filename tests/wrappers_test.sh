@@ -24,11 +24,18 @@ expect() {  # expect NAME WANTED GOT
   fi
 }
 
-# The stand-in door: what it was started with, one NAME=VALUE a line.
+# The stand-in door: what it was started with, one NAME=VALUE a line. Asked to log a line
+# of the wrapper's (--log LINE), it appends it to a TOCSINET_LOG file, stamped, as the door's
+# log does, and runs no session.
 fake_door() {
   cat > "$1" <<'EOF'
 #!/bin/sh
 for last; do :; done
+case " $* " in
+  *" --log "*)
+    case ${TOCSINET_LOG:-} in */*) printf '%s %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" "$last" >> "$TOCSINET_LOG" ;; esac
+    exit 0 ;;
+esac
 {
   echo "bin=$0"
   echo "cwd=$(pwd)"
@@ -331,6 +338,28 @@ if [ -n "$real_door" ]; then
   expect "real door: the log's start line names node 2 and the drop file" "1" \
     "$(grep -c -F "node 2: start: caller Ann Caller, level 50, location Here, drop file DORINFO*.DEF $work/real/bbs/DORINFO2.DEF" "$work/real/log")"
   expect "real door: every line is node 2's" "" "$(grep -v ' node 2: ' "$work/real/log")"
+
+  # The wrapper's own lines are the door's log lines: stamped with the node, control bytes
+  # as '?', and, as root, never written through a link the BBS's user planted as the
+  # log's folder (the line goes to syslog, here none, so to the door folder's tocsinet.log).
+  printf 'BAD\033[2J=1\n' > "$work/real/door/door.env"
+  (cd "$work/real/bbs" && TOCSINET_BIN=$real_door TOCSINET_LOG=$work/real/log TOCSINET_SOUND=none \
+    TOCSINET_CONSOLE=none TOCSINET_ROOM=none "$work/real/door/tocsinet-door" DORINFO2.DEF 2 \
+    < /dev/null > /dev/null 2>&1)
+  expect "real door: the wrapper's line is the door's, its escape shown as ?" "1" \
+    "$(grep -c -F "node 2: tocsinet-door: $work/real/door/door.env: not a setting, left out: BAD?[2J" "$work/real/log")"
+  if [ "$(id -u)" = 0 ]; then
+    mkdir -p "$work/real/elsewhere"
+    ln -s "$work/real/elsewhere" "$work/real/logs"
+    chown -h 65534:65534 "$work/real/logs"
+    (cd "$work/real/bbs" && TOCSINET_BIN=$real_door TOCSINET_LOG=$work/real/logs/log \
+      TOCSINET_SYSLOG_SOCKET=$work/real/no-syslog TOCSINET_SOUND=none TOCSINET_CONSOLE=none TOCSINET_ROOM=none \
+      "$work/real/door/tocsinet-door" DORINFO2.DEF 2 < /dev/null > /dev/null 2>&1)
+    expect "real door: nothing is written through a planted folder link" "" "$(ls "$work/real/elsewhere")"
+    expect "real door: the wrapper's line goes to the door folder's log instead" "1" \
+      "$(grep -c -F "node 2: tocsinet-door: $work/real/door/door.env: not a setting, left out: BAD?[2J" \
+        "$work/real/door/tocsinet.log")"
+  fi
 fi
 
 echo "$passed passed, $failed failed"

@@ -53,6 +53,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.action = CommandAction::ShowVersion;
       return line;
     }
+    // A line of a start-up script's own, written by the door's log code (its file rule,
+    // whole lines, safe text) instead of a script's own append.
+    if (argument == "--log") {
+      if (i + 1 >= arguments.size()) return Problem("--log needs the line to write");
+      line.logLine = arguments[++i];
+      line.action = CommandAction::WriteLogLine;
+      optionGiven = true;
+      continue;
+    }
     if (argument.rfind("-D", 0) == 0) {
       if (!TakeValue(arguments, i, dropFileOption) || dropFileOption.empty()) {
         return Problem("-D needs the drop file's path");
@@ -67,6 +76,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       continue;
     }
     return Problem("unknown option '" + argument + "'");
+  }
+  if (line.action == CommandAction::WriteLogLine) {
+    if (!paths.empty() || !dropFileOption.empty()) return Problem("--log takes no drop file");
+    return line;
   }
   if (!dropFileOption.empty() && !paths.empty()) {
     return Problem("two drop files: -D " + dropFileOption + " and " + paths.front());
@@ -84,6 +97,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string UsageText(const std::string& program) {
   return "Usage: " + program + " [-D PATH] [-N NODE] [PATH]\n"
+         "       " + program + " [-N NODE] --log LINE\n"
          "       " + program + " --help | --version\n";
 }
 
@@ -123,6 +137,8 @@ std::string HelpText(const std::string& program, const std::string& about,
          "  PATH, -D PATH   the drop file the BBS wrote (DOOR.SYS, DOOR32.SYS, DORINFO1.DEF,\n"
          "                  CHAIN.TXT, ...); none: a local session on this terminal\n"
          "  -N NODE         the node, for the log (else the drop file's, else the process id)\n"
+         "  --log LINE      writes LINE to the log as the door does and ends (for start-up\n"
+         "                  scripts)\n"
          "  --help          this text\n"
          "  --version       the version and the build\n"
          "\n"
@@ -137,7 +153,9 @@ std::string HelpText(const std::string& program, const std::string& about,
          "  TOCSINET_CONSOLE_TERM    the terminal type of a console named by path\n"
          "  TOCSINET_SOUND           auto (default), pcspkr[:PATH], alsa[:DEVICE], bell, none,\n"
          "                           log:PATH\n"
-         "  TOCSINET_LOG             syslog (default), a file's path (with a /), or none\n"
+         "  TOCSINET_LOG             syslog (default), a file's path (with a /), or none; without\n"
+         "                           syslog, tocsinet.log in the door's folder\n"
+         "  TOCSINET_SYSLOG_SOCKET   syslog's socket (default /dev/log)\n"
          "  TOCSINET_ROOM            the sysop's room folder, or none\n"
          "  TOCSINET_DRIVE_X         the folder that DOS drive X: names (C:\\BBS\\...)\n"
          "  COMSPEC                  the command interpreter of the sysop's shell (else SHELL,\n"

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-enum class CommandAction { RunDoor, ShowHelp, ShowVersion, UsageError };
+enum class CommandAction { RunDoor, ShowHelp, ShowVersion, WriteLogLine, UsageError };
 
 struct CommandLine {
   CommandAction action = CommandAction::RunDoor;
   std::string dropFile;  // the kit's command tail: the drop file's path, blank for local
   std::string node;      // -N, blank when not given
   std::string problem;   // UsageError: what is wrong, one line
+  std::string logLine;   // WriteLogLine: the text of --log
 };
 
 // arguments: argv[1] onwards. With no option the arguments are joined by single blanks, as
