@@ -155,8 +155,6 @@ class Machine {
   virtual void SerialPurgeInput() = 0;
   virtual int SerialCharWaiting() = 0;
   virtual int SerialReadChar() = 0;
-  // The next byte without taking it (a FOSSIL's peek ahead), -1 when none is waiting.
-  virtual int SerialPeekChar() = 0;
   virtual void SerialSendString(const std::string& bytes) = 0;
   virtual void SerialSetCarrierWatch(int mode) = 0;
   virtual int SerialCarrierLost() = 0;
@@ -186,6 +184,12 @@ class Machine {
   virtual void ReportToSysop(const std::string& text) = 0;
   // Ends the program. On the test machine control returns to the test instead.
   [[noreturn]] virtual void EndProgram(int status) = 0;
+
+  // --- Newer calls go last: a door linked against an earlier shared kit still finds every
+  // call above at its place ---
+  // The serial driver's next byte without taking it (a FOSSIL's peek ahead), -1 when none
+  // is waiting.
+  virtual int SerialPeekChar() = 0;
 };
 
 // The door's own end, which the host runs at a safe point when the BBS asks the door to
