@@ -105,7 +105,8 @@ void DrawRoomTable(uint8_t* cells, RoomWatch& watch, TableView& view, int64_t no
     Put(cells, row, kCallerColumn.at, v.callerName, attribute, kCallerColumn.width);
     Put(cells, row, kLevelColumn.at, v.securityLevel, attribute, kLevelColumn.width);
     Put(cells, row, kLocationColumn.at, v.location, attribute, kLocationColumn.width);
-    Put(cells, row, kStateColumn.at, v.described || link.gone ? StateText(link) : "", attribute, kStateColumn.width);
+    bool stateKnown = v.described || link.gone || link.waiting || !link.refusal.empty();
+    Put(cells, row, kStateColumn.at, stateKnown ? StateText(link) : "", attribute, kStateColumn.width);
     if (v.described && !link.gone) {
       Put(cells, row, kLeftColumn.at, std::to_string(v.minutesLeft), attribute, kLeftColumn.width);
       Put(cells, row, kOnColumn.at, TimeOn(now - v.startTime), attribute, kOnColumn.width);

@@ -1,0 +1,563 @@
+// The sysop's room against doors that misbehave and watchers that do: the real
+// tocsinet-sysop (on a pseudo-terminal, or --list) before fake doors of the test's own that
+// never accept, stream without end or speak a later version of the frames, and the real door
+// before a watcher that floods it with keys, watchers too many, two doors starting on one
+// node, and running out of descriptors. Outcomes are asserted, never times: a bound on a
+// wait is only a guard against a hang.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "room/room_folder.h"
+#include "room/room_protocol.h"
+#include "room/room_link.h"
+#include "tests/support/case_name.h"
+#include "tests/support/door_process.h"
+#include "tests/support/pty.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/terminal_screen.h"
+
+namespace {
+
+const std::string kSysop = TOCSINET_BINARY_DIR "/sysop/tocsinet-sysop";
+const std::string kPrompt = "--> ";
+
+std::string DoorSysFor(int node, const std::string& name) {
+  std::vector<std::string> lines(36, "");
+  lines[0] = "COM1:";
+  lines[1] = "38400";
+  lines[3] = std::to_string(node);
+  lines[9] = name;
+  lines[14] = "30";
+  lines[18] = "60";
+  lines[19] = "GR";
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+bool WaitFor(const std::function<bool()>& done, double seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::array<uint8_t, kScreenBytes> BlankCells() {
+  std::array<uint8_t, kScreenBytes> cells{};
+  for (int i = 0; i < kScreenBytes; i += 2) {
+    cells[i] = ' ';
+    cells[i + 1] = 7;
+  }
+  return cells;
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+int ListenAt(const std::string& path, int backlog) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, backlog) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A door of the test's own on a node of the room: a child process that accepts every client
+// in turn and serves it as the test says, until the test ends it.
+class FakeDoor {
+ public:
+  FakeDoor() = default;
+  ~FakeDoor() { Stop(); }
+  FakeDoor(const FakeDoor&) = delete;
+  FakeDoor& operator=(const FakeDoor&) = delete;
+  bool Start(const std::string& path, const std::function<void(int)>& serve) {
+    int listening = ListenAt(path, 16);
+    if (listening < 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      signal(SIGPIPE, SIG_IGN);
+      for (;;) {
+        int client = accept(listening, nullptr, nullptr);
+        if (client < 0) continue;
+        serve(client);
+        close(client);
+      }
+    }
+    close(listening);
+    return pid_ > 0;
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A door that never stops sending: its alarm starts and stops, and it asks for the longest
+// and highest tone there is, again and again, while its screen changes.
+void StreamWithoutEnd(int fd) {
+  std::array<uint8_t, kScreenBytes> before = BlankCells();
+  std::memcpy(before.data(), "F\x07L\x07O\x07O\x07" "D\x07", 10);
+  if (!SendAll(fd, EncodeHello("7") + EncodeSession(time(nullptr), 60, "FLOOD FAKER", "99", "Nowhere") +
+                       EncodeState(DoorState::OnLine) + EncodeScreen(before.data(), 0, 0))) {
+    return;
+  }
+  for (int turn = 0;; ++turn) {
+    std::string burst;
+    for (int i = 0; i < 64; ++i) {
+      burst += EncodeState(DoorState::Alarm) + EncodeTone(65535, 65535) + EncodeState(DoorState::OnLine);
+    }
+    std::array<uint8_t, kScreenBytes> now = before;
+    now[static_cast<std::size_t>(160 + (turn % 1600) * 2)] = static_cast<uint8_t>('a' + turn % 26);
+    burst += EncodeCells(before.data(), now.data(), 1, turn % 80, true);
+    before = now;
+    if (!SendAll(fd, burst)) return;
+  }
+}
+
+// A door of a later release: its greeting and its messages carry fields this build does not
+// know, and messages of types it does not know come between them.
+void SpeakALaterVersion(int fd) {
+  auto longer = [](const std::string& frame, const std::string& more) {
+    return EncodeRoomFrame(static_cast<RoomMessage>(static_cast<uint8_t>(frame[0])), frame.substr(kRoomFrameHeader) + more);
+  };
+  auto unknown = [](uint8_t type, const std::string& payload) {
+    return EncodeRoomFrame(static_cast<RoomMessage>(type), payload);
+  };
+  std::array<uint8_t, kScreenBytes> cells = BlankCells();
+  std::string stream = longer(EncodeHello("6"), "\x02new") + unknown(8, "a message of later days") +
+                       longer(EncodeSession(time(nullptr), 42, "Newer Nancy", "40", "Elsewhere"), "\x01") +
+                       unknown(200, std::string(kRoomMaxPayload, 'z')) + longer(EncodeState(DoorState::Chat), "+") +
+                       unknown(99, "") + EncodeScreen(cells.data(), 2, 3) + unknown(9, "and another");
+  SendAll(fd, stream);
+  // It stays on line until the client leaves.
+  char buffer[256];
+  while (recv(fd, buffer, sizeof buffer, 0) > 0) {
+  }
+}
+
+ProgramLaunch SysopLaunch(const std::string& folder, const std::string& room, const std::vector<std::string>& args,
+                          const std::vector<std::string>& settings = {}) {
+  ProgramLaunch launch;
+  launch.program = kSysop;
+  launch.args = args;
+  launch.folder = folder;
+  launch.environment = {"TOCSINET_ROOM=" + room, "TERM=xterm"};
+  for (const std::string& setting : settings) launch.environment.push_back(setting);
+  return launch;
+}
+
+// tocsinet-sysop on a pseudo-terminal that is its controlling terminal, as in a sysop's window.
+struct SysopOnTerminal {
+  Pty terminal;
+  ProgramRun run;
+  TerminalScreen screen;
+  int out = -1;
+
+  bool Start(const std::string& folder, const std::string& room, const std::vector<std::string>& args,
+             const std::vector<std::string>& settings = {}) {
+    if (!terminal.Open()) return false;
+    ProgramLaunch launch = SysopLaunch(folder, room, args, settings);
+    launch.input = launch.output = terminal.slave;
+    launch.controllingTerminal = true;
+    if (!run.Start(launch)) return false;
+    out = run.Watch(terminal.master, &screen);
+    return true;
+  }
+  bool Shows(const std::string& text, double seconds = 60) {
+    return run.PumpUntil([&] {
+      std::vector<std::string> rows = screen.Rows();
+      return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return row.find(text) != std::string::npos; });
+    }, seconds);
+  }
+  void Type(const std::string& keys) { ASSERT_EQ(write(terminal.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  long Bells() const {
+    const std::string& drawn = run.Received(out);
+    return std::count(drawn.begin(), drawn.end(), '\a');
+  }
+  // Whether the terminal is in its cooked modes (line editing and echo).
+  bool Cooked() const {
+    termios modes{};
+    return tcgetattr(terminal.slave, &modes) == 0 && (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+  }
+};
+
+// A real door on a node, its caller on a pseudo-terminal, held in its configuration dialogue.
+struct RealDoor {
+  TempFolder folder;
+  Pty line, console;
+  ProgramRun run;
+  int caller = -1;
+  std::string socket;
+
+  bool Launch(const std::string& room, int node, const std::string& name) {
+    folder.Write("DOOR.SYS", DoorSysFor(node, name));
+    if (!line.Open() || !console.Open()) return false;
+    ProgramLaunch launch = DoorLaunch(folder.Path());
+    launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=" + console.path, "TOCSINET_SOUND=none",
+                          "TOCSINET_LOG=" + folder.Path() + "/door.log", "TOCSINET_ROOM=" + room};
+    launch.input = launch.output = line.slave;
+    if (!run.Start(launch)) return false;
+    line.CloseSlave();
+    caller = run.Watch(line.master);
+    run.Watch(console.master);
+    socket = RoomSocketPath(room, std::to_string(node));
+    return true;
+  }
+  bool Start(const std::string& room, int node, const std::string& name) {
+    return Launch(room, node, name) && run.PumpUntil([&] { return CallerSaw(kPrompt) && Exists(socket); }, 60);
+  }
+  bool CallerSaw(const std::string& text) const { return run.Received(caller).find(text) != std::string::npos; }
+  void Type(const std::string& text) { ASSERT_GT(write(line.master, text.data(), text.size()), 0); }
+  std::string Log() const { return folder.Read("door.log"); }
+};
+
+struct Watcher {
+  std::unique_ptr<RoomLink> link;
+  bool Connect(const std::string& room, int node) {
+    link = ConnectToNode(room, std::to_string(node));
+    return !link->gone && !link->waiting;
+  }
+  bool ReadUntil(const std::function<bool()>& done, double seconds = 60) {
+    return WaitFor([&] {
+      RoomEvents none;
+      ReadLink(*link, none);
+      return done();
+    }, seconds);
+  }
+};
+
+long CountOf(const std::string& text, const std::string& part) {
+  long count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+class RoomNeverStuckTest : public FolderTest {
+ protected:
+  std::string Room() {
+    std::string room = folder + "/room";
+    mkdir(room.c_str(), 0770);
+    return room;
+  }
+};
+
+struct WayOut {
+  const char* name;
+  std::function<void(SysopOnTerminal&)> leave;
+};
+
+class StreamingDoorTest : public RoomNeverStuckTest, public ::testing::WithParamInterface<WayOut> {};
+
+// The table of a door that sends without end: the program still hears the sysop and every
+// signal that ends it, rings the bell a few times, not once an alarm, and leaves its
+// terminal as it found it.
+TEST_P(StreamingDoorTest, LeavesWhenAsked) {
+  const std::string room = Room();
+  FakeDoor door;
+  ASSERT_TRUE(door.Start(RoomSocketPath(room, "7"), StreamWithoutEnd));
+  SysopOnTerminal sysop;
+  ASSERT_TRUE(sysop.Start(folder, room, {}));
+  ASSERT_TRUE(sysop.Shows("FLOOD FAKER")) << sysop.run.Received(sysop.out);
+  EXPECT_FALSE(sysop.Cooked()) << "the table runs with the terminal raw";
+  sysop.run.Pump(300);
+  GetParam().leave(sysop);
+  ASSERT_TRUE(sysop.run.WaitForEnd(20)) << "still running after " << GetParam().name;
+  EXPECT_TRUE(WIFEXITED(sysop.run.Status())) << "ended by the signal itself: " << sysop.run.Status();
+  EXPECT_TRUE(sysop.Cooked()) << "the terminal's modes put back";
+  // Hundreds of thousands of alarms were sent: the bell rang at most once a second.
+  EXPECT_GE(sysop.Bells(), 1);
+  EXPECT_LE(sysop.Bells(), static_cast<long>(sysop.run.Seconds()) + 1);
+}
+
+const std::vector<WayOut> kWaysOut = {
+    {"Q", [](SysopOnTerminal& s) { s.Type("q"); }},
+    {"SIGTERM", [](SysopOnTerminal& s) { kill(s.run.Pid(), SIGTERM); }},
+    {"SIGHUP", [](SysopOnTerminal& s) { kill(s.run.Pid(), SIGHUP); }},
+    {"SIGINT", [](SysopOnTerminal& s) { kill(s.run.Pid(), SIGINT); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Room, StreamingDoorTest, ::testing::ValuesIn(kWaysOut),
+                         [](const ::testing::TestParamInfo<WayOut>& way) { return std::string(way.param.name); });
+
+// Attached to it with its tones played: each is held to an alarm's length and pitch, the
+// tones waiting are few, and Q at the table ends the program in the middle of one.
+TEST_F(RoomNeverStuckTest, AStreamingDoorsTonesAreHeldToAnAlarmsAndQuitCutsOneShort) {
+  const std::string room = Room();
+  FakeDoor door;
+  ASSERT_TRUE(door.Start(RoomSocketPath(room, "7"), StreamWithoutEnd));
+  const std::string toneLog = folder + "/tones.log";
+  SysopOnTerminal sysop;
+  ASSERT_TRUE(sysop.Start(folder, room, {"7"}, {"TOCSINET_SOUND=log:" + toneLog}));
+  ASSERT_TRUE(sysop.Shows("FLOOD")) << sysop.run.Received(sysop.out);
+  ASSERT_TRUE(WaitFor([&] { return !ReadWholeFile(toneLog).empty(); }, 60));
+  sysop.Type("\x1D");
+  ASSERT_TRUE(sysop.Shows("NODE"));
+  sysop.Type("q");
+  ASSERT_TRUE(sysop.run.WaitForEnd(20));
+  EXPECT_TRUE(sysop.run.ExitedCleanly());
+  std::string tones = ReadWholeFile(toneLog);
+  EXPECT_EQ(CountOf(tones, "\n"), CountOf(tones, "32767 18\n")) << tones;
+  // One tone a second is played at most; a few more may have begun meanwhile.
+  EXPECT_LE(CountOf(tones, "\n"), static_cast<long>(sysop.run.Seconds()) + 2) << tones;
+}
+
+// --list before a door whose backlog is full and that never accepts (a blocking connect
+// would wait for it for ever), and a door of a later release: the list ends, says the first
+// is busy, and shows the second as it is.
+TEST_F(RoomNeverStuckTest, TheListEndsBeforeADoorThatNeverAcceptsAndReadsALaterRelease) {
+  const std::string room = Room();
+  int stuck = ListenAt(RoomSocketPath(room, "5"), 0);
+  ASSERT_GE(stuck, 0);
+  std::vector<int> queued;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", RoomSocketPath(room, "5").c_str());
+  for (int i = 0; i < 64; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd);
+      break;
+    }
+    queued.push_back(fd);
+  }
+  FakeDoor later;
+  ASSERT_TRUE(later.Start(RoomSocketPath(room, "6"), SpeakALaterVersion));
+
+  CapturedRun listed = RunCapturingOutput(SysopLaunch(folder, room, {"--list"}), 60);
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("\n5\t\t\t\tbusy\t\t\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("\n6\tNewer Nancy\t40\tElsewhere\tchat\t42\t"), std::string::npos) << listed.out;
+
+  // The table too: the later door attached, its screen drawn.
+  SysopOnTerminal sysop;
+  ASSERT_TRUE(sysop.Start(folder, room, {}));
+  ASSERT_TRUE(sysop.Shows("Newer Nancy")) << sysop.run.Received(sysop.out);
+  sysop.Type("q");
+  EXPECT_TRUE(sysop.run.WaitForEnd(20));
+  for (int fd : queued) close(fd);
+  close(stuck);
+}
+
+// The real door in a chat, a watcher sending it keys as fast as it can, and the caller
+// typing meanwhile: every byte the caller typed is in the chat, in order.
+TEST_F(RoomNeverStuckTest, AWatchersFloodOfKeysLosesNoCallerByte) {
+  const std::string room = Room();
+  RealDoor door;
+  ASSERT_TRUE(door.Start(room, 3, "CARL CALLER"));
+  Watcher flood;
+  ASSERT_TRUE(flood.Connect(room, 3));
+  SendKeyToLink(*flood.link, MakeBiosKey(46, 0));  // Alt-C
+  ASSERT_TRUE(door.run.PumpUntil([&] { return door.CallerSaw("I'm the SysOp"); }, 60));
+  ASSERT_TRUE(door.run.WaitUntilAsleep()) << "the chat never waited for keys";
+  const std::size_t chatFrom = door.run.Received(door.caller).size();
+
+  // Keys frames, written as fast as the socket takes them; what the door sends is read
+  // and thrown away, so the watcher is never dropped as one that does not read.
+  std::atomic<bool> stop{false};
+  std::atomic<long> sent{0};
+  std::thread flooder([&] {
+    std::string keys;
+    for (int i = 0; i < 256; ++i) keys += EncodeKey(MakeBiosKey(0x25, 'k'));
+    char buffer[16384];
+    while (!stop) {
+      ssize_t n = send(flood.link->fd, keys.data(), keys.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) sent += n;
+      while (recv(flood.link->fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+      }
+      pollfd p{flood.link->fd, POLLIN | POLLOUT, 0};
+      poll(&p, 1, 10);
+    }
+  });
+  const std::string typed = "THE-CALLER-TYPES-0123456789-WHILE-THE-WATCHER-FLOODS-THE-DOOR";
+  door.run.PumpUntil([&] { return door.run.Received(door.caller).size() > chatFrom + 200; }, 60);
+  for (char c : typed) {
+    door.Type(std::string(1, c));
+    door.run.Pump(5);
+  }
+  auto callersShown = [&] {
+    std::string shown;
+    for (char c : door.run.Received(door.caller).substr(chatFrom)) {
+      if (c >= 'A' && c <= 'Z' ? true : (c >= '0' && c <= '9') || c == '-') shown += c;
+    }
+    return shown;
+  };
+  bool all = door.run.PumpUntil([&] { return callersShown().find(typed) != std::string::npos; }, 60);
+  stop = true;
+  flooder.join();
+  EXPECT_TRUE(all) << callersShown();
+  const std::string chat = door.run.Received(door.caller).substr(chatFrom);
+  EXPECT_GE(std::count(chat.begin(), chat.end(), 'k'), 50) << "the flood reached the chat";
+  EXPECT_FALSE(door.run.Ended());
+}
+
+// Watchers beyond the door's number are greeted, told why they are refused, and closed; the
+// list shows the node as full, and as it is once a watcher has left.
+TEST_F(RoomNeverStuckTest, AWatcherTooManyIsToldWhy) {
+  const std::string room = Room();
+  RealDoor door;
+  ASSERT_TRUE(door.Start(room, 4, "WANDA WATCHED"));
+  std::vector<Watcher> watchers(8);
+  for (Watcher& watcher : watchers) {
+    ASSERT_TRUE(watcher.Connect(room, 4));
+    ASSERT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.screenKnown; }));
+  }
+  Watcher ninth;
+  ASSERT_TRUE(ninth.Connect(room, 4));
+  ASSERT_TRUE(ninth.ReadUntil([&] { return ninth.link->gone; }));
+  EXPECT_EQ(ninth.link->refusal, "the door has 8 watchers already");
+  EXPECT_FALSE(ninth.link->view.screenKnown);
+  CapturedRun listed = RunCapturingOutput(SysopLaunch(folder, room, {"--list"}), 60);
+  EXPECT_NE(listed.out.find("\n4\t\t\t\tfull\t\t\n"), std::string::npos) << listed.out;
+  EXPECT_EQ(CountOf(door.Log(), "refused a watcher: the door has 8 watchers already"), 1) << door.Log();
+
+  watchers.pop_back();
+  door.run.Pump(100);
+  listed = RunCapturingOutput(SysopLaunch(folder, room, {"--list"}), 60);
+  EXPECT_NE(listed.out.find("\n4\tWanda Watched\t30\t"), std::string::npos) << listed.out;
+}
+
+// Doors started on one node at once: one of them is in the room, the others say the node
+// is taken, and the socket answers for the one that has it.
+TEST_F(RoomNeverStuckTest, OfDoorsStartingOnOneNodeOnlyOneIsInTheRoom) {
+  const std::string room = Room();
+  for (int round = 0; round < 3; ++round) {
+    constexpr int kDoors = 3;
+    RealDoor doors[kDoors];
+    const std::string names[kDoors] = {"AMY ONE", "BEN TWO", "CID THREE"};
+    for (int i = 0; i < kDoors; ++i) ASSERT_TRUE(doors[i].Launch(room, 12, names[i]));
+    for (RealDoor& door : doors) ASSERT_TRUE(door.run.PumpUntil([&] { return door.CallerSaw(kPrompt); }, 60));
+    int inRoom = -1, outside = 0;
+    for (int i = 0; i < kDoors; ++i) {
+      if (doors[i].Log().find("another door is on this node") != std::string::npos) {
+        ++outside;
+      } else {
+        inRoom = i;
+      }
+    }
+    EXPECT_EQ(outside, kDoors - 1) << "round " << round;
+    ASSERT_GE(inRoom, 0);
+    Watcher watcher;
+    ASSERT_TRUE(watcher.Connect(room, 12));
+    ASSERT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.described; }));
+    std::string shown = watcher.link->view.callerName;
+    for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(shown, names[inRoom]) << "round " << round;
+    for (RealDoor& door : doors) {
+      door.run.Unwatch(door.caller);
+      door.line.CloseMaster();
+      EXPECT_TRUE(door.run.WaitForEnd(20));
+    }
+    EXPECT_FALSE(Exists(RoomSocketPath(room, "12"))) << "the one in the room took its socket with it";
+  }
+}
+
+// The lowest descriptor number the process does not use.
+int LowestFreeDescriptor(pid_t pid) {
+  std::vector<int> used;
+  std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') used.push_back(std::atoi(entry->d_name));
+    }
+    closedir(dir);
+  }
+  int lowest = 0;
+  while (std::find(used.begin(), used.end(), lowest) != used.end()) ++lowest;
+  return lowest;
+}
+
+// Processor time the process has used, in clock ticks.
+long long CpuTicks(pid_t pid) {
+  std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t at = stat.rfind(')');
+  if (at == std::string::npos) return -1;
+  std::vector<std::string> fields;
+  for (std::size_t i = at + 2; i < stat.size();) {
+    std::size_t end = stat.find(' ', i);
+    if (end == std::string::npos) end = stat.size();
+    fields.push_back(stat.substr(i, end - i));
+    i = end + 1;
+  }
+  // utime and stime are the 14th and 15th fields, the 12th and 13th after the name.
+  return fields.size() > 12 ? std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str()) : -1;
+}
+
+// A door without a descriptor to spare while a watcher knocks: it says so once, rests instead
+// of spinning, and lets the watcher in once it has descriptors again.
+TEST_F(RoomNeverStuckTest, ADoorOutOfDescriptorsRestsAndLetsTheWatcherInLater) {
+  const std::string room = Room();
+  RealDoor door;
+  ASSERT_TRUE(door.Start(room, 14, "DORA DESCRIPTOR"));
+  ASSERT_TRUE(door.run.WaitUntilAsleep());
+  rlimit before{};
+  ASSERT_EQ(prlimit(door.run.Pid(), RLIMIT_NOFILE, nullptr, &before), 0);
+  rlimit tight = before;
+  tight.rlim_cur = static_cast<rlim_t>(LowestFreeDescriptor(door.run.Pid()));
+  ASSERT_EQ(prlimit(door.run.Pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
+
+  Watcher watcher;
+  ASSERT_TRUE(watcher.Connect(room, 14));
+  ASSERT_TRUE(door.run.PumpUntil([&] { return door.Log().find("cannot take a watcher now") != std::string::npos; }, 60))
+      << door.Log();
+  // While the watcher waits in the backlog, the door mostly sleeps: a door that spun on its
+  // ready listener would use the whole second.
+  long long cpuBefore = CpuTicks(door.run.Pid());
+  auto wallBefore = std::chrono::steady_clock::now();
+  door.run.Pump(1000);
+  long long cpuUsed = CpuTicks(door.run.Pid()) - cpuBefore;
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+  EXPECT_LT(static_cast<double>(cpuUsed), wall * static_cast<double>(sysconf(_SC_CLK_TCK)) / 2) << cpuUsed << " ticks";
+  EXPECT_FALSE(watcher.link->view.greeted);
+
+  ASSERT_EQ(prlimit(door.run.Pid(), RLIMIT_NOFILE, &before, nullptr), 0);
+  EXPECT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.screenKnown; })) << "never let in";
+  EXPECT_EQ(CountOf(door.Log(), "cannot take a watcher now"), 1) << door.Log();
+}
+
+}  // namespace
