@@ -10,7 +10,6 @@
 #include "room/room_door.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,7 +17,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <deque>
 
 #include "platform/host/host_machine.h"
@@ -43,10 +41,6 @@ constexpr long long kAcceptPauseMs = 1000;
 // a second, so that a client sending keys as fast as it can never has the door to itself.
 constexpr double kKeysPerSecond = 100;
 constexpr double kKeyBurst = 64;
-// How long a door that finds a dead door's socket waits for the folder's lock, which another
-// door replacing a socket holds only for a few calls.
-constexpr int kLockTries = 100;
-constexpr long kLockRetryNs = 10 * 1000 * 1000;
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -56,33 +50,7 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-// Whether a live door answers on the socket at path (a dead one's socket refuses).
-bool SomeoneListens(const sockaddr_un& address) {
-  int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (probe < 0) return false;
-  int result = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  bool alive = result == 0 || errno == EAGAIN || errno == EINPROGRESS;
-  close(probe);
-  return alive;
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// The folder locked (flock on the folder itself, so no file of its own is left behind) for
-// the few calls that replace a dead door's socket: two doors that both find it dead take
-// turns, and the second finds the first's socket live. Closing the descriptor unlocks it.
-int LockFolder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return -1;
-  for (int attempt = 0; attempt < kLockTries; ++attempt) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-    if (errno != EWOULDBLOCK && errno != EINTR) break;
-    timespec pause{0, kLockRetryNs};
-    nanosleep(&pause, nullptr);
-  }
-  close(fd);
-  return -1;
-}
 
 enum class Placing { Placed, Taken, NotASocket, Failed };
 
@@ -102,15 +70,15 @@ Placing PlaceSocket(const std::string& folder, const std::string& making, const 
     struct stat held {};
     if (lstat(path.c_str(), &held) != 0) continue;  // gone meanwhile: try again
     if (!S_ISSOCK(held.st_mode)) return Placing::NotASocket;
-    if (SomeoneListens(address)) return Placing::Taken;
-    int lock = LockFolder(folder);
+    if (RoomSocketAnswers(path)) return Placing::Taken;
+    int lock = LockRoomFolder(folder);
     if (lock < 0) {
       error = EWOULDBLOCK;
       return Placing::Failed;
     }
     // Still the same dead socket: another door may have replaced it before the lock was ours.
     struct stat now {};
-    if (lstat(path.c_str(), &now) == 0 && SameFile(now, held) && !SomeoneListens(address)) unlink(path.c_str());
+    if (lstat(path.c_str(), &now) == 0 && SameFile(now, held) && !RoomSocketAnswers(path)) unlink(path.c_str());
     bool placed = link(making.c_str(), path.c_str()) == 0;
     close(lock);
     if (placed) return Placing::Placed;

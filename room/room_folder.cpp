@@ -4,8 +4,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +22,9 @@ namespace {
 constexpr const char kSystemRoom[] = "/run/tocsinet";
 constexpr const char kSocketPrefix[] = "node-";
 constexpr const char kSocketSuffix[] = ".sock";
+// The folder's lock is held only for a few calls: waited for a second at most.
+constexpr int kLockTries = 100;
+constexpr long kLockRetryNs = 10 * 1000 * 1000;
 
 std::string Setting() {
   const char* value = std::getenv("TOCSINET_ROOM");
@@ -158,15 +166,41 @@ void SortRoomNodes(std::vector<std::string>& nodes) {
 }
 
 bool RemoveStaleSocket(const std::string& folder, const std::string& path, ino_t inode) {
-  // Moved aside first and looked at there: a door that has just put its own socket in place
-  // must not lose it to a removal meant for its dead predecessor.
-  std::string aside = folder + "/.stale-" + std::to_string(getpid()) + ".sock";
-  if (rename(path.c_str(), aside.c_str()) != 0) return false;
+  // Looked at again under the lock a door replacing a dead socket holds too: the socket
+  // removed is the dead one found, never a door's that has just taken its place (which may
+  // even have been given the dead one's inode number again).
+  int lock = LockRoomFolder(folder);
+  if (lock < 0) return false;
   struct stat st {};
-  if (lstat(aside.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == inode) {
-    unlink(aside.c_str());
-    return true;
+  bool removed = lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == inode &&
+                 !RoomSocketAnswers(path) && unlink(path.c_str()) == 0;
+  close(lock);
+  return removed;
+}
+
+bool RoomSocketAnswers(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (probe < 0) return false;
+  int result = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  bool alive = result == 0 || errno == EAGAIN || errno == EINPROGRESS;
+  close(probe);
+  return alive;
+}
+
+int LockRoomFolder(const std::string& folder) {
+  // flock on the folder itself, so that no file of its own is left behind.
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  for (int attempt = 0; attempt < kLockTries; ++attempt) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    timespec pause{0, kLockRetryNs};
+    nanosleep(&pause, nullptr);
   }
-  if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) unlink(aside.c_str());
-  return false;
+  close(fd);
+  return -1;
 }

@@ -33,5 +33,14 @@ void SortRoomNodes(std::vector<std::string>& nodes);
 // (its connection refused); false when it was replaced meanwhile or this user may not.
 bool RemoveStaleSocket(const std::string& folder, const std::string& path, ino_t inode);
 
+// Whether a door listens on the socket at path (a dead door's refuses; a full backlog is a
+// door that listens).
+bool RoomSocketAnswers(const std::string& path);
+// The folder locked for the few calls that take a dead door's socket away: a door replacing
+// it and a client removing it take turns, so neither removes a live door's socket that has
+// just taken the dead one's place. A descriptor to close to unlock, or -1 when the lock
+// could not be had within a short while.
+int LockRoomFolder(const std::string& folder);
+
 // A node's name as it may appear in a socket's name: digits, letters, '-' and '_' only.
 bool IsRoomNodeName(const std::string& node);
