@@ -39,7 +39,7 @@ class CallerNameEndToEndTest : public FolderTest {
     ASSERT_TRUE(door.Start(launch));
     line.CloseSlave();
     caller = door.Watch(line.master);
-    door.Watch(console.master, &screen);
+    consoleStream = door.Watch(console.master, &screen);
   }
   std::vector<std::string> LogLines() const {
     std::vector<std::string> lines;
@@ -80,6 +80,7 @@ class CallerNameEndToEndTest : public FolderTest {
   TerminalScreen screen{25, 80};
   ProgramRun door;
   int caller = -1;
+  int consoleStream = -1;
 };
 
 // WWIV with aliases: DOOR.SYS names the real name on line 10 and the handle on line 36, its
@@ -137,8 +138,8 @@ TEST_F(CallerNameEndToEndTest, TheDoorsOwnCallerReplacesTheDropFilesHandle) {
 }
 
 // ENiGMA 1/2's DORINFO as the drop file: the caller gets ANSI codes (its "2" means ANSI
-// colour, which the door would otherwise take as AVATAR), and the log and standard error
-// tell the sysop to have the board write DOOR.SYS or DOOR32.SYS instead.
+// colour, which the door would otherwise take as AVATAR), and the log, standard error and the
+// console tell the sysop to have the board write DOOR.SYS or DOOR32.SYS instead.
 TEST_F(CallerNameEndToEndTest, EnigmaDorinfoIsReadAsTheBoardMeansIt) {
   WriteFile("enigma/DORINFO1.DEF", Fixture("enigma/DORINFO1.DEF"));
   WriteFile("bbs/DORINFO1.DEF", Fixture("enigma/DORINFO1.DEF"));
@@ -156,6 +157,9 @@ TEST_F(CallerNameEndToEndTest, EnigmaDorinfoIsReadAsTheBoardMeansIt) {
   EXPECT_EQ(log[1].rfind("node 3: problem: the drop file is ENiGMA 1/2's DORINFO", 0), 0u) << log[1];
   EXPECT_NE(log[1].find(advice), std::string::npos) << log[1];
   EXPECT_NE(ReadWholeFile(folder + "/stderr.log").find(advice), std::string::npos);
+  // The console shows it as it opens, before the door's screen.
+  const std::string shown = door.Received(consoleStream);
+  EXPECT_LT(shown.find(advice), shown.find("\x1b[")) << shown;
 }
 
 }  // namespace

@@ -45,10 +45,7 @@ void LogStart(const KitMessages& messages) {
   std::string line = TheMachine().DescribeLine();
   TheMachine().WriteLog("start: caller " + CallerLogText(messages[30], gSession.securityLevel, messages[31]) +
                         ", drop file " + DropFileDescription() + (line.empty() ? "" : ", " + line));
-  if (!gSession.dropFileWarning.empty()) {
-    TheMachine().WriteLog("problem: " + gSession.dropFileWarning);
-    TheMachine().ReportToSysop(gSession.dropFileWarning);
-  }
+  if (!gSession.dropFileWarning.empty()) TheMachine().WriteLog("problem: " + gSession.dropFileWarning);
 }
 
 }  // namespace
@@ -82,6 +79,8 @@ void StartDoorSession(KitMessages& messages, const KitSettings& settings) {
     // The port message is what the kit opens: it follows unless the door chose its own.
     if (ParseNumber(messages[33]) == 0) messages[33] = gSession.comPort;
   }
+  // Before the session begins, so that the console shows it as it opens.
+  if (!gSession.dropFileWarning.empty()) TheMachine().ReportToSysop(gSession.dropFileWarning);
   TheMachine().BeginSession(local, gSession.lineHandle);
   LogStart(messages);
   WriteBannerLabel(messages[24], 66, ModeLabel(messages[34]));

@@ -496,7 +496,12 @@ bool HostMachine::StandardErrorIsCallersLine() const {
   return S_ISSOCK(st.st_mode) && (SameStream(2, 0) || SameStream(2, 1));
 }
 
-void HostMachine::ReportToSysop(const std::string& text) { WriteForSysop(text); }
+void HostMachine::ReportToSysop(const std::string& text) {
+  bool written = WriteForSysop(text);
+  // Said before the console opens (what the drop file's board should change, a setting the
+  // door cannot use): the console shows it too, before the door's screen.
+  if (!console_.Present() && !sessionBegun_) console_.ShowOnOpening(text + "\n", written);
+}
 
 bool HostMachine::WriteForSysop(const std::string& text) {
   // Standard error may be the caller's screen (the same stream as the line): then say nothing.
