@@ -106,11 +106,17 @@ std::string GroupName(gid_t gid) {
   return entry != nullptr && entry->gr_name != nullptr ? entry->gr_name : std::to_string(gid);
 }
 
-bool IsOwnRoomFolder(const std::string& folder) {
+bool IsOwnRoomFolder(const std::string& folder, uid_t* user) {
   const std::string tmp = "/tmp/tocsinet-";
-  if (folder.compare(0, tmp.size(), tmp) == 0 && AllDigits(folder.substr(tmp.size()))) return true;
+  std::string digits = folder.compare(0, tmp.size(), tmp) == 0 ? folder.substr(tmp.size()) : "";
+  if (AllDigits(digits) && digits.size() < 10) {
+    if (user != nullptr) *user = static_cast<uid_t>(std::strtoul(digits.c_str(), nullptr, 10));
+    return true;
+  }
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  return runtime != nullptr && runtime[0] == '/' && folder == std::string(runtime) + "/tocsinet";
+  if (runtime == nullptr || runtime[0] != '/' || folder != std::string(runtime) + "/tocsinet") return false;
+  if (user != nullptr) *user = geteuid();
+  return true;
 }
 
 bool CheckRoomFolder(const std::string& folder, RoomFolderInfo& info, std::string& problem) {
@@ -131,11 +137,15 @@ bool CheckRoomFolder(const std::string& folder, RoomFolderInfo& info, std::strin
     problem = folder + ": writable by others";
     return false;
   }
-  bool shared = !IsOwnRoomFolder(folder);
-  bool owned = st.st_uid == geteuid() || st.st_uid == 0 || (shared && InMyGroups(st.st_gid));
+  uid_t named = geteuid();
+  bool shared = !IsOwnRoomFolder(folder, &named);
+  // Another user's own folder (the BBS's user's /tmp/tocsinet-UID, read by the sysop) is
+  // that user's when that user owns it.
+  bool owned = st.st_uid == geteuid() || st.st_uid == 0 || (shared ? InMyGroups(st.st_gid) : st.st_uid == named);
   if (!owned) {
     problem = folder + ": owned by " + UserText(st.st_uid) +
-              (shared ? ", and " + NotInGroup(st.st_gid) : ": one user's own room folder must be that user's");
+              (shared ? ", and " + NotInGroup(st.st_gid)
+                      : ": one user's own room folder must be that user's (" + UserName(named) + ")");
     return false;
   }
   info.owner = st.st_uid;
@@ -180,8 +190,10 @@ bool DoorMayBeTrusted(int fd, const RoomFolderInfo& folder, std::string& why) {
   }
   if (peer.uid == folder.owner || peer.uid == geteuid() || peer.uid == 0) return true;
   if (folder.shared && PeerInGroup(fd, peer, folder.group)) return true;
-  why = "its door is " + UserText(peer.uid) + ", neither the folder's owner " + UserName(folder.owner) +
-        (folder.shared ? " nor a member of its group " + GroupName(folder.group) : std::string()) +
+  why = "its door is " + UserText(peer.uid) +
+        (folder.shared ? ", neither the folder's owner " + UserName(folder.owner) + " nor a member of its group " +
+                             GroupName(folder.group)
+                       : ", not the folder's owner " + UserName(folder.owner)) +
         ": not trusted, and sent no key";
   return false;
 }

@@ -22,11 +22,12 @@ struct RoomFolderInfo {
   bool shared = false;
 };
 
-// Whether the folder is named as one user's own: $XDG_RUNTIME_DIR/tocsinet or
-// /tmp/tocsinet-UID.
-bool IsOwnRoomFolder(const std::string& folder);
+// Whether the folder is named as one user's own: $XDG_RUNTIME_DIR/tocsinet (this user's) or
+// /tmp/tocsinet-UID (user UID's); user, when given, is whose.
+bool IsOwnRoomFolder(const std::string& folder, uid_t* user = nullptr);
 
-// Checks the folder against the rules; info says whose it is. problem: "FOLDER: why".
+// Checks the folder against the rules; info says whose it is. problem: "FOLDER: why". One
+// user's own folder must be that user's (or root's, or this user's).
 bool CheckRoomFolder(const std::string& folder, RoomFolderInfo& info, std::string& problem);
 
 // Whether this process may enter the folder (to read it, or to make a socket in it when

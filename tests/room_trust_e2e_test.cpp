@@ -464,7 +464,44 @@ TEST_F(RoomTrustTest, AUsersOwnFolderIsMade0700AndTheSystemFolderNever) {
   ASSERT_EQ(chown(own.c_str(), kOtherUser, kOtherGroup), 0);
   CapturedRun listed = RunSysopAs({0, 0, {}}, {"--list"}, {"XDG_RUNTIME_DIR=" + runtime});
   EXPECT_EQ(listed.status, 1);
-  EXPECT_EQ(listed.err, "tocsinet-sysop: " + own + ": owned by user 54321: one user's own room folder must be that user's\n");
+  EXPECT_EQ(listed.err, "tocsinet-sysop: " + own + ": owned by user 54321: one user's own room folder must be that user's (" +
+                            UserName(geteuid()) + ")\n");
+}
+
+TEST_F(RoomTrustTest, AnotherUsersOwnFolderIsReadWhenItIsTheirsAndOnlyTheirDoorsTrusted) {
+  if (!Root()) GTEST_SKIP() << "needs root to make a folder of another user";
+  // The BBS's user's own fallback folder, read by the sysop: the name says whose it must be.
+  constexpr uid_t kBbsUser = 54329;
+  const std::string own = "/tmp/tocsinet-" + std::to_string(kBbsUser);
+  if (Exists(own)) GTEST_SKIP() << own << " is there already";
+  struct Removed {
+    std::string path;
+    ~Removed() {
+      unlink((path + "/node-1.sock").c_str());
+      unlink((path + "/node-2.sock").c_str());
+      rmdir(path.c_str());
+    }
+  } removed{own};
+  ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+  ASSERT_EQ(chown(own.c_str(), kBbsUser, kBbsUser), 0);
+  FakeDoor bbs, stranger;
+  ASSERT_TRUE(bbs.Start(RoomSocketPath(own, "1"), {kBbsUser, kBbsUser, {}}));
+  // Another user in the folder owner's own group: an own folder is shared by no group.
+  ASSERT_TRUE(stranger.Start(RoomSocketPath(own, "2"), {kOtherUser, kBbsUser, {kBbsUser}}));
+  CapturedRun listed = RunSysopAs({0, 0, {}}, {"--list"}, {"TOCSINET_ROOM=" + own});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("\n1\tMALLORY\t100\t\ton-line\t60\t"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("\n2\t\t\t\tuntrusted\t\t\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.err.find("node 2: its door is user 54321, not the folder's owner 54329: not trusted, and sent no key"),
+            std::string::npos)
+      << listed.err;
+
+  ASSERT_EQ(chown(own.c_str(), kOtherUser, kOtherGroup), 0);
+  listed = RunSysopAs({0, 0, {}}, {"--list"}, {"TOCSINET_ROOM=" + own});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(listed.err, "tocsinet-sysop: " + own +
+                            ": owned by user 54321: one user's own room folder must be that user's (54329)\n");
+  EXPECT_EQ(bbs.Received() + stranger.Received(), "");
 }
 
 TEST_F(RoomTrustTest, AnEndedDoorsRowIsShownAsEndedBeforeItGoes) {
