@@ -125,13 +125,15 @@ TEST_F(CallerKeysEndToEndTest, ThePlainCallersConfigurationQuestion) {
   ASSERT_TRUE(CallerSees(kPrompt + std::string(51, ' ') + std::string(51, '\b'))) << Received();
   TypeKeys({"z", "\x7f", "\x1b[A"});
   ASSERT_TRUE(run->WaitUntilAsleep());
-  SysopTypes("ab\x7f" "c\r");
+  SysopTypes("ab\x7f" "c");
+  // Read while the door runs: what a program writes just before it ends can be lost on the
+  // way through a pseudo-terminal.
+  EXPECT_TRUE(CallerSees(kPrompt + std::string(51, ' ') + std::string(51, '\b') + "ab" + kErase + "c"))
+      << Received();
+  SysopTypes("\r");
   ASSERT_TRUE(run->WaitForEnd(60)) << "the door did not end";
   EXPECT_TRUE(run->ExitedCleanly()) << run->Status();
   EXPECT_EQ(Received().find('\x1b'), std::string::npos) << Received();
-  EXPECT_NE(Received().find(kPrompt + std::string(51, ' ') + std::string(51, '\b') + "ab" + kErase + "c\r\n"),
-            std::string::npos)
-      << Received();
   const std::string configuration = ReadFile("TOCSINET.CFG");
   EXPECT_NE(configuration.find("\r\n\r\nac\r\n"), std::string::npos) << configuration;
 }
@@ -152,8 +154,9 @@ TEST_P(LineInputEndToEndTest, TheKitsLineInput) {
   ASSERT_TRUE(CallerSees(field, lineFrom)) << Received().substr(lineFrom);
   TypeKeys({"a", "b", "\x7f", "c", "\x1b[D", "\x1bOB", "\x1b"});
   ASSERT_TRUE(CallerSees(field + "ab" + kErase + "c" + kErase + kErase, lineFrom)) << Received().substr(lineFrom);
-  TypeKeys({"x", "\x1b[3~", "y", "\r"});
+  TypeKeys({"x", "\x1b[3~", "y"});
   ASSERT_TRUE(CallerSees(kErase + "xy", lineFrom)) << Received().substr(lineFrom);
+  TypeKeys({"\r"});
   ASSERT_TRUE(run->WaitForEnd(60)) << "the door did not end";
   EXPECT_TRUE(run->ExitedCleanly()) << run->Status();
   const std::string wall = FileExists("ONELINER.DAT") ? ReadFile("ONELINER.DAT") : "";
