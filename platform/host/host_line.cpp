@@ -315,7 +315,8 @@ void HostLine::Impl::SendToWire(const unsigned char* bytes, size_t size) {
     }
     // The line has no room just now.
     if (gTerminateSignal || GoneAtEnd()) {
-      // The BBS is ending the door; the host ends it at its next look at the signals.
+      // The BBS is ending the door (the host ends it at its next look at the signals), or
+      // the door is ending with its caller gone: the rest is for nobody.
       stopSending = true;
       return;
     }
