@@ -243,7 +243,10 @@ TEST(LogTextTest, EveryLineIsSafeText) {
   const Case cases[] = {
       {"code page 437 letters and box lines", "M\x81ller \xc4\xc4 \xe1", true, "Müller ── ß"},
       {"code page 437 controls", std::string("a\0b\x1b[2J\x7f\r\n", 10), true, "a?b?[2J???"},
-      {"bytes that look like UTF-8 are code page 437 too", "\xc3\xa9", true, "├⌐"},
+      {"UTF-8 in the kit's text (a sysop's path) stays", "/home/j\xc3\xb6rg/DOOR.SYS \xe2\x82\xac", true,
+       "/home/jörg/DOOR.SYS €"},
+      {"code page 437 beside UTF-8", "\x99\xc3\xa9\xc3", true, "Öé├"},
+      {"UTF-8 C1 controls in the kit's text", "a\xc2\x9b""2J", true, "a┬¢2J"},
       {"host UTF-8 kept", "/home/j\xc3\xb6rg/\xe2\x82\xac", false, "/home/jörg/€"},
       {"host bytes that are not UTF-8", "caf\xe9 \xc3 \xed\xa0\x80 \xc0\xaf", false, "caf? ? ??? ??"},
       {"C1 controls, separators and direction overrides", "a\xc2\x9b""2Jb\xe2\x80\xa8""c\xe2\x80\xae""d", false,

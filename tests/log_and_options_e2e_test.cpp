@@ -108,6 +108,18 @@ TEST_F(LogEndToEndTest, AWholeAlertSession) {
                       }));
 }
 
+// A caller's name and location in code page 437 are letters in the log, as the console shows
+// them, not bytes that journalctl shows as a blob.
+TEST_F(LogEndToEndTest, ACallersCodePage437NameIsUtf8InTheLog) {
+  WriteFile("bbs/DORINFO1.DEF", "MY BBS\r\nSYSOP\r\n\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\nJ\x99RG\r\nM\x9aLLER\r\n"
+                                "K\x99LN\r\n1\r\n100\r\n60\r\n");
+  RunSession({folder + "/node1/DOOR.SYS"}, {"RA=" + folder + "/bbs"});
+  const std::string log = ReadWholeFile(logPath);
+  EXPECT_NE(log.find("JÖRG MÜLLER"), std::string::npos) << log;
+  EXPECT_NE(log.find("KÖLN"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x99'), std::string::npos) << log;
+}
+
 TEST_F(LogEndToEndTest, SessionsThatEndOnAProblem) {
   struct Case {
     const char* name;

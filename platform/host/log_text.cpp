@@ -49,15 +49,25 @@ std::size_t DecodeUtf8(const std::string& text, std::size_t i, uint32_t& code) {
 std::string Cp437TextForLog(const std::string& event) {
   std::string text;
   text.reserve(event.size());
-  for (char c : event) {
-    const auto byte = static_cast<uint8_t>(c);
+  for (std::size_t i = 0; i < event.size();) {
+    const auto byte = static_cast<uint8_t>(event[i]);
+    uint32_t code = 0;
+    std::size_t length = byte < 0x80 ? 1 : DecodeUtf8(event, i, code);
     if (byte < 0x20 || byte == 0x7f) {
       text += '?';
+      length = 1;
     } else if (byte < 0x80) {
-      text += c;
+      text += event[i];
+    } else if (length > 1 && !Unsafe(code)) {
+      // A path the sysop gave (the drop file's, on a UTF-8 system) or a name from a BBS that
+      // writes UTF-8: valid UTF-8 is kept. Code page 437 text almost never forms it (a
+      // graphics character straight before an accented letter).
+      text.append(event, i, length);
     } else {
       text += Cp437ToUtf8(byte);
+      length = 1;
     }
+    i += length;
   }
   return text;
 }
