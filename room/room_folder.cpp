@@ -14,12 +14,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr const char kSystemRoom[] = "/run/tocsinet";
+constexpr const char kSystemGroup[] = "tocsinet";
 constexpr const char kSocketPrefix[] = "node-";
 constexpr const char kSocketSuffix[] = ".sock";
 // The folder's lock is held only for a few calls: waited for a second at most.
@@ -38,6 +40,17 @@ std::vector<std::string> DefaultFolders() {
   if (runtime != nullptr && runtime[0] == '/') folders.push_back(std::string(runtime) + "/tocsinet");
   folders.push_back("/tmp/tocsinet-" + std::to_string(geteuid()));
   return folders;
+}
+
+// A user's own folder, or the package's one made as the package makes it, cannot say
+// more than why access was denied; the package's made otherwise says so.
+bool MayEnter(const std::string& folder, bool write, std::string& problem) {
+  if (MayEnterRoomFolder(folder, write, problem)) return true;
+  if (folder == kSystemRoom) {
+    std::string packaged = PackagedRoomProblem(folder);
+    if (!packaged.empty()) problem = packaged;
+  }
+  return false;
 }
 
 // Makes a folder of this user's when it is missing (0700 whatever the umask), then checks
@@ -66,7 +79,7 @@ bool MakeAndCheck(const std::string& folder, RoomFolderInfo& info, std::string& 
     problem = folder + ": cannot make it 0700: " + std::strerror(errno);
     return false;
   }
-  return MayEnterRoomFolder(folder, true, problem);
+  return MayEnter(folder, true, problem);
 }
 
 bool ParseNodeFile(const std::string& name, std::string& node) {
@@ -133,7 +146,20 @@ bool FindRoomFolder(std::string& folder, RoomFolderInfo& info, std::string& prob
               " (no door has joined the room here; set TOCSINET_ROOM to the doors' folder)";
     return false;
   }
-  return CheckRoomFolder(folder, info, problem) && MayEnterRoomFolder(folder, false, problem);
+  return CheckRoomFolder(folder, info, problem) && MayEnter(folder, false, problem);
+}
+
+std::string PackagedRoomProblem(const std::string& folder) {
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0) return "";
+  std::string group = GroupName(st.st_gid);
+  mode_t mode = st.st_mode & 07777;
+  if (st.st_uid == 0 && group == kSystemGroup && mode == 02770) return "";
+  char modeText[8];
+  std::snprintf(modeText, sizeof modeText, "%o", static_cast<unsigned>(mode));
+  return folder + ": " + UserName(st.st_uid) + ":" + group + " " + modeText +
+         ", not root:tocsinet 2770 as the package makes it (install the package again, or: chown root:tocsinet " +
+         folder + " && chmod 2770 " + folder + ")";
 }
 
 std::string RoomSocketPath(const std::string& folder, const std::string& node) {

@@ -24,6 +24,10 @@ bool PrepareRoomFolder(std::string& folder, RoomFolderInfo& info, std::vector<st
 // with the reason (the folder named in it), when it is missing, unsafe or cannot be read.
 bool FindRoomFolder(std::string& folder, RoomFolderInfo& info, std::string& problem);
 
+// Why the package's folder keeps its users out when it is not as the package makes it
+// (root:tocsinet 2770): empty when it is, or is not there.
+std::string PackagedRoomProblem(const std::string& folder);
+
 std::string RoomSocketPath(const std::string& folder, const std::string& node);
 // The nodes with a socket in the folder, in order of their numbers (then names).
 std::vector<std::string> ListRoomNodes(const std::string& folder);

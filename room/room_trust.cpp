@@ -86,6 +86,8 @@ std::string NotInGroup(gid_t gid) {
     return user + " joined its group " + groupName + " after this login (log in again, or run: newgrp " + groupName +
            ")";
   }
+  // Nobody should join root's group to enter a room.
+  if (gid == 0) return user + " is not in its group " + groupName;
   return user + " is not in its group " + groupName + " (adduser " + user + " " + groupName + ", then log in again)";
 }
 

@@ -468,6 +468,21 @@ TEST_F(RoomTrustTest, AUsersOwnFolderIsMade0700AndTheSystemFolderNever) {
                             UserName(geteuid()) + ")\n");
 }
 
+TEST_F(RoomTrustTest, ThePackagesFolderMadeOtherwiseSaysHowToPutItRight) {
+  // As a door of an earlier version run as root made it: every door of the BBS's user then
+  // skipped it, and the sysop was told to join root's group.
+  const std::string made = MakeFolder("made", geteuid(), getegid(), 0770);
+  EXPECT_EQ(PackagedRoomProblem(made), made + ": " + UserName(geteuid()) + ":" + GroupName(getegid()) +
+                                           " 770, not root:tocsinet 2770 as the package makes it (install the "
+                                           "package again, or: chown root:tocsinet " +
+                                           made + " && chmod 2770 " + made + ")");
+  EXPECT_EQ(PackagedRoomProblem(folder + "/nowhere"), "");
+  group* packaged = getgrnam("tocsinet");
+  if (packaged == nullptr || !Root()) return;
+  const std::string right = MakeFolder("right", 0, packaged->gr_gid, 02770);
+  EXPECT_EQ(PackagedRoomProblem(right), "");
+}
+
 TEST_F(RoomTrustTest, AnotherUsersOwnFolderIsReadWhenItIsTheirsAndOnlyTheirDoorsTrusted) {
   if (!Root()) GTEST_SKIP() << "needs root to make a folder of another user";
   // The BBS's user's own fallback folder, read by the sysop: the name says whose it must be.
