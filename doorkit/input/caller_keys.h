@@ -17,8 +17,8 @@
 // lone ESC and keeps its meaning, and that byte is the next key. A byte that cannot belong
 // to the sequence (a CR, a control code, a byte of 128 or above) ends it and is left for the
 // next read, so Enter is never lost; the part before it is dropped. So is a sequence cut
-// short (the rest not yet arrived), as far as it came, and one that runs past
-// kLongestCallerSequence bytes.
+// short (the rest not yet arrived) as far as it came, and a longer one than
+// kLongestCallerSequence bytes up to that bound: the bytes after either come as typed.
 #pragma once
 
 #include <string>
