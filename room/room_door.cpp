@@ -32,6 +32,9 @@ constexpr long long kUpdateIntervalMs = 34;
 constexpr int kClientSocketBuffer = 16 * 1024;
 // Keys a client has sent that the keyboard buffer has not taken yet; more wait in the socket.
 constexpr std::size_t kHeldKeys = 64;
+// What one turn reads from a client at most, whatever it sends (frames of a later version
+// are passed over, and must not keep the door reading).
+constexpr std::size_t kClientBytesPerTurn = 4096;
 constexpr int kListenBacklog = 16;
 // New clients taken in one turn; more wait in the backlog for the next.
 constexpr int kMostAcceptsPerTurn = 16;
@@ -391,7 +394,8 @@ void HostRoom::Serve(const uint8_t* cells, int cursorRow, int cursorColumn,
   for (auto& client : clients_) {
     // Keys: read while fewer than kHeldKeys wait, and hand them on in order.
     char buffer[512];
-    while (!client->closed && client->keys.size() < kHeldKeys) {
+    std::size_t taken = 0;
+    while (!client->closed && client->keys.size() < kHeldKeys && taken < kClientBytesPerTurn) {
       ssize_t n = recv(client->fd, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -399,6 +403,7 @@ void HostRoom::Serve(const uint8_t* cells, int cursorRow, int cursorColumn,
         client->closed = true;
         break;
       }
+      taken += static_cast<std::size_t>(n);
       client->reader.Feed(buffer, static_cast<std::size_t>(n));
       while (std::optional<RoomFrame> frame = client->reader.Next()) {
         // A client sends keys; a door's message from it is malformed, and a message of a

@@ -72,12 +72,13 @@ void CloseLink(RoomLink& link) {
   link.gone = true;
 }
 
-bool ReadLink(RoomLink& link, const RoomEvents& events) {
+bool ReadLink(RoomLink& link, const RoomEvents& events, std::size_t most) {
   char buffer[16384];
   std::size_t taken = 0;
   while (link.fd >= 0) {
-    if (taken >= kLinkBytesPerTurn) return true;
-    ssize_t n = recv(link.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (taken >= most) return true;
+    std::size_t room = most - taken < sizeof buffer ? most - taken : sizeof buffer;
+    ssize_t n = recv(link.fd, buffer, room, MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (n <= 0) {
@@ -85,6 +86,7 @@ bool ReadLink(RoomLink& link, const RoomEvents& events) {
       break;
     }
     taken += static_cast<std::size_t>(n);
+    link.bytesRead += static_cast<uint64_t>(n);
     link.reader.Feed(buffer, static_cast<std::size_t>(n));
     while (std::optional<RoomFrame> frame = link.reader.Next()) {
       DoorState before = link.view.state;
@@ -201,14 +203,52 @@ void RoomWatch::Rescan() {
   links_ = std::move(ordered);
 }
 
+namespace {
+
+double ReadAllowance(const RoomLink& link, long long nowMs) {
+  if (link.readAllowance < 0) return kLinkReadBurst;
+  double allowance = link.readAllowance + static_cast<double>(nowMs - link.readAllowanceMs) * kLinkBytesPerSecond / 1000;
+  return allowance > kLinkReadBurst ? kLinkReadBurst : allowance;
+}
+
+// Held back: read again once kLinkReadResume may be read, not for every byte the rate lets by.
+bool HeldBack(const RoomLink& link, long long nowMs) {
+  return link.readAllowance >= 0 && link.readAllowance < kLinkReadResume && ReadAllowance(link, nowMs) < kLinkReadResume;
+}
+
+}  // namespace
+
 void RoomWatch::AddWaitDescriptors(std::vector<pollfd>& fds) const {
+  long long now = HostMonotonicMs();
   for (const auto& link : links_) {
-    if (link->fd >= 0) fds.push_back({link->fd, POLLIN, 0});
+    if (link->fd >= 0 && !HeldBack(*link, now)) fds.push_back({link->fd, POLLIN, 0});
   }
 }
 
 bool RoomWatch::ReadAll(const RoomEvents& events) {
   bool more = false;
-  for (auto& link : links_) more = ReadLink(*link, events) || more;
+  long long now = HostMonotonicMs();
+  for (auto& link : links_) {
+    if (link->fd < 0 || HeldBack(*link, now)) continue;
+    double allowance = ReadAllowance(*link, now);
+    std::size_t most = allowance < static_cast<double>(kLinkBytesPerTurn) ? static_cast<std::size_t>(allowance)
+                                                                           : kLinkBytesPerTurn;
+    uint64_t before = link->bytesRead;
+    bool waiting = ReadLink(*link, events, most);
+    link->readAllowance = allowance - static_cast<double>(link->bytesRead - before);
+    link->readAllowanceMs = now;
+    more = (waiting && link->readAllowance >= kLinkReadResume) || more;
+  }
   return more;
+}
+
+long long RoomWatch::MillisecondsToRead() const {
+  long long now = HostMonotonicMs(), soonest = -1;
+  for (const auto& link : links_) {
+    if (link->fd < 0 || !HeldBack(*link, now)) continue;
+    double missing = kLinkReadResume - ReadAllowance(*link, now);
+    long long ms = static_cast<long long>(missing * 1000 / kLinkBytesPerSecond) + 1;
+    if (soonest < 0 || ms < soonest) soonest = ms;
+  }
+  return soonest;
 }

@@ -40,10 +40,21 @@ struct RoomLink {
   long long goneAtMs = 0;  // when it went, so its row is shown as ended before it goes
   ino_t inode = 0;     // the socket file connected to, to see it replaced
   std::string outgoing;  // keys the socket has not taken yet
+  uint64_t bytesRead = 0;
+  // What may still be read from the door now, as of readAllowanceMs (see kLinkBytesPerSecond).
+  double readAllowance = -1;  // full at the first look
+  long long readAllowanceMs = 0;
 };
 
 // What one turn of the loop reads from a door at most; the rest waits in its socket.
 constexpr std::size_t kLinkBytesPerTurn = 64 * 1024;
+// What a door is read at over time, after a burst: several times what the busiest real door
+// sends (30 screens a second), so that a door that never stops sending costs the program a
+// bounded share of a core and leaves the rest in its own queue.
+constexpr double kLinkBytesPerSecond = 1024 * 1024;
+constexpr double kLinkReadBurst = 128 * 1024;
+// A door held back is read again once this much may be read.
+constexpr double kLinkReadResume = 16 * 1024;
 // Keys a door has not taken yet beyond which further keys are dropped, not queued.
 constexpr std::size_t kLinkOutgoingLimit = 4 * 1024;
 
@@ -60,7 +71,7 @@ std::unique_ptr<RoomLink> ConnectToNode(const std::string& folder, const std::st
 // Reads what has arrived, up to kLinkBytesPerTurn, without waiting; the link is gone once
 // the door closes it, refuses it or sends something malformed. True when more may be
 // waiting in the socket.
-bool ReadLink(RoomLink& link, const RoomEvents& events);
+bool ReadLink(RoomLink& link, const RoomEvents& events, std::size_t most = kLinkBytesPerTurn);
 // Queues a key for the door and sends what the socket takes; a door that has stopped
 // taking keys gets no more of them (beyond kLinkOutgoingLimit they are dropped).
 void SendKeyToLink(RoomLink& link, uint16_t key);
@@ -81,9 +92,13 @@ class RoomWatch {
   // Connects to sockets that are new and forgets links whose socket has gone away, once
   // they have been gone for kGoneShownMs (a door's end is shown before its row goes).
   void Rescan();
+  // The links' sockets, but for doors held back by their rate.
   void AddWaitDescriptors(std::vector<pollfd>& fds) const;
-  // One turn of reading every link; true when some link has more waiting.
+  // One turn of reading every link, each within its rate; true when some link that may be
+  // read on has more waiting.
   bool ReadAll(const RoomEvents& events);
+  // Milliseconds until a door held back by its rate may be read again, or -1 for none.
+  long long MillisecondsToRead() const;
   std::vector<std::unique_ptr<RoomLink>>& Links() { return links_; }
   RoomLink* Find(const std::string& node);
 

@@ -102,6 +102,8 @@ int RunSysopConsole(HostMachine& machine, const std::string& folder, const std::
     watch.AddWaitDescriptors(fds);
     long long wait = kRescanMs - (HostMonotonicMs() - lastRescan);
     if (HostMonotonicMs() - lastKey < kKeyQuietMs && wait > kAfterKeyWaitMs) wait = kAfterKeyWaitMs;
+    long long readMs = watch.MillisecondsToRead();
+    if (readMs >= 0 && readMs < wait) wait = readMs;
     if (wait < 0 || more) wait = 0;
     poll(fds.data(), fds.size(), static_cast<int>(wait));
     DrainSignalWakeFd();

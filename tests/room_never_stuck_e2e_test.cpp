@@ -560,4 +560,23 @@ TEST_F(RoomNeverStuckTest, ADoorOutOfDescriptorsRestsAndLetsTheWatcherInLater) {
   EXPECT_EQ(CountOf(door.Log(), "cannot take a watcher now"), 1) << door.Log();
 }
 
+// A door that sends as fast as its socket takes: the table reads it at a bounded rate and
+// leaves the rest in the door's queue, so it uses a small share of a core, not all of it.
+TEST_F(RoomNeverStuckTest, AStreamingDoorGetsABoundedShareOfTheTable) {
+  const std::string room = Room();
+  FakeDoor door;
+  ASSERT_TRUE(door.Start(RoomSocketPath(room, "7"), StreamWithoutEnd));
+  SysopOnTerminal sysop;
+  ASSERT_TRUE(sysop.Start(folder, room, {}));
+  ASSERT_TRUE(sysop.Shows("FLOOD FAKER")) << sysop.run.Received(sysop.out);
+  long long cpuBefore = CpuTicks(sysop.run.Pid());
+  auto wallBefore = std::chrono::steady_clock::now();
+  sysop.run.PumpUntil([] { return false; }, 2);
+  long long cpuUsed = CpuTicks(sysop.run.Pid()) - cpuBefore;
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+  EXPECT_LT(static_cast<double>(cpuUsed), wall * static_cast<double>(sysconf(_SC_CLK_TCK)) / 4) << cpuUsed << " ticks";
+  sysop.Type("q");
+  EXPECT_TRUE(sysop.run.WaitForEnd(20));
+}
+
 }  // namespace
