@@ -48,6 +48,16 @@ bool ListedInGroup(gid_t gid) {
   return false;
 }
 
+// Whether the folder holding this one lets anyone make a folder in it (as /tmp does).
+bool InWorldWritableFolder(const std::string& folder) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::size_t slash = path.rfind('/');
+  std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st {};
+  return stat(parent.c_str(), &st) != 0 || (st.st_mode & S_IWOTH) != 0;
+}
+
 struct PeerCredentials {
   bool known = false;
   uid_t uid = 0;
@@ -148,6 +158,12 @@ bool CheckRoomFolder(const std::string& folder, RoomFolderInfo& info, std::strin
     problem = folder + ": owned by " + UserText(st.st_uid) +
               (shared ? ", and " + NotInGroup(st.st_gid)
                       : ": one user's own room folder must be that user's (" + UserName(named) + ")");
+    return false;
+  }
+  // Trusted through its group alone, it must also be where not just anyone could have made
+  // it: a member of a group as wide as "users" could plant one in /tmp and join it.
+  if (shared && st.st_uid != geteuid() && st.st_uid != 0 && InWorldWritableFolder(folder)) {
+    problem = folder + ": owned by " + UserText(st.st_uid) + " in a folder anyone may write";
     return false;
   }
   info.owner = st.st_uid;

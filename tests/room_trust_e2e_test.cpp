@@ -468,6 +468,25 @@ TEST_F(RoomTrustTest, AUsersOwnFolderIsMade0700AndTheSystemFolderNever) {
                             UserName(geteuid()) + ")\n");
 }
 
+TEST_F(RoomTrustTest, AGroupsFolderOfAnotherUserIsUsedOnlyWhereNotAnyoneCouldHaveMadeIt) {
+  if (!Root()) GTEST_SKIP() << "needs root to make folders of other users";
+  // The reader is a member of the folder's group, as everyone may be of a group like "users".
+  const Identity member{kOtherUser + 1, kOtherGroup + 1, {kRoomGroup}};
+  const std::string sharedRoom = MakeFolder("bbs-room", kOtherUser, kRoomGroup, 02770);
+  CapturedRun listed = RunSysopAs(member, {"--list"}, {"TOCSINET_ROOM=" + sharedRoom});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "NODE\tCALLER\tLEVEL\tLOCATION\tSTATE\tLEFT\tSINCE\n");
+
+  const std::string anyones = MakeFolder("tmp", 0, 0, 01777);
+  const std::string planted = anyones + "/bbs-room";
+  ASSERT_EQ(mkdir(planted.c_str(), 0700), 0);
+  ASSERT_EQ(chown(planted.c_str(), kOtherUser, kRoomGroup), 0);
+  ASSERT_EQ(chmod(planted.c_str(), 02770), 0);
+  listed = RunSysopAs(member, {"--list"}, {"TOCSINET_ROOM=" + planted});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(listed.err, "tocsinet-sysop: " + planted + ": owned by user 54321 in a folder anyone may write\n");
+}
+
 TEST_F(RoomTrustTest, ThePackagesFolderMadeOtherwiseSaysHowToPutItRight) {
   // As a door of an earlier version run as root made it: every door of the BBS's user then
   // skipped it, and the sysop was told to join root's group.
