@@ -284,6 +284,26 @@ TEST_F(LogEndToEndTest, WithoutSyslogTheLogIsInTheDoorsFolderAndTheSysopIsToldOn
       << help.out;
 }
 
+// Standard error that is the caller's line (ENiGMA½ gives a door one descriptor for both)
+// gets nothing of it: the caller never reads the sysop's notice.
+TEST_F(LogEndToEndTest, WithoutSyslogTheCallerIsNotTold) {
+  syslog.Stop();
+  Pty line;
+  ASSERT_TRUE(line.Open(true));
+  ProgramLaunch launch = Launch({folder + "/node1/DOOR.SYS"}, {"TOCSINET_LOG=", "RA=" + folder + "/bbs"});
+  launch.input = launch.output = launch.error = line.slave;
+  ProgramRun door;
+  ASSERT_TRUE(door.Start(launch));
+  line.CloseSlave();
+  int caller = door.Watch(line.master);
+  ASSERT_TRUE(door.WaitForEnd(30));
+  EXPECT_TRUE(door.ExitedCleanly());
+  const std::string saw = door.Received(caller);
+  EXPECT_NE(CallerText(saw).find(kReturning), std::string::npos) << saw;
+  EXPECT_EQ(saw.find("syslog"), std::string::npos) << saw;
+  EXPECT_NE(ReadWholeFile(folder + "/tocsinet.log").find("syslog cannot be reached"), std::string::npos);
+}
+
 // A line the file cannot take whole (a full disk; here the door's file-size limit, which
 // makes the same short writes) leaves nothing of itself in the log or the tone log; the
 // sysop hears of each file once, and the session runs to its end.

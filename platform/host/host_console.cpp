@@ -174,20 +174,21 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd, bool clai
   }
   keys_.clear();
   pending_.clear();
-  if (!impl_->openingNotice.empty() && !(impl_->noticeOnStandardError && SameStream(fd_, 2))) {
-    WriteToTerminal(fd_, impl_->openingNotice);
+  for (const auto& [lines, onStandardError] : impl_->openingNotices) {
+    if (!(onStandardError && SameStream(fd_, 2))) WriteToTerminal(fd_, lines);
   }
-  impl_->openingNotice.clear();
+  impl_->openingNotices.clear();
   ResumeAfterChild();
 }
 
 void HostConsole::ShowOnOpening(const std::string& lines, bool onStandardError) {
   // On the terminal's own modes, before raw mode: a line end is CR LF.
+  std::string text;
   for (char c : lines) {
-    if (c == '\n') impl_->openingNotice += '\r';
-    impl_->openingNotice += c;
+    if (c == '\n') text += '\r';
+    text += c;
   }
-  impl_->noticeOnStandardError = onStandardError;
+  impl_->openingNotices.emplace_back(std::move(text), onStandardError);
 }
 
 void HostConsole::Close() {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/host_console_renderer.h"
@@ -36,8 +37,8 @@ struct HostConsole::Impl {
   int faultLeaveShown = 0;
   // A line for the sysop shown on the terminal before the door's screen takes it (it is
   // there again when the door ends), unless standard error, the same terminal, has it.
-  std::string openingNotice;
-  bool noticeOnStandardError = false;
+  // Each with whether standard error has it.
+  std::vector<std::pair<std::string, bool>> openingNotices;
 };
 
 // The keyboard buffer holds what the BIOS buffer holds; more keys wait in the terminal.

@@ -124,12 +124,25 @@ HostMachine::HostMachine(std::string commandTail) : commandTail_(std::move(comma
   // The local time of day is read here, once.
   TheClockAnchor();
   if (auto problem = HostLogSettingProblem()) ReportToSysop(*problem);
-  // The log's own troubles (no syslog here, a full disk) reach the sysop; one said before
-  // the console opens is shown on it too, before the door's screen.
+  // The log's own troubles (no syslog here, a full disk) reach the sysop. Those said before
+  // the session begins wait until the door knows whether standard error is the caller's
+  // line, then go there and on the console, before the door's screen.
   SetHostLogListener([this](const std::string& notice) {
-    bool written = WriteForSysop(notice);
-    if (!console_.Present()) console_.ShowOnOpening(notice + "\n", written);
+    if (logNoticesHeld_) {
+      logNotices_.push_back(notice);
+    } else {
+      ReportToSysop(notice);
+    }
   });
+}
+
+void HostMachine::TellLogNotices(bool standardErrorIsLine) {
+  logNoticesHeld_ = false;
+  for (const std::string& notice : logNotices_) {
+    bool written = !standardErrorIsLine && WriteForSysop(notice);
+    console_.ShowOnOpening(notice + "\n", written);
+  }
+  logNotices_.clear();
 }
 
 bool HostMachine::ChooseLocalSession(bool dropFileRead, bool dropFileSaysLocal) {
@@ -172,6 +185,7 @@ void HostMachine::BeginSession(bool localSession, int dropFileHandle) {
   // A door's session start asks whether the session is local first; the sysop's viewer and
   // room client begin a local session outright and claim no terminal.
   bool door = sessionChoice_.has_value();
+  TellLogNotices(false);
   console_.Open(localSession, localSession ? -1 : line_.InFd(), localSession ? -1 : line_.OutFd(), door);
   const char* sound = std::getenv("TOCSINET_SOUND");
   speaker_.Configure(sound != nullptr ? sound : "auto", &console_);
@@ -183,6 +197,7 @@ void HostMachine::BeginWithoutSession() {
   // asks for a local session: only then may "auto" take the door's own terminal as the sysop's.
   bool stdioIsLine =
       !lineSetting_.local && (lineSetting_.kind == LineKind::Stdio || lineSetting_.kind == LineKind::Unusable);
+  TellLogNotices(stdioIsLine && (SameStream(2, 0) || SameStream(2, 1)));
   console_.Open(!stdioIsLine, stdioIsLine ? 0 : -1, stdioIsLine ? 1 : -1, true);
 }
 

@@ -97,6 +97,11 @@ class HostMachine : public Machine {
   void ReportLineProblem(const std::string& text);
   // ReportToSysop's writing: true when the text went to standard error.
   bool WriteForSysop(const std::string& text);
+  // The log's notices held until the session's line is known: to standard error unless it
+  // is the caller's line, and to the console as it opens.
+  void TellLogNotices(bool standardErrorIsLine);
+  std::vector<std::string> logNotices_;
+  bool logNoticesHeld_ = true;
   long long MicrosToSleep();
   // The local time of day in microseconds as the door's tick count tells it.
   long long DoorMicros() const;
