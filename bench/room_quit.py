@@ -94,10 +94,11 @@ class Sysop:
 
     def __init__(self, build, room, args, sound):
         self.terminal, slave = pty.openpty()
-        env = dict(os.environ, TOCSINET_ROOM=room, TOCSINET_SOUND=sound, TERM="xterm-256color")
+        env = dict(os.environ, TOCSINET_ROOM=room, TOCSINET_SOUND=sound, TOCSINET_LOG="none", TERM="xterm-256color")
         self.pid = os.fork()
         if self.pid == 0:
             os.setsid()
+            os.chdir(os.path.dirname(room))
             os.close(self.terminal)
             for fd in (0, 1, 2):
                 os.dup2(slave, fd)

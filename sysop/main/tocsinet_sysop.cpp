@@ -89,6 +89,9 @@ int main(int argc, char** argv) {
   std::string sound = soundSetting != nullptr ? soundSetting : "bell";
   setenv("TOCSINET_CONSOLE", "auto", 1);
   setenv("TOCSINET_SOUND", "none", 1);
+  // Nor is the doors' log its own: on a machine without syslog the host's fallback would
+  // leave a tocsinet.log in whatever folder the sysop started it from.
+  setenv("TOCSINET_LOG", "none", 1);
   static HostMachine machine("");
   InstallMachine(&machine);
   machine.BeginSession(true, -1);
