@@ -181,7 +181,7 @@ class Machine {
   // The folder that names without a folder are relative to.
   virtual std::string CurrentDirectory() = 0;
   // A message for the sysop where the console cannot show it (standard error on the host);
-  // one given before the session begins is shown on the console too, when it opens.
+  // one given before the console opens is shown on it too, when it opens.
   virtual void ReportToSysop(const std::string& text) = 0;
   // Ends the program. On the test machine control returns to the test instead.
   [[noreturn]] virtual void EndProgram(int status) = 0;

@@ -33,7 +33,8 @@ class CallerNameEndToEndTest : public FolderTest {
     ProgramLaunch launch = DoorLaunch(folder, {"-N", "3", folder + "/" + dropFile});
     launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=" + console.path, "TOCSINET_SOUND=none",
                           "TOCSINET_LOG=" + folder + "/door.log", "RA=" + folder + "/bbs", "COMSPEC=/bin/sh"};
-    launch.environment.insert(launch.environment.end(), settings.begin(), settings.end());
+    // The test's own settings come first, and so win over these.
+    launch.environment.insert(launch.environment.begin(), settings.begin(), settings.end());
     launch.input = launch.output = line.slave;
     launch.errorFile = folder + "/stderr.log";
     ASSERT_TRUE(door.Start(launch));
@@ -160,6 +161,21 @@ TEST_F(CallerNameEndToEndTest, EnigmaDorinfoIsReadAsTheBoardMeansIt) {
   // The console shows it as it opens, before the door's screen.
   const std::string shown = door.Received(consoleStream);
   EXPECT_LT(shown.find(advice), shown.find("\x1b[")) << shown;
+}
+
+}  // namespace
+
+namespace {
+
+// A line setting the door cannot use is said before the console opens; the console shows it
+// as it opens, as it does the drop file's board's setting to change.
+TEST_F(CallerNameEndToEndTest, ASettingTheDoorCannotUseIsOnTheConsoleToo) {
+  WriteFile("node1/DOOR.SYS", Fixture("wwiv/DOOR.SYS"));
+  Start("node1/DOOR.SYS", {"TOCSINET_ROOM=none", "TOCSINET_LINE=modem"});
+  const std::string problem = "TOCSINET_LINE=modem: not a line";
+  EXPECT_TRUE(door.PumpUntil([&] { return door.Received(consoleStream).find(problem) != std::string::npos; }, 60))
+      << door.Received(consoleStream);
+  EndDoor();
 }
 
 }  // namespace

@@ -515,7 +515,7 @@ void HostMachine::ReportToSysop(const std::string& text) {
   bool written = WriteForSysop(text);
   // Said before the console opens (what the drop file's board should change, a setting the
   // door cannot use): the console shows it too, before the door's screen.
-  if (!console_.Present() && !sessionBegun_) console_.ShowOnOpening(text + "\n", written);
+  if (!console_.Present()) console_.ShowOnOpening(text + "\n", written);
 }
 
 bool HostMachine::WriteForSysop(const std::string& text) {
