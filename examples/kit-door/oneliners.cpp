@@ -7,6 +7,7 @@
 // them) are taken out when it is written and again when it is shown.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <deque>
@@ -58,7 +59,16 @@ bool AddToWall(const std::string& line) {
   if (fd < 0) return false;
   flock(fd, LOCK_EX);
   std::string record = line + "\n";
-  bool written = write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
+  // Under the lock the wall ends where this line will begin: a write the disk takes only in
+  // part is cut back off, so no caller ever reads half a line.
+  struct stat before {};
+  bool measured = fstat(fd, &before) == 0;
+  ssize_t put = write(fd, record.data(), record.size());
+  bool written = put == static_cast<ssize_t>(record.size());
+  if (!written && put > 0 && measured) {
+    int ignored = ftruncate(fd, before.st_size);
+    (void)ignored;
+  }
   close(fd);
   return written;
 }
