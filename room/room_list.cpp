@@ -40,6 +40,10 @@ std::string ClockText(int64_t unixSeconds) {
 
 std::string StateText(const RoomLink& link) {
   if (!link.distrust.empty()) return "untrusted";
+  // A door whose frames this program cannot read, being of another version of them.
+  if (link.gone && link.view.protocolVersion != 0 && link.view.protocolVersion != kRoomProtocolVersion) {
+    return link.view.protocolVersion > kRoomProtocolVersion ? "newer" : "older";
+  }
   if (!link.refusal.empty() && !link.view.described) return "full";
   if (link.waiting) return "busy";
   if (link.gone) return link.view.greeted ? "ended" : "gone";

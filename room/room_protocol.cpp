@@ -207,7 +207,8 @@ bool ApplyRoomMessage(RoomNode& node, const RoomFrame& frame) {
         return false;
       }
       in.at = kHelloMagicLength;
-      if (in.U8() != kRoomProtocolVersion) return false;
+      node.protocolVersion = static_cast<int>(in.U8());
+      if (node.protocolVersion != kRoomProtocolVersion) return false;
       node.node = in.Text();
       node.greeted = true;
       return in.Enough();

@@ -55,6 +55,7 @@ struct RoomNode {
   std::array<uint8_t, kScreenBytes> cells{};
   int cursorRow = 0, cursorColumn = 0;
   bool greeted = false;       // Hello read
+  int protocolVersion = 0;    // the version a door's Hello gave, this program's or another
   bool described = false;     // Session read
   bool screenKnown = false;   // a Screen read
   std::string refusal;        // a Refused read: the door's reason

@@ -76,6 +76,10 @@ int RunSysopConsole(HostMachine& machine, const std::string& folder, const std::
         // The node's socket is now someone else's: not a picture of it, not a key to it.
         table.notice = "Node " + attached + ": " + link->distrust;
         mode = Mode::Table;
+      } else if (link != nullptr && link->gone && !link->view.greeted && link->view.protocolVersion != 0) {
+        table.notice = "Node " + attached + " speaks version " + std::to_string(link->view.protocolVersion) +
+                       " of the room's frames; this tocsinet-sysop speaks " + std::to_string(kRoomProtocolVersion) + ".";
+        mode = Mode::Table;
       } else if (link != nullptr && link->gone && !link->refusal.empty() && !link->view.screenKnown) {
         // Never shown: the door has all the watchers it takes.
         table.notice = "Node " + attached + " refused: " + link->refusal + ".";

@@ -181,6 +181,16 @@ void SpeakALaterVersion(int fd) {
   }
 }
 
+// A door whose frames changed in a way a reader of today would take wrongly: a new version.
+void SpeakAnIncompatibleVersion(int fd) {
+  std::string hello = EncodeHello("8");
+  hello[kRoomFrameHeader + 4] = static_cast<char>(kRoomProtocolVersion + 1);
+  SendAll(fd, hello + EncodeSession(time(nullptr), 5, "Not Readable", "1", ""));
+  char buffer[256];
+  while (recv(fd, buffer, sizeof buffer, 0) > 0) {
+  }
+}
+
 ProgramLaunch SysopLaunch(const std::string& folder, const std::string& room, const std::vector<std::string>& args,
                           const std::vector<std::string>& settings = {}) {
   ProgramLaunch launch;
@@ -366,18 +376,22 @@ TEST_F(RoomNeverStuckTest, TheListEndsBeforeADoorThatNeverAcceptsAndReadsALaterR
     }
     queued.push_back(fd);
   }
-  FakeDoor later;
+  FakeDoor later, incompatible;
   ASSERT_TRUE(later.Start(RoomSocketPath(room, "6"), SpeakALaterVersion));
+  ASSERT_TRUE(incompatible.Start(RoomSocketPath(room, "8"), SpeakAnIncompatibleVersion));
 
   CapturedRun listed = RunCapturingOutput(SysopLaunch(folder, room, {"--list"}), 60);
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_NE(listed.out.find("\n5\t\t\t\tbusy\t\t\n"), std::string::npos) << listed.out;
   EXPECT_NE(listed.out.find("\n6\tNewer Nancy\t40\tElsewhere\tchat\t42\t"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("\n8\t\t\t\tnewer\t\t\n"), std::string::npos) << listed.out;
 
-  // The table too: the later door attached, its screen drawn.
+  // The table too; attaching to the door of another version says why it cannot be shown.
   SysopOnTerminal sysop;
   ASSERT_TRUE(sysop.Start(folder, room, {}));
   ASSERT_TRUE(sysop.Shows("Newer Nancy")) << sysop.run.Received(sysop.out);
+  sysop.Type("8\r");
+  EXPECT_TRUE(sysop.Shows("Node 8 speaks version 2 of the room's frames; this tocsinet-sysop speaks 1."));
   sysop.Type("q");
   EXPECT_TRUE(sysop.run.WaitForEnd(20));
   for (int fd : queued) close(fd);
