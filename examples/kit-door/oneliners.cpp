@@ -95,11 +95,14 @@ int main(int argc, char** argv) {
   KitSettings settings{};
   FillDoorKitTables(messages, settings, door);
   StartDoorSession(messages, settings);
+  // The name the board shows its callers by (the handle where the drop file gives one), as
+  // the status line and the sysop's log name them too.
+  const std::string name = ShownCallerName();
 
   SendArtFile("WALL");
   ShowWall();
   SetColour(14, 0);
-  SendText("Add a line to the wall, " + gSession.callerName + " (Y/N)? ");
+  SendText("Add a line to the wall, " + name + " (Y/N)? ");
   std::string key;
   do {
     WaitForKey();
@@ -113,8 +116,8 @@ int main(int argc, char** argv) {
     SendLine("");
     text = PlainText(text);
     if (!text.empty()) {
-      if (AddToWall(gSession.callerName + ": " + text)) {
-        TheMachine().WriteLog("oneliners: " + gSession.callerName + " added a line to the wall");
+      if (AddToWall(name + ": " + text)) {
+        TheMachine().WriteLog("oneliners: " + name + " added a line to the wall");
       } else {
         SendLine("The wall cannot be written just now.");
         TheMachine().WriteLog("oneliners: cannot append to " + std::string(kWallFile));
