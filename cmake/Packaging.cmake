@@ -1,16 +1,16 @@
 # Install and packaging: the programs, the wrappers, the man pages, the licence and the
 # example BBS, and the .deb that CPack makes of them.
 #
-# Where the wrappers go: tocsinet-door and tocsinet-console are commands of their own, in
-# the bin folder beside the door. The BBS-specific wrappers and the example noise maker go
-# to share/tocsinet, not the documentation folder, which minimal and container images leave
-# out. (The documentation folder's name is set in CMakeLists.txt.)
+# Where the wrappers go: tocsinet-door is a command of its own, in the bin folder beside the
+# door (and tocsinet-console, a program: sysop/). The BBS-specific wrappers, the older
+# console-by-path script and the example noise maker go to share/tocsinet, not the
+# documentation folder, which minimal and container images leave out. (The documentation
+# folder's name is set in CMakeLists.txt.)
 include(GNUInstallDirs)
 
-install(PROGRAMS examples/wrappers/tocsinet-door examples/wrappers/tocsinet-console
-        DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS examples/wrappers/tocsinet-door DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS examples/wrappers/tocsinet-mystic examples/wrappers/tocsinet-talisman
-                 examples/noise/notify-sysop
+                 examples/wrappers/tocsinet-console-tty examples/noise/notify-sysop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tocsinet)
 
 # Man pages and the changelog are installed compressed, as Debian keeps them; gzip -n

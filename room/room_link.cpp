@@ -162,13 +162,15 @@ RoomLink* RoomWatch::Find(const std::string& node) {
 }
 
 void RoomWatch::Rescan() {
-  const std::vector<std::string> sockets = ListRoomNodes(folder_);
+  std::vector<std::string> sockets = ListRoomNodes(folder_);
+  if (!onlyNode_.empty()) std::erase_if(sockets, [&](const std::string& node) { return node != onlyNode_; });
   std::vector<std::string> nodes = sockets;
   // A door that ended took its socket with it: its row goes once it has been shown as
   // ended. A socket that refused and could not be removed stays as a node that is gone,
   // until the next door on the node replaces it.
   long long now = HostMonotonicMs();
   std::erase_if(links_, [&](const std::unique_ptr<RoomLink>& link) {
+    if (!onlyNode_.empty() && link->node != onlyNode_) return true;
     bool present = std::find(nodes.begin(), nodes.end(), link->node) != nodes.end();
     if (present) return false;
     CloseLink(*link);

@@ -89,6 +89,9 @@ class RoomWatch {
   // Reads the folder's news; true when a socket came or went.
   bool FolderChanged();
   const std::string& Folder() const { return folder_; }
+  // From now on only node's socket is connected to (a console of one node); the links to
+  // the others are closed at the next scan.
+  void OnlyNode(const std::string& node) { onlyNode_ = node; }
   // Connects to sockets that are new and forgets links whose socket has gone away, once
   // they have been gone for kGoneShownMs (a door's end is shown before its row goes).
   void Rescan();
@@ -104,6 +107,7 @@ class RoomWatch {
 
  private:
   std::string folder_;
+  std::string onlyNode_;  // empty: every node
   int notify_ = -1;
   std::vector<std::unique_ptr<RoomLink>> links_;
 };

@@ -30,6 +30,7 @@
 #include "tests/support/pty.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/terminal_screen.h"
+#include "tests/support/tmux.h"
 
 namespace {
 
@@ -146,84 +147,14 @@ struct Watcher {
   }
 };
 
-// The tmux program on PATH.
-std::string TmuxProgram() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  for (std::size_t at = 0; at <= dirs.size();) {
-    std::size_t end = dirs.find(':', at);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(at, end - at) + "/tmux";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    at = end + 1;
-  }
-  return "/usr/bin/tmux";
-}
-
-// tocsinet-sysop in a tmux window of exactly 80 x 25, on a tmux server of the test's own.
-// tmux is run as the test runs its programs, so its server holds none of the test's
-// descriptors (a caller's line kept open there would never hang up).
-class Tmux {
+// tocsinet-sysop in the tmux window.
+class Tmux : public TmuxWindow {
  public:
-  explicit Tmux(const std::string& folder) : folder_(folder), server_("tocsinet-room-" + std::to_string(getpid())) {
-    config_ = folder + "/tmux.conf";
-    FILE* f = std::fopen(config_.c_str(), "w");
-    if (f != nullptr) {
-      std::fputs("set -g status off\nset -g remain-on-exit on\n", f);
-      std::fclose(f);
-    }
-  }
-  ~Tmux() { Run({"kill-server"}); }
+  using TmuxWindow::TmuxWindow;
   bool Start(const std::string& room, const std::string& args, const std::string& sound = "none") {
-    std::string command = "env TOCSINET_ROOM=" + room + " TOCSINET_SOUND=" + sound + " TERM=xterm-256color " +
-                          kSysop + " " + args;
-    return Run({"new-session", "-d", "-x", "80", "-y", "25", "-s", "room", command}).status == 0;
+    return StartCommand("env TOCSINET_ROOM=" + room + " TOCSINET_SOUND=" + sound + " TERM=xterm-256color " + kSysop +
+                        " " + args);
   }
-  CapturedRun Run(const std::vector<std::string>& command) const {
-    ProgramLaunch launch;
-    launch.program = TmuxProgram();
-    launch.args = {"-L", server_, "-f", config_};
-    for (const std::string& part : command) launch.args.push_back(part);
-    launch.folder = folder_;
-    return RunCapturingOutput(launch, 60);
-  }
-  void Keys(const std::string& keys) const {
-    std::vector<std::string> command{"send-keys", "-t", "room"};
-    for (std::size_t at = 0; at < keys.size();) {
-      std::size_t end = keys.find(' ', at);
-      if (end == std::string::npos) end = keys.size();
-      command.push_back(keys.substr(at, end - at));
-      at = end + 1;
-    }
-    Run(command);
-  }
-  void Literal(const std::string& text) const { Run({"send-keys", "-t", "room", "-l", text}); }
-  std::vector<std::string> Pane() const {
-    std::string out = Run({"capture-pane", "-p", "-t", "room"}).out;
-    std::vector<std::string> rows;
-    for (std::size_t at = 0; at < out.size();) {
-      std::size_t end = out.find('\n', at);
-      if (end == std::string::npos) end = out.size();
-      std::string row = out.substr(at, end - at);
-      rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
-      at = end + 1;
-    }
-    return rows;
-  }
-  std::string PaneText() const {
-    std::string text;
-    for (const std::string& row : Pane()) text += row + "\n";
-    return text;
-  }
-  bool PaneShows(const std::string& text, double seconds = 60) const {
-    return WaitFor([&] { return PaneText().find(text) != std::string::npos; }, seconds);
-  }
-  std::string Title() const { return Run({"display-message", "-p", "-t", "room", "#{pane_title}"}).out; }
-
- private:
-  std::string folder_;
-  std::string server_;
-  std::string config_;
 };
 
 class RoomEndToEndTest : public FolderTest {

@@ -194,15 +194,15 @@ CASES
 # --- --help: the wrappers' own usage, status 0, nothing made and no door run.
 fresh=$work/fresh
 mkdir -p "$fresh"
-cp "$wrappers/tocsinet-door" "$wrappers/tocsinet-console" "$fresh/"
+cp "$wrappers/tocsinet-door" "$wrappers/tocsinet-console-tty" "$fresh/"
 one_line() { tr '\n' '|' | sed 's/|$//'; }
 rm -f "$REPORT"
 expect "tocsinet-door --help: its usage, status 0" \
   "usage: tocsinet-door [-e FILE.env] [SETTING=VALUE ...] DROPFILE [NODE]|       tocsinet-door --help|status 0" \
   "$( (cd "$fresh" && TOCSINET_BIN=$work/fake-tocsinet ./tocsinet-door --help; echo "status $?") | one_line)"
-expect "tocsinet-console --help: its usage, status 0" "usage: tocsinet-console [NODE]|status 0" \
-  "$( (cd "$fresh" && ./tocsinet-console --help < /dev/null; echo "status $?") | one_line)"
-expect "--help makes nothing and runs no door" "tocsinet-console|tocsinet-door|no report" \
+expect "tocsinet-console-tty --help: its usage, status 0" "usage: tocsinet-console-tty [NODE]|status 0" \
+  "$( (cd "$fresh" && ./tocsinet-console-tty --help < /dev/null; echo "status $?") | one_line)"
+expect "--help makes nothing and runs no door" "tocsinet-console-tty|tocsinet-door|no report" \
   "$(ls "$fresh" | one_line)|$([ -f "$REPORT" ] && echo report || echo no report)"
 
 # --- A command line the BBS cut short or got wrong: the usage on standard error, status 2,
@@ -233,7 +233,7 @@ expect "usage error: the log says why" "1" \
   "$(grep -c -F "usage error: -e takes the name of a .env file in the door's folder (letters, digits, . _ -), not '../fresh/door.env'; the door did not run" "$work/fresh.log")"
 escape=$(printf '\033')
 expect "usage error: no escape of the word reaches standard error or the log" "-?[2J|-?[2J|0" \
-  "$( (cd "$fresh" && ./tocsinet-door "-${escape}[2J" 2>&1 >/dev/null; ./tocsinet-console "-${escape}[2J" 2>&1) |
+  "$( (cd "$fresh" && ./tocsinet-door "-${escape}[2J" 2>&1 >/dev/null; ./tocsinet-console-tty "-${escape}[2J" 2>&1) |
       grep -o "'-.*'" | tr -d "'" | one_line)|$(grep -c "$escape" "$work/fresh.log")"
 expect "usage errors make no node folder" "no nodes" "$([ -d "$fresh/nodes" ] && echo nodes || echo no nodes)"
 

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "room/room_folder.h"
 #include "room/room_list.h"
 #include "sysop/alarm_sound.h"
+#include "sysop/attach_view.h"
 #include "sysop/sysop_console.h"
 
 namespace {
@@ -85,17 +85,9 @@ int main(int argc, char** argv) {
 
   // The sysop's program has its own settings: the terminal it runs on is always the one
   // drawn on, and the doors' sound setting is read here for the tones they send.
-  const char* soundSetting = std::getenv("TOCSINET_SOUND");
-  std::string sound = soundSetting != nullptr ? soundSetting : "bell";
-  setenv("TOCSINET_CONSOLE", "auto", 1);
-  setenv("TOCSINET_SOUND", "none", 1);
-  // Nor is the doors' log its own: on a machine without syslog the host's fallback would
-  // leave a tocsinet.log in whatever folder the sysop started it from.
-  setenv("TOCSINET_LOG", "none", 1);
+  std::string sound;
   static HostMachine machine("");
-  InstallMachine(&machine);
-  machine.BeginSession(true, -1);
-  if (!machine.HasConsole()) {
+  if (!OpenOwnTerminal(machine, sound)) {
     return Fail("standard input and output are not a terminal; use --list to print the room", 1);
   }
   int status = 0;

@@ -1,0 +1,138 @@
+// Owns: the console's loop on the sysop's terminal.
+#include "sysop/node_console.h"
+
+#include "platform/host/host_clock.h"
+#include "platform/host/host_machine.h"
+#include "platform/host/host_signals.h"
+#include "room/room_link.h"
+#include "sysop/alarm_sound.h"
+#include "sysop/attach_view.h"
+
+namespace {
+
+// A door that was busy, or full, is asked again this often; otherwise the console sleeps
+// until its terminal, the folder or the door has news.
+constexpr long long kAskAgainMs = 1000;
+constexpr uint8_t kCtrlC = 0x03;
+constexpr uint8_t kWaitingAttribute = 0x07;
+constexpr uint8_t kNoticeAttribute = 0x0E;
+constexpr uint8_t kHelpAttribute = 0x08;
+
+enum class Mode { Waiting, Attached, Ended };
+
+// The first door of the room that shows a screen and may be trusted, in the order of the
+// nodes' numbers; empty while there is none.
+std::string FirstDoorShown(RoomWatch& watch) {
+  for (auto& link : watch.Links()) {
+    if (link->fd >= 0 && link->distrust.empty() && link->view.screenKnown) return link->node;
+  }
+  return {};
+}
+
+bool AnyAskedAgain(RoomWatch& watch) {
+  for (auto& link : watch.Links()) {
+    if (link->waiting || (link->gone && !link->refusal.empty())) return true;
+  }
+  return false;
+}
+
+void DrawWaiting(HostConsole& console, const std::string& folder, const std::string& node,
+                 const std::string& notice) {
+  uint8_t* cells = console.Memory();
+  BlankCells(cells);
+  PutCentred(cells, 11, node.empty() ? "Waiting for a caller on any node..." : "Waiting for a caller on node " + node + "...",
+             kWaitingAttribute);
+  if (!notice.empty()) PutCentred(cells, 13, notice, kNoticeAttribute);
+  PutCentred(cells, 24, "Tocsinet console, room " + folder + "; Ctrl-] ends it", kHelpAttribute);
+  console.SetCursor(-1, -1);
+  console.Changed();
+  console.Flush(true);
+}
+
+}  // namespace
+
+int RunNodeConsole(HostMachine& machine, const std::string& folder, const std::string& node, AlarmSound& sound) {
+  HostConsole& console = machine.Console();
+  RoomWatch watch(folder);
+  std::string shown = node;  // the console's node: given, or the first door found
+  if (!shown.empty()) watch.OnlyNode(shown);
+  int folderFd = watch.WatchFolder();
+  watch.Rescan();
+  Mode mode = Mode::Waiting;
+  RoomNode lastPicture;
+  std::string notice;
+  const RoomEvents events = SoundEvents(sound);
+
+  long long lastRescan = HostMonotonicMs();
+  long long lastKey = 0;
+  bool quit = false;
+  while (!quit && !gTerminateSignal && !gHangupSignal) {
+    bool more = watch.ReadAll(events);
+    if (shown.empty()) {
+      shown = FirstDoorShown(watch);
+      // One node from now on: the others' doors are let go at once.
+      if (!shown.empty()) {
+        watch.OnlyNode(shown);
+        watch.Rescan();
+      }
+    }
+    if (!shown.empty() && mode == Mode::Attached) KeepPicture(watch, shown, lastPicture);
+    long long now = HostMonotonicMs();
+    bool askAgain = folderFd < 0 || AnyAskedAgain(watch);
+    if (watch.FolderChanged() || (askAgain && now - lastRescan >= kAskAgainMs)) {
+      watch.Rescan();
+      lastRescan = now;
+    }
+
+    if (!shown.empty()) {
+      AttachedState state = LookAtNode(watch, shown, "tocsinet-console", notice);
+      if (state == AttachedState::Live || state == AttachedState::Ended) notice.clear();
+      RoomLink* link = watch.Find(shown);
+      if (state == AttachedState::Live && link->view.screenKnown) {
+        // The next door on the node is shown from its first picture on.
+        if (mode != Mode::Attached) lastPicture = link->view;
+        mode = Mode::Attached;
+      } else if (mode == Mode::Attached) {
+        // The door has ended: its last picture stays, as the PC's screen kept it, until a
+        // key or the next door. A socket now someone else's, or full, is not shown at all.
+        mode = state == AttachedState::Ended ? Mode::Ended : Mode::Waiting;
+      }
+    }
+    if (mode == Mode::Waiting) {
+      DrawWaiting(console, folder, shown, notice);
+    } else {
+      ShowPicture(console, lastPicture);
+    }
+
+    long long wait = askAgain ? kAskAgainMs - (HostMonotonicMs() - lastRescan) : -1;
+    if (askAgain && wait < 0) wait = 0;
+    if (more) wait = 0;
+    if (!WaitOnRoom(console, watch, folderFd, wait, lastKey)) break;
+
+    uint16_t key = 0;
+    while (!quit && console.TakeKey(key)) {
+      lastKey = HostMonotonicMs();
+      if (CharOf(key) == kRoomCommandCharacter) {
+        quit = true;
+        break;
+      }
+      switch (mode) {
+        case Mode::Attached:
+          if (RoomLink* link = watch.Find(shown)) SendKeyToLink(*link, key);
+          break;
+        case Mode::Ended:
+          mode = Mode::Waiting;
+          break;
+        case Mode::Waiting:
+          // Ctrl-C ends a console that shows no door, as it always has.
+          if (CharOf(key) == kCtrlC) quit = true;
+          break;
+      }
+    }
+  }
+  // Nothing of the room is left on the sysop's terminal.
+  BlankCells(console.Memory());
+  console.SetCursor(0, 0);
+  console.Changed();
+  return 0;
+}

@@ -1,0 +1,243 @@
+// tocsinet-console on the real binaries: the console in a tmux window, doors on several
+// nodes of one room folder (the example kit door, waiting for its caller's answer), each
+// with its caller on a pseudo-terminal. No door is given a terminal to drive: the console
+// reaches each door through the room only.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/cp437.h"
+#include "room/room_folder.h"
+#include "room/room_link.h"
+#include "tests/support/door_process.h"
+#include "tests/support/pty.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/tmux.h"
+
+namespace {
+
+const std::string kConsole = TOCSINET_BINARY_DIR "/sysop/tocsinet-console";
+const std::string kPrompt = "(Y/N)? ";
+
+std::string DoorSysFor(int node, const std::string& name) {
+  std::vector<std::string> lines(36, "");
+  lines[0] = "COM1:";
+  lines[1] = "38400";
+  lines[3] = std::to_string(node);
+  lines[9] = name;
+  lines[14] = "10";
+  lines[18] = "60";
+  lines[19] = "GR";
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// A door on a node of the room, as a BBS starts it for a remote caller: nothing says which
+// console it has, so it has none but the room.
+struct ConsoleDoor {
+  TempFolder folder;
+  Pty line;
+  ProgramRun run;
+  int caller = -1;
+  std::string socket;
+
+  bool Start(const std::string& room, int node, const std::string& name) {
+    folder.Write("DOOR.SYS", DoorSysFor(node, name));
+    if (!line.Open()) return false;
+    ProgramLaunch launch = DoorLaunch(folder.Path());
+    launch.program = TOCSINET_KIT_DOOR;
+    launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_SOUND=none", "TOCSINET_LOG=" + folder.Path() + "/door.log",
+                          "TOCSINET_ROOM=" + room};
+    launch.input = line.slave;
+    launch.output = line.slave;
+    if (!run.Start(launch)) return false;
+    line.CloseSlave();
+    caller = run.Watch(line.master);
+    socket = RoomSocketPath(room, std::to_string(node));
+    return run.PumpUntil([&] { return CallerSaw(kPrompt) && Exists(socket); }, 60);
+  }
+  bool CallerSaw(const std::string& text) const { return run.Received(caller).find(text) != std::string::npos; }
+  std::string Told() const { return run.Received(caller) + "\n--- log:\n" + folder.Read("door.log"); }
+  // Every terminal device the door has open.
+  std::vector<std::string> OpenTerminals() const {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(run.Pid()) + "/fd", error)) {
+      std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+      if (target.rfind("/dev/pts/", 0) == 0 || target.rfind("/dev/tty", 0) == 0) found.push_back(target);
+    }
+    return found;
+  }
+};
+
+// The door's screen as the room sends it, read by a link of the test's own.
+struct Picture {
+  std::unique_ptr<RoomLink> link;
+  bool Read(const std::string& room, int node) {
+    link = ConnectToNode(room, std::to_string(node));
+    for (int turn = 0; turn < 3000 && !link->gone && !link->view.screenKnown; ++turn) {
+      ReadLink(*link, RoomEvents{});
+      usleep(20000);
+    }
+    // A few turns more: the door's latest changes.
+    for (int turn = 0; turn < 10; ++turn) {
+      ReadLink(*link, RoomEvents{});
+      usleep(20000);
+    }
+    return link->view.screenKnown;
+  }
+  std::string Row(int row) const {
+    std::string text;
+    for (int column = 0; column < kScreenColumns; ++column) {
+      text += Cp437ToUtf8(link->view.cells[static_cast<std::size_t>((row * kScreenColumns + column) * 2)]);
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+};
+
+class ConsoleEndToEndTest : public FolderTest {
+ protected:
+  std::string Room() {
+    std::string room = folder + "/room";
+    mkdir(room.c_str(), 0770);
+    return room;
+  }
+  // The console in the window, between two looks at its terminal's modes.
+  bool StartConsole(TmuxWindow& tmux, const std::string& room, const std::string& args) {
+    return tmux.StartCommand("stty -a > " + folder + "/before.txt; env TOCSINET_ROOM=" + room +
+                             " TOCSINET_SOUND=none TERM=xterm-256color " + kConsole + " " + args + "; echo status $? > " +
+                             folder + "/status.txt; stty -a > " + folder + "/after.txt");
+  }
+  // Ends the console with Ctrl-] and answers its exit status line.
+  std::string EndConsole(TmuxWindow& tmux) {
+    tmux.Keys("C-]");
+    for (int turn = 0; turn < 3000 && !FileExists("after.txt"); ++turn) usleep(20000);
+    usleep(100000);
+    return ReadFile("status.txt");
+  }
+};
+
+TEST_F(ConsoleEndToEndTest, ANodesDoorsOneAfterAnotherAndNoOtherNodes) {
+  const std::string room = Room();
+  TmuxWindow tmux(folder);
+  ASSERT_TRUE(StartConsole(tmux, room, "2"));
+  ASSERT_TRUE(tmux.PaneShows("Waiting for a caller on node 2...")) << tmux.PaneText();
+
+  ConsoleDoor other, first;
+  ASSERT_TRUE(other.Start(room, 3, "CAROL DANVERS")) << other.Told();
+  ASSERT_TRUE(first.Start(room, 2, "BOB BROWN")) << first.Told();
+
+  // The pane is node 2's screen, cell for cell; the door drives no terminal of its own.
+  ASSERT_TRUE(tmux.PaneShows("Bob Brown")) << tmux.PaneText();
+  Picture picture;
+  ASSERT_TRUE(picture.Read(room, 2));
+  std::vector<std::string> pane = tmux.Pane();
+  ASSERT_GE(pane.size(), 25u);
+  for (int row = 0; row < kScreenRows; ++row) {
+    EXPECT_EQ(pane[static_cast<std::size_t>(row)], picture.Row(row)) << "row " << row;
+  }
+  picture.link.reset();
+  const std::string paneTerminal = tmux.PaneTerminal();
+  ASSERT_FALSE(paneTerminal.empty());
+  for (const std::string& terminal : first.OpenTerminals()) EXPECT_NE(terminal, paneTerminal);
+
+  // Alt-C typed there is the sysop's Alt-C on node 2 only.
+  tmux.Keys("Escape c");
+  ASSERT_TRUE(first.run.PumpUntil([&] { return first.CallerSaw("Sysop Chat Mode Entered"); }, 60));
+  ASSERT_TRUE(tmux.PaneShows("I'm the SysOp")) << tmux.PaneText();
+  ASSERT_TRUE(first.run.WaitUntilAsleep());
+  tmux.Literal("hello caller");
+  EXPECT_TRUE(first.run.PumpUntil([&] { return first.CallerSaw("hello caller"); }, 60));
+  other.run.Pump(100);
+  EXPECT_FALSE(other.CallerSaw("Sysop Chat Mode Entered"));
+
+  // The door killed outright: its last picture stays, and the next door on node 2 (which
+  // replaces the dead door's socket) is shown from its start.
+  kill(first.run.Pid(), SIGKILL);
+  ASSERT_TRUE(first.run.WaitForEnd(20));
+  EXPECT_TRUE(tmux.PaneShows("hello caller", 1)) << tmux.PaneText();
+  ConsoleDoor next;
+  ASSERT_TRUE(next.Start(room, 2, "DAVE DOE")) << next.Told();
+  ASSERT_TRUE(tmux.PaneShows("Dave Doe")) << tmux.PaneText();
+  EXPECT_EQ(tmux.PaneText().find("hello caller"), std::string::npos) << tmux.PaneText();
+
+  // It ends with its caller: the last picture until a key, then the waiting screen.
+  next.run.Unwatch(next.caller);
+  next.line.CloseMaster();
+  ASSERT_TRUE(next.run.WaitForEnd(20));
+  EXPECT_TRUE(tmux.PaneShows("Dave Doe", 1)) << tmux.PaneText();
+  tmux.Keys("Space");
+  ASSERT_TRUE(tmux.PaneShows("Waiting for a caller on node 2...")) << tmux.PaneText();
+
+  // Node 3's door never appeared, and the console's terminal is as it was.
+  EXPECT_EQ(tmux.PaneText().find("Carol"), std::string::npos);
+  EXPECT_EQ(EndConsole(tmux), "status 0\n");
+  EXPECT_FALSE(ReadFile("before.txt").empty());
+  EXPECT_EQ(ReadFile("after.txt"), ReadFile("before.txt"));
+}
+
+TEST_F(ConsoleEndToEndTest, WithNoNodeTheFirstDoorFoundIsTheConsolesNode) {
+  const std::string room = Room();
+  TmuxWindow tmux(folder);
+  ASSERT_TRUE(StartConsole(tmux, room, ""));
+  ASSERT_TRUE(tmux.PaneShows("Waiting for a caller on any node...")) << tmux.PaneText();
+  ConsoleDoor five;
+  ASSERT_TRUE(five.Start(room, 5, "ERIN EARL")) << five.Told();
+  ASSERT_TRUE(tmux.PaneShows("Erin Earl")) << tmux.PaneText();
+
+  // Node 5 from now on: a door on node 4 is not shown, whether node 5 has a door or not.
+  ConsoleDoor four;
+  ASSERT_TRUE(four.Start(room, 4, "FRANK FOX")) << four.Told();
+  kill(five.run.Pid(), SIGKILL);
+  ASSERT_TRUE(five.run.WaitForEnd(20));
+  tmux.Keys("Space");
+  ASSERT_TRUE(tmux.PaneShows("Waiting for a caller on node 5...")) << tmux.PaneText();
+  four.run.Pump(300);
+  EXPECT_EQ(tmux.PaneText().find("Frank"), std::string::npos) << tmux.PaneText();
+  EXPECT_EQ(EndConsole(tmux), "status 0\n");
+  EXPECT_EQ(ReadFile("after.txt"), ReadFile("before.txt"));
+}
+
+TEST_F(ConsoleEndToEndTest, TheCommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, ""},
+      {{"-x"}, 2, "tocsinet-console: unknown argument '-x'"},
+      {{"-\x1b[2J"}, 2, "tocsinet-console: unknown argument '-?[2J'"},
+      {{"2", "3"}, 2, "tocsinet-console: one argument at most"},
+      {{"2"}, 1, "tocsinet-console: standard input and output are not a terminal"},
+  };
+  for (const Case& c : cases) {
+    ProgramLaunch launch;
+    launch.program = kConsole;
+    launch.args = c.args;
+    launch.environment = {"TOCSINET_ROOM=" + Room()};
+    CapturedRun run = RunCapturingOutput(launch, 30);
+    EXPECT_EQ(run.status, c.status) << c.args[0];
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err) << c.args[0];
+    if (c.status == 0) {
+      EXPECT_EQ(run.out.rfind("usage: tocsinet-console [NODE]\n", 0), 0u) << run.out;
+    }
+  }
+}
+
+}  // namespace
