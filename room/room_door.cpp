@@ -62,8 +62,6 @@ enum class Placing { Placed, Taken, NotASocket, Failed };
 // by a door that listens. Only a dead door's socket (one that refuses) is replaced, under the
 // folder's lock.
 Placing PlaceSocket(const std::string& folder, const std::string& making, const std::string& path, int& error) {
-  sockaddr_un address{};
-  FillAddress(path, address);
   for (int attempt = 0; attempt < 4; ++attempt) {
     if (link(making.c_str(), path.c_str()) == 0) return Placing::Placed;
     if (errno != EEXIST) {
