@@ -163,6 +163,7 @@ TEST_F(ConsoleEndToEndTest, ANodesDoorsOneAfterAnotherAndNoOtherNodes) {
   ASSERT_TRUE(first.run.WaitUntilAsleep());
   tmux.Literal("hello caller");
   EXPECT_TRUE(first.run.PumpUntil([&] { return first.CallerSaw("hello caller"); }, 60));
+  ASSERT_TRUE(tmux.PaneShows("hello caller")) << tmux.PaneText();
   other.run.Pump(100);
   EXPECT_FALSE(other.CallerSaw("Sysop Chat Mode Entered"));
 
@@ -171,6 +172,7 @@ TEST_F(ConsoleEndToEndTest, ANodesDoorsOneAfterAnotherAndNoOtherNodes) {
   kill(first.run.Pid(), SIGKILL);
   ASSERT_TRUE(first.run.WaitForEnd(20));
   EXPECT_TRUE(tmux.PaneShows("hello caller", 1)) << tmux.PaneText();
+  EXPECT_EQ(tmux.PaneText().find("Waiting for a caller"), std::string::npos) << tmux.PaneText();
   ConsoleDoor next;
   ASSERT_TRUE(next.Start(room, 2, "DAVE DOE")) << next.Told();
   ASSERT_TRUE(tmux.PaneShows("Dave Doe")) << tmux.PaneText();
