@@ -1,9 +1,12 @@
 // Owns: the console's loop on the sysop's terminal.
 #include "sysop/node_console.h"
 
+#include <algorithm>
+
 #include "platform/host/host_clock.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_signals.h"
+#include "room/room_folder.h"
 #include "room/room_link.h"
 #include "sysop/alarm_sound.h"
 #include "sysop/attach_view.h"
@@ -17,6 +20,7 @@ constexpr uint8_t kCtrlC = 0x03;
 constexpr uint8_t kWaitingAttribute = 0x07;
 constexpr uint8_t kNoticeAttribute = 0x0E;
 constexpr uint8_t kHelpAttribute = 0x08;
+constexpr std::size_t kNoticeWidth = 76;
 
 enum class Mode { Waiting, Attached, Ended };
 
@@ -42,17 +46,56 @@ void DrawWaiting(HostConsole& console, const std::string& folder, const std::str
   BlankCells(cells);
   PutCentred(cells, 11, node.empty() ? "Waiting for a caller on any node..." : "Waiting for a caller on node " + node + "...",
              kWaitingAttribute);
-  if (!notice.empty()) PutCentred(cells, 13, notice, kNoticeAttribute);
-  PutCentred(cells, 24, "Tocsinet console, room " + folder + "; Ctrl-] ends it", kHelpAttribute);
+  // The notice in lines that fit, broken at blanks, below the waiting line.
+  int row = 13;
+  for (std::size_t at = 0; at < notice.size() && row < 23; ++row) {
+    std::size_t end = std::min(notice.size(), at + kNoticeWidth);
+    if (end < notice.size()) {
+      std::size_t blank = notice.rfind(' ', end);
+      if (blank != std::string::npos && blank > at) end = blank;
+    }
+    PutCentred(cells, row, notice.substr(at, end - at), kNoticeAttribute);
+    at = end;
+    while (at < notice.size() && notice[at] == ' ') ++at;
+  }
+  PutCentred(cells, 24, folder.empty() ? "Tocsinet console; Ctrl-] ends it" : "Tocsinet console, room " + folder + "; Ctrl-] ends it",
+             kHelpAttribute);
   console.SetCursor(-1, -1);
   console.Changed();
   console.Flush(true);
 }
 
+// Until the room folder can be read (no door has made the user's own folder yet, or the
+// sysop has still to put it right), the waiting screen says why and the folder is looked for
+// again each second. False when the console is ended meanwhile.
+bool WaitForFolder(HostConsole& console, const std::string& node, std::string& folder, std::string problem) {
+  RoomWatch none("");
+  long long lastKey = 0;
+  while (!gTerminateSignal && !gHangupSignal) {
+    RoomFolderInfo info;
+    if (FindRoomFolder(folder, info, problem)) return true;
+    DrawWaiting(console, "", node, problem);
+    if (!WaitOnRoom(console, none, -1, kAskAgainMs, lastKey)) return false;
+    uint16_t key = 0;
+    while (console.TakeKey(key)) {
+      lastKey = HostMonotonicMs();
+      if (CharOf(key) == kRoomCommandCharacter || CharOf(key) == kCtrlC) return false;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
-int RunNodeConsole(HostMachine& machine, const std::string& folder, const std::string& node, AlarmSound& sound) {
+int RunNodeConsole(HostMachine& machine, std::string folder, const std::string& problem, const std::string& node,
+                   AlarmSound& sound) {
   HostConsole& console = machine.Console();
+  if (folder.empty() && !WaitForFolder(console, node, folder, problem)) {
+    BlankCells(console.Memory());
+    console.SetCursor(0, 0);
+    console.Changed();
+    return 0;
+  }
   RoomWatch watch(folder);
   std::string shown = node;  // the console's node: given, or the first door found
   if (!shown.empty()) watch.OnlyNode(shown);

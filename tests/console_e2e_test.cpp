@@ -215,6 +215,20 @@ TEST_F(ConsoleEndToEndTest, WithNoNodeTheFirstDoorFoundIsTheConsolesNode) {
   EXPECT_EQ(ReadFile("after.txt"), ReadFile("before.txt"));
 }
 
+TEST_F(ConsoleEndToEndTest, ARoomFolderNotThereYetIsWaitedFor) {
+  // The folder the first door makes: the console says why it waits, then shows that door.
+  const std::string room = folder + "/later";
+  TmuxWindow tmux(folder);
+  ASSERT_TRUE(StartConsole(tmux, room, "6"));
+  ASSERT_TRUE(tmux.PaneShows("Waiting for a caller on node 6...")) << tmux.PaneText();
+  ASSERT_TRUE(tmux.PaneShows("does not exist")) << tmux.PaneText();
+  ConsoleDoor door;
+  ASSERT_TRUE(door.Start(room, 6, "GINA GREY")) << door.Told();
+  ASSERT_TRUE(tmux.PaneShows("Gina Grey")) << tmux.PaneText();
+  EXPECT_EQ(EndConsole(tmux), "status 0\n");
+  EXPECT_EQ(ReadFile("after.txt"), ReadFile("before.txt"));
+}
+
 TEST_F(ConsoleEndToEndTest, TheCommandLine) {
   struct Case {
     std::vector<std::string> args;

@@ -35,6 +35,7 @@
 namespace {
 
 const std::string kSysop = TOCSINET_BINARY_DIR "/sysop/tocsinet-sysop";
+const std::string kConsole = TOCSINET_BINARY_DIR "/sysop/tocsinet-console";
 constexpr uid_t kOtherUser = 54321;
 constexpr gid_t kOtherGroup = 54321;
 constexpr gid_t kRoomGroup = 4321;
@@ -599,6 +600,41 @@ TEST_F(RoomTrustTest, AStaleSocketIsRemovedByTheSysopsProgramAndShownAsGoneOnce)
   EXPECT_FALSE(Exists(socketPath));
   CapturedRun after = RunSysopAs({0, 0, {}}, {"--list"}, {"TOCSINET_ROOM=" + room});
   EXPECT_EQ(after.out, "NODE\tCALLER\tLEVEL\tLOCATION\tSTATE\tLEFT\tSINCE\n");
+}
+
+TEST_F(RoomTrustTest, AConsoleShowsAFakeDoorOfAnotherUserNeverAndSaysWhy) {
+  if (!Root()) GTEST_SKIP() << "needs root to listen as another user";
+  const std::string room = MakeFolder("room", 0, kRoomGroup, 02770);
+  FakeDoor fake;
+  ASSERT_TRUE(fake.Start(RoomSocketPath(room, "1"), {kOtherUser, kOtherGroup, {}}));
+  Pty terminal;
+  ASSERT_TRUE(terminal.Open());
+  ProgramLaunch launch;
+  launch.program = kConsole;
+  launch.args = {"1"};
+  launch.environment = {"TOCSINET_ROOM=" + room, "TOCSINET_SOUND=none", "TERM=xterm"};
+  launch.input = launch.output = terminal.slave;
+  launch.controllingTerminal = true;
+  ProgramRun console;
+  ASSERT_TRUE(console.Start(launch));
+  TerminalScreen screen;
+  console.Watch(terminal.master, &screen);
+  auto shows = [&](const std::string& text) {
+    for (const std::string& row : screen.Rows()) {
+      if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(console.PumpUntil([&] { return shows("Waiting for a caller on node 1..."); }, 60));
+  EXPECT_TRUE(console.PumpUntil([&] { return shows("Node 1: its door is user 54321"); }, 60));
+  // What the sysop types (the password the fake screen would ask for) reaches no door.
+  ASSERT_TRUE(console.WaitUntilAsleep());
+  ASSERT_EQ(write(terminal.master, "hunter2\r", 8), 8);
+  ASSERT_TRUE(console.WaitUntilAsleep());
+  console.Pump(200);
+  EXPECT_FALSE(shows("Password:"));
+  EXPECT_EQ(fake.Received(), "");
+  console.Kill();
 }
 
 }  // namespace

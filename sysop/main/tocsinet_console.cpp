@@ -69,9 +69,11 @@ int main(int argc, char** argv) {
     node = arg;
   }
 
+  // A folder that cannot be read yet is waited for on the console's screen, which says why:
+  // the first door of the BBS's user may be the one that makes it.
   std::string folder, problem;
   RoomFolderInfo info;
-  if (!FindRoomFolder(folder, info, problem)) return Fail(problem, 1);
+  if (!FindRoomFolder(folder, info, problem)) folder.clear();
 
   std::string sound;
   static HostMachine machine("");
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
   {
     AlarmSound alarm;
     alarm.Configure(sound, machine.Console().InputFd());
-    status = RunNodeConsole(machine, folder, node, alarm);
+    status = RunNodeConsole(machine, folder, problem, node, alarm);
   }
   machine.RestoreAll();
   return status;
