@@ -41,6 +41,17 @@ std::string DoorSysFor(int node, const std::string& name) {
   return text;
 }
 
+std::string ReadText(const std::string& path) {
+  std::string text;
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return text;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  std::fclose(f);
+  return text;
+}
+
 bool Exists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
@@ -211,7 +222,16 @@ TEST_F(ConsoleEndToEndTest, WithNoNodeTheFirstDoorFoundIsTheConsolesNode) {
   ASSERT_TRUE(tmux.PaneShows("Waiting for a caller on node 5...")) << tmux.PaneText();
   four.run.Pump(300);
   EXPECT_EQ(tmux.PaneText().find("Frank"), std::string::npos) << tmux.PaneText();
-  EXPECT_EQ(EndConsole(tmux), "status 0\n");
+
+  // SIGTERM ends it as Ctrl-] does, its terminal put back.
+  std::string shell = tmux.Run({"display-message", "-p", "-t", "room", "#{pane_pid}"}).out;
+  shell = shell.substr(0, shell.find('\n'));
+  std::string children = ReadText("/proc/" + shell + "/task/" + shell + "/children");
+  ASSERT_FALSE(children.empty()) << shell;
+  ASSERT_EQ(kill(std::stoi(children), SIGTERM), 0);
+  for (int turn = 0; turn < 3000 && !FileExists("after.txt"); ++turn) usleep(20000);
+  usleep(100000);
+  EXPECT_EQ(ReadFile("status.txt"), "status 0\n");
   EXPECT_EQ(ReadFile("after.txt"), ReadFile("before.txt"));
 }
 
