@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/host/host_console.h"
-#include "platform/host/host_console_renderer.h"
+#include "terminal/terminal_renderer.h"
 #include "platform/machine.h"
 #include "tests/support/pty.h"
 

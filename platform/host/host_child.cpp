@@ -23,7 +23,7 @@
 #include "platform/host/host_console.h"
 #include "platform/host/host_line.h"
 #include "platform/host/host_signals.h"
-#include "platform/host/host_terminal_modes.h"
+#include "terminal/terminal_modes.h"
 
 extern char** environ;
 

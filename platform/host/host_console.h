@@ -1,11 +1,12 @@
 // The sysop's console on the host: the 80 x 25 cells drawn on a terminal, and the
 // terminal's keys turned into PC keys.
 //
-// Owns: TOCSINET_CONSOLE (auto, a path, none), the terminal's modes and their restoring,
-// drawing only changed cells (code page 437 glyphs in UTF-8, colours, blink, the cursor),
-// the key parser and the BIOS keyboard buffer with its Alt flag, and handing the terminal to
-// a child program and taking it back.
-// Does not own: what the kit draws (it writes screen memory) or the caller's line.
+// Owns: TOCSINET_CONSOLE (auto, a path, none), one door to a terminal, the cells and the
+// cursor, the BIOS keyboard buffer with its Alt flag, the terminal's modes put back on a
+// fatal fault, and handing the terminal to a child program and taking it back.
+// Does not own: drawing, the key parser and the modes themselves (terminal/: the screen the
+// sysop's programs use too), what the kit draws (it writes screen memory) or the caller's
+// line.
 #pragma once
 
 #include <cstdint>
@@ -72,7 +73,7 @@ class HostConsole {
   // the key, a stalled terminal's redraw), or -1 when it has nothing: how long a sleep may
   // last for the console's sake.
   long long WakeInMs() const;
-  std::deque<uint16_t>& Keys() { return keys_; }
+  std::deque<uint16_t>& Keys();
   // A key typed elsewhere for this keyboard (a sysop attached through the room), taken
   // exactly as if typed here; false when the buffer is full and the key must wait.
   bool QueueKey(uint16_t key);
@@ -80,8 +81,6 @@ class HostConsole {
  private:
   // What restores the terminal's screen at the end, with the last picture.
   std::string LeaveText() const;
-  // The same text, kept for a fatal fault, which leaves no time to make it.
-  void KeepLeaveTextForFault();
   // Puts back the flags of a description shared with the shell, when they were changed.
   void GiveBackSharedFlags();
 
@@ -89,10 +88,6 @@ class HostConsole {
   bool ownsFd_ = false;
   uint8_t cells_[4000];
   int cursorRow_ = 0, cursorColumn_ = 0;
-  std::deque<uint16_t> keys_;
-  std::string pending_;
-  long long pendingSinceMs_ = 0;
-  long long EscapeWakeInMs(long long nowMs) const;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

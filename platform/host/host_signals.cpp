@@ -9,6 +9,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "terminal/terminal_renderer.h"
+
 volatile std::sig_atomic_t gHangupSignal = 0;
 volatile std::sig_atomic_t gTerminateSignal = 0;
 volatile std::sig_atomic_t gResizeSignal = 0;
@@ -74,6 +76,8 @@ void OnFatalSignal(int number) {
 }  // namespace
 
 void InstallHostSignals() {
+  // A stuck terminal holds up no end the BBS asked for.
+  HurryTerminalWritesWhile(&gTerminateSignal);
   if (gWakePipe[0] < 0 && pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     gWakePipe[0] = gWakePipe[1] = -1;
   }
@@ -180,4 +184,27 @@ void ChangeTerminalLeaveText(int handle, const char* leaveText) {
 
 void ForgetTerminalModes(int handle) {
   if (handle >= 0 && handle < static_cast<int>(std::size(gTerminals))) gTerminals[handle].used = 0;
+}
+
+const char* FaultRestoredTerminal::Fill(const std::string& text) {
+  std::vector<char>& spare = texts_[1 - shown_];
+  spare.assign(text.begin(), text.end());
+  spare.push_back('\0');
+  shown_ = 1 - shown_;
+  return spare.data();
+}
+
+void FaultRestoredTerminal::Remember(int fd, const termios& modes, const std::string& leaveText) {
+  Forget();
+  handle_ = RememberTerminalModes(fd, modes, Fill(leaveText));
+}
+
+void FaultRestoredTerminal::ChangeLeaveText(const std::string& leaveText) {
+  if (handle_ < 0) return;
+  ChangeTerminalLeaveText(handle_, Fill(leaveText));
+}
+
+void FaultRestoredTerminal::Forget() {
+  ForgetTerminalModes(handle_);
+  handle_ = -1;
 }

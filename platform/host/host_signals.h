@@ -11,8 +11,10 @@
 
 #include <termios.h>
 
+#include <array>
 #include <csignal>
 #include <string>
+#include <vector>
 
 extern volatile std::sig_atomic_t gHangupSignal;
 // The signal that asked the door to end (SIGTERM, SIGINT, ...), 0 until one came.
@@ -36,6 +38,30 @@ int RememberTerminalModes(int fd, const termios& modes, const char* leaveText);
 // as it is until the next change or ForgetTerminalModes.
 void ChangeTerminalLeaveText(int handle, const char* leaveText);
 void ForgetTerminalModes(int handle);
+
+// A terminal remembered for a fatal fault while it lives, with a leave text that may change
+// at every frame: it keeps two copies, so the one a fault handler may be reading is never
+// the one being rewritten.
+class FaultRestoredTerminal {
+ public:
+  FaultRestoredTerminal() = default;
+  ~FaultRestoredTerminal() { Forget(); }
+  FaultRestoredTerminal(const FaultRestoredTerminal&) = delete;
+  FaultRestoredTerminal& operator=(const FaultRestoredTerminal&) = delete;
+
+  void Remember(int fd, const termios& modes, const std::string& leaveText);
+  void ChangeLeaveText(const std::string& leaveText);
+  void Forget();
+  bool Remembered() const { return handle_ >= 0; }
+
+ private:
+  // The copy the handler is not reading, filled with text.
+  const char* Fill(const std::string& text);
+
+  int handle_ = -1;
+  std::array<std::vector<char>, 2> texts_;
+  int shown_ = 0;
+};
 
 // A file the door made that must not outlive it (the room's socket): removed too when a
 // fatal fault ends the door. One at a time; the path is copied.

@@ -8,7 +8,7 @@
 #include <csignal>
 
 #include "platform/host/host_signals.h"
-#include "platform/host/host_terminal_modes.h"
+#include "terminal/terminal_modes.h"
 
 bool LineTerminal::MakeRaw(int fd, int handshake, bool setHardwareFlow) {
   Restore();

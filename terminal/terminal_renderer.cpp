@@ -1,7 +1,7 @@
 // Owns: drawing the 80 x 25 cells on a terminal: the fit to the terminal's size, only the
 // cells that changed since the last frame, at most one frame every few milliseconds, the code
 // page 437 glyph of every byte, the PC's colours and blink, and the hardware cursor.
-// Does not own: the terminal's modes (host_console.cpp) or what the cells hold.
+// Does not own: the terminal's modes (terminal_screen.cpp) or what the cells hold.
 //
 // The terminal is driven with a handful of ECMA-48 controls that xterm, tmux and the Linux
 // virtual console all know: CUP (CSI row;col H) to place, SGR (CSI ... m) for colours, ED
@@ -9,21 +9,32 @@
 // compared with what was last sent to it, so a frame costs bytes in proportion to what
 // changed on the terminal, never to what the kit wrote, and a window that moves with the
 // cursor on a small terminal redraws only the cells whose glyph or colour differs.
-#include "platform/host/host_console_renderer.h"
+#include "terminal/terminal_renderer.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cerrno>
 
 #include "platform/cp437.h"
-#include "platform/host/host_clock.h"
-#include "platform/host/host_signals.h"
 #include "platform/machine.h"
 
 namespace {
+
+// Set by the terminal's owner: while it is non-zero the program is on its way out.
+const volatile std::sig_atomic_t* gHurryFlag = nullptr;
+
+// The monotonic clock the host's waits are measured by too; a step of the wall clock never
+// holds a frame back.
+long long MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 // Unchanged cells between two changes are redrawn rather than jumped over when that is
 // shorter than a cursor move.
@@ -79,6 +90,8 @@ int Follow(int start, int size, int limit, int at) {
 
 }  // namespace
 
+void HurryTerminalWritesWhile(const volatile std::sig_atomic_t* flag) { gHurryFlag = flag; }
+
 bool WriteToTerminal(int fd, const std::string& bytes, bool mayWait) {
   size_t done = 0;
   int stalls = 0;
@@ -94,7 +107,8 @@ bool WriteToTerminal(int fd, const std::string& bytes, bool mayWait) {
       // A terminal that takes nothing for a few tenths of a second is stuck (its window
       // frozen): give up this frame rather than hang the door. Once the BBS has asked the
       // door to end, a tenth is all it gets: the door's end must not wait on it.
-      if (!mayWait || ++stalls > (gTerminateSignal ? 1 : 3)) return false;
+      bool hurry = gHurryFlag != nullptr && *gHurryFlag != 0;
+      if (!mayWait || ++stalls > (hurry ? 1 : 3)) return false;
       pollfd p{fd, POLLOUT, 0};
       poll(&p, 1, 100);
       continue;
@@ -236,7 +250,7 @@ std::string ConsoleRenderer::Frame(const uint8_t* cells, int cursorRow, int curs
 
 ConsoleRenderer::DrawResult ConsoleRenderer::Draw(int fd, const uint8_t* cells, int cursorRow, int cursorColumn,
                                                   bool force, const std::function<void()>& madeFrame) {
-  long long now = HostMonotonicMs();
+  long long now = MonotonicMs();
   if ((!force && now - lastDrawMs_ < kConsoleRedrawIntervalMs) || (stalled_ && !TerminalTakesBytes(fd))) {
     pending_ = true;
     return DrawResult::kPostponed;

@@ -19,6 +19,7 @@
 //   renderer.Invalidate();                    // the terminal was written over: paint it all
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,6 +35,9 @@ constexpr long long kConsoleRedrawIntervalMs = 16;
 // slow one unless mayWait is false; false when the terminal cannot take them (gone, or
 // stuck).
 bool WriteToTerminal(int fd, const std::string& bytes, bool mayWait = true);
+// While *flag is non-zero (the program was asked to end: a signal's flag), a stuck terminal
+// gets one short wait instead of a few, so the end never waits on it.
+void HurryTerminalWritesWhile(const volatile std::sig_atomic_t* flag);
 // Whether the terminal behind fd has room for bytes now.
 bool TerminalTakesBytes(int fd);
 

@@ -1,5 +1,5 @@
 // Owns: the raw-mode builder, the SIGTTOU guard and guarded mode changes.
-#include "platform/host/host_terminal_modes.h"
+#include "terminal/terminal_modes.h"
 
 #include <pthread.h>
 

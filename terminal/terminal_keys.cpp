@@ -1,6 +1,7 @@
-// Owns: turning what the console's terminal sends into PC keys (BIOS scan code and character)
-// in the keyboard buffer, and the Alt bit of the shift flags.
-// Does not own: reading the terminal (host_console.cpp) or what the kit does with the keys.
+// Owns: turning what a terminal sends into PC keys (BIOS scan code and character) in the
+// keyboard buffer, and whether an Alt key waits there.
+// Does not own: reading the terminal (terminal_screen.cpp, the door's console) or what the
+// program does with the keys.
 //
 // Input forms understood, as xterm, tmux, rxvt and the Linux virtual console send them:
 // - plain bytes: printable ASCII, CR (Enter), BS or DEL (Backspace), TAB, the control codes;
@@ -16,13 +17,13 @@
 //   letter or digit when the terminal reports modifiers that way.
 // Anything else that is a complete sequence (mouse and focus reports, unknown keys) is
 // dropped whole, so no fragment of it turns into typed characters.
+#include "terminal/terminal_keys.h"
+
 #include <array>
 #include <string>
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/host/host_console.h"
-#include "platform/host/host_console_terminal.h"
 #include "platform/machine.h"
 
 namespace {
@@ -156,8 +157,6 @@ bool IsAltKey(uint16_t key) {
   uint8_t scan = ScanOf(key);
   return CharOf(key) == 0 && (IsAltScan(scan) || (scan >= 151 && scan <= 163));
 }
-
-}  // namespace
 
 struct KeyParser {
   std::deque<uint16_t>& keys;
@@ -370,7 +369,9 @@ struct KeyParser {
   }
 };
 
-void HostConsole::FeedInput(const std::string& bytes, long long nowMs) {
+}  // namespace
+
+void TerminalKeys::Feed(const std::string& bytes, long long nowMs) {
   // An ESC that waited its time out is the Esc key, whatever comes now.
   ExpirePendingEscape(nowMs);
   bool wasWaiting = !pending_.empty();
@@ -382,13 +383,13 @@ void HostConsole::FeedInput(const std::string& bytes, long long nowMs) {
   if (!pending_.empty() && (!wasWaiting || used > 0)) pendingSinceMs_ = nowMs;
 }
 
-long long HostConsole::EscapeWakeInMs(long long nowMs) const {
+long long TerminalKeys::EscapeWakeInMs(long long nowMs) const {
   if (pending_.empty()) return -1;
   long long left = pendingSinceMs_ + kEscapeWaitMs - nowMs;
   return left < 0 ? 0 : left;
 }
 
-void HostConsole::ExpirePendingEscape(long long nowMs) {
+void TerminalKeys::ExpirePendingEscape(long long nowMs) {
   if (pending_.empty() || nowMs - pendingSinceMs_ < kEscapeWaitMs) return;
   // The unfinished start ends now; whatever follows it is read as it stands.
   KeyParser parser{keys_};
@@ -396,9 +397,14 @@ void HostConsole::ExpirePendingEscape(long long nowMs) {
   pending_.clear();
 }
 
-uint8_t HostConsole::ShiftFlags() const {
+bool TerminalKeys::AltWaiting() const {
   for (uint16_t key : keys_) {
-    if (IsAltKey(key)) return kShiftAlt;
+    if (IsAltKey(key)) return true;
   }
-  return 0;
+  return false;
+}
+
+void TerminalKeys::Clear() {
+  keys_.clear();
+  pending_.clear();
 }
