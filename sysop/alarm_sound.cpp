@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/descriptors.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_speaker.h"
 
@@ -41,6 +42,14 @@ void AlarmSound::Configure(const std::string& setting, int terminalFd) {
   bell_ = setting.empty() || setting == "bell";
   if (bell_) return;
   speaker_ = std::make_unique<HostSpeaker>();
+  // A setting that cannot be used is said on standard error, unless that is the terminal
+  // the room is drawn on: there it would be written over the picture.
+  speaker_->ReportTo([terminalFd](const std::string& problem) {
+    if (terminalFd >= 0 && SameStream(2, terminalFd)) return;
+    std::string line = "tocsinet: " + problem + "\n";
+    ssize_t ignored = write(2, line.data(), line.size());
+    (void)ignored;
+  });
   speaker_->Configure(setting, nullptr);
   if (pipe2(stopPipe_, O_CLOEXEC) != 0) stopPipe_[0] = stopPipe_[1] = -1;
   player_ = std::thread([this] { Play(); });

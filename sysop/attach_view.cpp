@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/host/host_clock.h"
-#include "platform/host/host_machine.h"
+#include "platform/host/host_own_terminal.h"
 #include "platform/host/host_signals.h"
 #include "sysop/alarm_sound.h"
 
@@ -47,7 +47,7 @@ AttachedState LookAtNode(RoomWatch& watch, const std::string& node, const std::s
   return AttachedState::Live;
 }
 
-void ShowPicture(HostConsole& console, const RoomNode& picture) {
+void ShowPicture(OwnTerminal& console, const RoomNode& picture) {
   std::memcpy(console.Memory(), picture.cells.data(), kScreenBytes);
   console.SetCursor(picture.cursorRow, picture.cursorColumn);
   console.Changed();
@@ -81,7 +81,7 @@ RoomEvents SoundEvents(AlarmSound& sound) {
   return events;
 }
 
-bool WaitOnRoom(HostConsole& console, RoomWatch& watch, int folderFd, long long waitMs, long long lastKeyMs) {
+bool WaitOnRoom(OwnTerminal& console, RoomWatch& watch, int folderFd, long long waitMs, long long lastKeyMs) {
   std::vector<pollfd> fds;
   if (console.InputFd() >= 0) fds.push_back({console.InputFd(), POLLIN, 0});
   if (SignalWakeFd() >= 0) fds.push_back({SignalWakeFd(), POLLIN, 0});
@@ -103,15 +103,8 @@ bool WaitOnRoom(HostConsole& console, RoomWatch& watch, int folderFd, long long 
   return true;
 }
 
-bool OpenOwnTerminal(HostMachine& machine, std::string& sound) {
+bool OpenOwnTerminal(OwnTerminal& terminal, std::string& sound) {
   const char* soundSetting = std::getenv("TOCSINET_SOUND");
   sound = soundSetting != nullptr ? soundSetting : "bell";
-  setenv("TOCSINET_CONSOLE", "auto", 1);
-  setenv("TOCSINET_SOUND", "none", 1);
-  // Nor is the doors' log its own: on a machine without syslog the host's fallback would
-  // leave a tocsinet.log in whatever folder the sysop started it from.
-  setenv("TOCSINET_LOG", "none", 1);
-  InstallMachine(&machine);
-  machine.BeginSession(true, -1);
-  return machine.HasConsole();
+  return terminal.Open();
 }

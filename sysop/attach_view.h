@@ -6,7 +6,7 @@
 // program's own lines, the one wait on the terminal's keys, the signals, the folder and the
 // links, the alarm's sound for the doors' tones and states, and the terminal's own start
 // and end for these programs.
-// Does not own: the links (room_link.h), drawing on the terminal (the host's console) or
+// Does not own: the links (room_link.h), drawing on the terminal (host_own_terminal.h) or
 // what a program does with its keys.
 #pragma once
 
@@ -16,8 +16,7 @@
 #include "room/room_link.h"
 
 class AlarmSound;
-class HostConsole;
-class HostMachine;
+class OwnTerminal;
 
 // Ctrl-] as the console's key parser gives it: the room's own key, never sent to a door.
 constexpr uint8_t kRoomCommandCharacter = 0x1D;
@@ -32,7 +31,7 @@ void KeepPicture(RoomWatch& watch, const std::string& node, RoomNode& lastPictur
 AttachedState LookAtNode(RoomWatch& watch, const std::string& node, const std::string& program, std::string& notice);
 
 // The picture, cell for cell, with its cursor, drawn now.
-void ShowPicture(HostConsole& console, const RoomNode& picture);
+void ShowPicture(OwnTerminal& console, const RoomNode& picture);
 // Every cell blank in the plain colours (what the programs leave behind them).
 void BlankCells(uint8_t* cells);
 // text at row, centred, in attribute.
@@ -45,10 +44,9 @@ RoomEvents SoundEvents(AlarmSound& sound);
 // folder or a link (or a door held back by its rate may be read again), then reads the terminal's keys; a key was typed lately (lastKeyMs), so
 // the wait is short enough to tell a lone ESC from the start of a sequence. A signal asking
 // for a repaint is taken here. False once the terminal has gone.
-bool WaitOnRoom(HostConsole& console, RoomWatch& watch, int folderFd, long long waitMs, long long lastKeyMs);
+bool WaitOnRoom(OwnTerminal& console, RoomWatch& watch, int folderFd, long long waitMs, long long lastKeyMs);
 
-// The program's own terminal as the console (whatever TOCSINET_CONSOLE says: that is a
-// door's setting), no door's sound setting, the modes taken; false when standard input and
-// output are not a terminal. sound: TOCSINET_SOUND for the tones the doors send (bell when
-// unset).
-bool OpenOwnTerminal(HostMachine& machine, std::string& sound);
+// The program's own terminal taken as the screen (no door's settings are read: they are a
+// door's); false when standard input and output are not a terminal. sound: TOCSINET_SOUND
+// for the tones the doors send (bell when unset).
+bool OpenOwnTerminal(OwnTerminal& terminal, std::string& sound);

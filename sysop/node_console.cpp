@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/host/host_clock.h"
-#include "platform/host/host_machine.h"
+#include "platform/host/host_own_terminal.h"
 #include "platform/host/host_signals.h"
 #include "room/room_folder.h"
 #include "room/room_link.h"
@@ -40,7 +40,7 @@ bool AnyAskedAgain(RoomWatch& watch) {
   return false;
 }
 
-void DrawWaiting(HostConsole& console, const std::string& folder, const std::string& node,
+void DrawWaiting(OwnTerminal& console, const std::string& folder, const std::string& node,
                  const std::string& notice) {
   uint8_t* cells = console.Memory();
   BlankCells(cells);
@@ -68,7 +68,7 @@ void DrawWaiting(HostConsole& console, const std::string& folder, const std::str
 // Until the room folder can be read (no door has made the user's own folder yet, or the
 // sysop has still to put it right), the waiting screen says why and the folder is looked for
 // again each second. False when the console is ended meanwhile.
-bool WaitForFolder(HostConsole& console, const std::string& node, std::string& folder, std::string problem) {
+bool WaitForFolder(OwnTerminal& console, const std::string& node, std::string& folder, std::string problem) {
   RoomWatch none("");
   long long lastKey = 0;
   while (!gTerminateSignal && !gHangupSignal) {
@@ -87,9 +87,8 @@ bool WaitForFolder(HostConsole& console, const std::string& node, std::string& f
 
 }  // namespace
 
-int RunNodeConsole(HostMachine& machine, std::string folder, const std::string& problem, const std::string& node,
+int RunNodeConsole(OwnTerminal& console, std::string folder, const std::string& problem, const std::string& node,
                    AlarmSound& sound) {
-  HostConsole& console = machine.Console();
   if (folder.empty() && !WaitForFolder(console, node, folder, problem)) {
     BlankCells(console.Memory());
     console.SetCursor(0, 0);

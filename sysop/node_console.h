@@ -12,10 +12,10 @@
 #include <string>
 
 class AlarmSound;
-class HostMachine;
+class OwnTerminal;
 
 // Runs until Ctrl-], a signal or the terminal's end; node: the node to show (empty: the
 // first door found); folder: the room folder, or empty with the problem that the folder
 // cannot be read yet. Answers the exit status.
-int RunNodeConsole(HostMachine& machine, std::string folder, const std::string& problem, const std::string& node,
+int RunNodeConsole(OwnTerminal& console, std::string folder, const std::string& problem, const std::string& node,
                    AlarmSound& sound);

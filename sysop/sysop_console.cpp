@@ -4,7 +4,7 @@
 #include <time.h>
 
 #include "platform/host/host_clock.h"
-#include "platform/host/host_machine.h"
+#include "platform/host/host_own_terminal.h"
 #include "platform/host/host_signals.h"
 #include "room/room_link.h"
 #include "sysop/alarm_sound.h"
@@ -21,9 +21,8 @@ enum class Mode { Table, Attached, Ended };
 
 }  // namespace
 
-int RunSysopConsole(HostMachine& machine, const std::string& folder, const std::string& attachNode,
+int RunSysopConsole(OwnTerminal& console, const std::string& folder, const std::string& attachNode,
                     AlarmSound& sound) {
-  HostConsole& console = machine.Console();
   RoomWatch watch(folder);
   int folderFd = watch.WatchFolder();
   watch.Rescan();

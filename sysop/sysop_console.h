@@ -10,10 +10,10 @@
 
 #include <string>
 
-class HostMachine;
+class OwnTerminal;
 class AlarmSound;
 
 // Runs until the sysop quits the table or the program is ended; attachNode: the node to
 // attach to at once (empty: the table). Answers the exit status.
-int RunSysopConsole(HostMachine& machine, const std::string& folder, const std::string& attachNode,
+int RunSysopConsole(OwnTerminal& console, const std::string& folder, const std::string& attachNode,
                     AlarmSound& sound);

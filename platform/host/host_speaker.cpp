@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "platform/file_writes.h"
@@ -77,6 +78,7 @@ struct HostSpeaker::Impl {
   std::string logPath;
   bool logShortSaid = false;
   HostConsole* console = nullptr;
+  std::function<void(const std::string&)> report;  // empty: the machine's sysop and log
   long long lastBellMs = -kBellIntervalMs;
 
   // The speaker, else the sound card, else the bell: whichever this machine has.
@@ -93,7 +95,16 @@ struct HostSpeaker::Impl {
   }
 
   void Report(const std::string& setting, const std::string& problem) {
-    TheMachine().ReportToSysop("TOCSINET_SOUND=" + setting + ": " + problem + "; tones are silent");
+    Tell("TOCSINET_SOUND=" + setting + ": " + problem + "; tones are silent", false);
+  }
+
+  void Tell(const std::string& problem, bool logged) {
+    if (report) {
+      report(problem);
+      return;
+    }
+    if (logged) WriteHostLog(problem);
+    TheMachine().ReportToSysop(problem);
   }
 };
 
@@ -110,6 +121,8 @@ HostSpeaker& HostSpeaker::operator=(HostSpeaker&& other) noexcept {
   }
   return *this;
 }
+
+void HostSpeaker::ReportTo(std::function<void(const std::string&)> report) { impl_->report = std::move(report); }
 
 void HostSpeaker::Configure(const std::string& setting, HostConsole* console) {
   Close();
@@ -157,8 +170,7 @@ void HostSpeaker::Play(int hertz, int ticks, int hangUpFd) {
         s.logShortSaid = true;
         const std::string problem = "TOCSINET_SOUND=log:" + s.logPath + ": the tone log cannot take a whole line (" +
                                     std::strerror(errno) + "): tones that do not fit are left out";
-        WriteHostLog(problem);
-        TheMachine().ReportToSysop(problem);
+        s.Tell(problem, true);
       }
       break;
     case Sound::Bell: {

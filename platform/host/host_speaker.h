@@ -4,6 +4,7 @@
 // playing a tone for its ticks, whatever plays it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,10 @@ class HostSpeaker {
   HostSpeaker(HostSpeaker&& other) noexcept;
   HostSpeaker& operator=(HostSpeaker&& other) noexcept;
   void Configure(const std::string& setting, HostConsole* console);
+  // Where the speaker's problems are told, for a program with no door's machine (the
+  // sysop's, which keeps no log); a door's go to the machine's sysop and log. Before
+  // Configure.
+  void ReportTo(std::function<void(const std::string&)> report);
   // Sounds hertz for ticks BIOS ticks and returns when that time has passed.
   // A hang-up on hangUpFd (the caller's line; -1 for none), SIGHUP or SIGTERM ends the tone
   // at once.

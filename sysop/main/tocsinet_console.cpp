@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_machine.h"
+#include "platform/host/host_own_terminal.h"
 #include "room/room_folder.h"
 #include "sysop/alarm_sound.h"
 #include "sysop/attach_view.h"
@@ -76,14 +76,14 @@ int main(int argc, char** argv) {
   if (!FindRoomFolder(folder, info, problem)) folder.clear();
 
   std::string sound;
-  static HostMachine machine("");
-  if (!OpenOwnTerminal(machine, sound)) return Fail("standard input and output are not a terminal", 1);
+  static OwnTerminal terminal;
+  if (!OpenOwnTerminal(terminal, sound)) return Fail("standard input and output are not a terminal", 1);
   int status = 0;
   {
     AlarmSound alarm;
-    alarm.Configure(sound, machine.Console().InputFd());
-    status = RunNodeConsole(machine, folder, problem, node, alarm);
+    alarm.Configure(sound, terminal.InputFd());
+    status = RunNodeConsole(terminal, folder, problem, node, alarm);
   }
-  machine.RestoreAll();
+  terminal.Close();
   return status;
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_machine.h"
+#include "platform/host/host_own_terminal.h"
 #include "room/room_folder.h"
 #include "room/room_list.h"
 #include "sysop/alarm_sound.h"
@@ -86,16 +86,16 @@ int main(int argc, char** argv) {
   // The sysop's program has its own settings: the terminal it runs on is always the one
   // drawn on, and the doors' sound setting is read here for the tones they send.
   std::string sound;
-  static HostMachine machine("");
-  if (!OpenOwnTerminal(machine, sound)) {
+  static OwnTerminal terminal;
+  if (!OpenOwnTerminal(terminal, sound)) {
     return Fail("standard input and output are not a terminal; use --list to print the room", 1);
   }
   int status = 0;
   {
     AlarmSound alarm;
-    alarm.Configure(sound, machine.Console().InputFd());
-    status = RunSysopConsole(machine, folder, node, alarm);
+    alarm.Configure(sound, terminal.InputFd());
+    status = RunSysopConsole(terminal, folder, node, alarm);
   }
-  machine.RestoreAll();
+  terminal.Close();
   return status;
 }

@@ -3,13 +3,18 @@
 //
 // Owns: the program's flow: the command line, every file read before anything is drawn,
 // then each file on a fresh screen, shown on the terminal until a key, or dumped as text.
-// Does not own: the emulator, the console renderer, the dump layout.
+// Does not own: the emulator, the terminal's screen, the dump layout.
+#include <poll.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "doorkit/state/kit_state.h"
 #include "platform/host/host_machine.h"
+#include "platform/host/host_own_terminal.h"
+#include "platform/host/host_signals.h"
 #include "viewer/screen_dump.h"
 #include "viewer/view_file.h"
 #include "viewer/view_options.h"
@@ -21,12 +26,27 @@ int Fail(const std::string& message) {
   return 2;
 }
 
-// Shows the screen until the sysop presses a key.
-void ShowUntilKey(Machine& machine) {
-  machine.SetHardwareCursor(gKit.emulator.cursorRow - 1, gKit.emulator.cursorColumn - 1);
-  machine.ScreenChanged();
-  uint16_t key = 0;
-  while (!machine.TakeKey(key)) machine.Sleep(true);
+// Shows the screen the emulator drew until the sysop presses a key; false when the
+// viewer is to end now (asked to by a signal, or its terminal has gone).
+bool ShowUntilKey(Machine& machine, OwnTerminal& terminal) {
+  std::memcpy(terminal.Memory(), machine.ScreenMemory(), kScreenBytes);
+  terminal.SetCursor(gKit.emulator.cursorRow - 1, gKit.emulator.cursorColumn - 1);
+  terminal.Flush(true);
+  for (;;) {
+    if (gTerminateSignal || gHangupSignal || terminal.InputFd() < 0) return false;
+    pollfd fds[2] = {{terminal.InputFd(), POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+    // A lone ESC is told from the start of a sequence by a short wait after it.
+    poll(fds, SignalWakeFd() >= 0 ? 2 : 1, 100);
+    DrainSignalWakeFd();
+    if (gResizeSignal) {
+      gResizeSignal = 0;
+      terminal.Invalidate();
+      terminal.Flush(true);
+    }
+    terminal.PollInput();
+    uint16_t key = 0;
+    if (terminal.TakeKey(key)) return true;
+  }
 }
 
 }  // namespace
@@ -54,14 +74,14 @@ int main(int argc, char** argv) {
     contents.push_back(PrepareViewBytes(*bytes, options));
   }
 
+  // The emulator draws into a machine's screen memory; no session begins on it, so no
+  // door's console, line or sound is opened. The terminal is the viewer's own.
   HostMachine machine("");
   InstallMachine(&machine);
-  if (!options.dump) {
-    machine.BeginSession(true, -1);
-    if (!machine.HasConsole()) {
-      return Fail("no terminal to draw on (standard input and output are not a terminal; "
-                  "use --dump to print the screen)");
-    }
+  OwnTerminal terminal;
+  if (!options.dump && !terminal.Open()) {
+    return Fail("no terminal to draw on (standard input and output are not a terminal; "
+                "use --dump to print the screen)");
   }
   for (size_t i = 0; i < contents.size(); ++i) {
     DrawOnFreshScreen(contents[i], options);
@@ -70,10 +90,11 @@ int main(int argc, char** argv) {
       std::string dump = FormatScreenDump(machine.ScreenMemory(), gKit.emulator.cursorRow,
                                           gKit.emulator.cursorColumn);
       std::fwrite(dump.data(), 1, dump.size(), stdout);
-    } else {
-      ShowUntilKey(machine);
+    } else if (!ShowUntilKey(machine, terminal)) {
+      break;
     }
   }
+  terminal.Close();
   std::fflush(stdout);
   machine.RestoreAll();
   InstallMachine(nullptr);
