@@ -223,8 +223,10 @@ bool ReadDosBytes(const std::string& dosName, std::size_t maxBytes, std::string&
 
 namespace {
 
-// What one read takes from a text file.
-constexpr std::size_t kTextBlock = 64 * 1024;
+// What one read takes from a text file: a page. The block is zero-filled before the read,
+// and its pages stay with the door's heap for the rest of the session, so a larger one would
+// cost every waiting door its size for a list or drop file of a few lines.
+constexpr std::size_t kTextBlock = 4 * 1024;
 
 void CloseText(DosTextFile& file) {
   if (file.fd >= 0) close(file.fd);
