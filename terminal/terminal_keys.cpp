@@ -1,6 +1,6 @@
 // Owns: turning what a terminal sends into PC keys (BIOS scan code and character) in the
 // keyboard buffer, and whether an Alt key waits there.
-// Does not own: reading the terminal (terminal_screen.cpp, the door's console) or what the
+// Does not own: reading the terminal (terminal_display.cpp, the door's console) or what the
 // program does with the keys.
 //
 // Input forms understood, as xterm, tmux, rxvt and the Linux virtual console send them:

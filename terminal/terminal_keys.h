@@ -3,7 +3,7 @@
 // Owns: turning terminal bytes into BIOS keys (scan code and character) in a bounded buffer,
 // telling a lone ESC from the start of a sequence by how long the rest takes, and whether an
 // Alt key waits in the buffer (the Alt bit of the shift flags).
-// Does not own: reading the terminal (terminal_screen.h, the door's console) or what the
+// Does not own: reading the terminal (terminal_display.h, the door's console) or what the
 // keys mean to the program that takes them.
 #pragma once
 

@@ -4,7 +4,7 @@
 // or none), an open of its own so the non-blocking flag never reaches the shell that
 // started the program, the shared description as the last way (its flags noted to be put
 // back), the terminal's type, and closing it again.
-// Does not own: the terminal's modes or what is drawn (terminal_screen.h).
+// Does not own: the terminal's modes or what is drawn (terminal_display.h).
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
 // Owns: drawing the 80 x 25 cells on a terminal: the fit to the terminal's size, only the
 // cells that changed since the last frame, at most one frame every few milliseconds, the code
 // page 437 glyph of every byte, the PC's colours and blink, and the hardware cursor.
-// Does not own: the terminal's modes (terminal_screen.cpp) or what the cells hold.
+// Does not own: the terminal's modes (terminal_display.cpp) or what the cells hold.
 //
 // The terminal is driven with a handful of ECMA-48 controls that xterm, tmux and the Linux
 // virtual console all know: CUP (CSI row;col H) to place, SGR (CSI ... m) for colours, ED

@@ -2,7 +2,7 @@
 // back on every way out, handing it to a child program and taking it back, and reading its
 // input into the keyboard buffer.
 // Does not own: the screen on the terminal: its modes, drawing the cells, turning bytes into
-// keys (terminal/terminal_screen.h).
+// keys (terminal/terminal_display.h).
 #include "platform/host/host_console.h"
 
 #include <fcntl.h>
@@ -130,7 +130,7 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd, bool clai
   impl_->lockFd = lockFd;
   impl_->sharedFlags = sharedFlags;
   impl_->resizeSignalled = -1;
-  TerminalScreen& screen = impl_->screen;
+  TerminalDisplay& screen = impl_->screen;
   if (screen.Take(fd_, IsLinuxConsole(term)) && screen.HasSavedModes()) {
     impl_->fault.Remember(fd_, screen.SavedModes(), screen.LeaveText(cells_));
   }
@@ -195,7 +195,7 @@ void HostConsole::Invalidate() {
 }
 
 void HostConsole::Flush(bool force) {
-  TerminalScreen& screen = impl_->screen;
+  TerminalDisplay& screen = impl_->screen;
   if (fd_ < 0 || !screen.Entered()) return;
   if (force) {
     long long now = HostMonotonicMs();

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/host/host_signals.h"
-#include "terminal/terminal_screen.h"
+#include "terminal/terminal_display.h"
 
 struct HostConsole::Impl {
-  TerminalScreen screen;  // modes, drawing and keys
+  TerminalDisplay screen;  // modes, drawing and keys
   // The flags of a description shared with the shell that started the door, which had to
   // be made non-blocking; -1 when the descriptor is our own open of the device.
   int sharedFlags = -1;

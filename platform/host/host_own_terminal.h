@@ -15,7 +15,7 @@
 #include "platform/host/host_signals.h"
 #include "platform/machine.h"
 #include "terminal/terminal_open.h"
-#include "terminal/terminal_screen.h"
+#include "terminal/terminal_display.h"
 
 class OwnTerminal {
  public:
@@ -48,7 +48,7 @@ class OwnTerminal {
 
  private:
   OpenedTerminal opened_;
-  TerminalScreen screen_;
+  TerminalDisplay screen_;
   FaultRestoredTerminal fault_;
   uint8_t cells_[kScreenBytes];
   int cursorRow_ = 0, cursorColumn_ = 0;

@@ -10,7 +10,7 @@
 // fault's clean-up (the owner keeps LeaveText for it), or which terminal it is.
 //
 // Use:
-//   TerminalScreen screen;
+//   TerminalDisplay screen;
 //   screen.Take(fd, term is "linux");  // modes saved, nothing changed yet
 //   screen.Enter();                    // raw modes, the screen's own screen
 //   screen.Draw(cells, row, column, true);
@@ -27,7 +27,7 @@
 #include "terminal/terminal_keys.h"
 #include "terminal/terminal_renderer.h"
 
-class TerminalScreen {
+class TerminalDisplay {
  public:
   // Saves fd's modes, for giving them back whatever happens later; fd is not changed yet.
   // linuxConsole: the Linux virtual console, which shows bright colours as bold and has no

@@ -1,5 +1,5 @@
 // Owns: a terminal taken for the PC's screen and given back.
-#include "terminal/terminal_screen.h"
+#include "terminal/terminal_display.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,7 +27,7 @@ constexpr const char kEnterSequenceLinux[] = "\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b
 
 }  // namespace
 
-bool TerminalScreen::Take(int fd, bool linuxConsole) {
+bool TerminalDisplay::Take(int fd, bool linuxConsole) {
   if (fd_ >= 0 || fd < 0 || !isatty(fd)) return false;
   fd_ = fd;
   linuxConsole_ = linuxConsole;
@@ -38,7 +38,7 @@ bool TerminalScreen::Take(int fd, bool linuxConsole) {
   return true;
 }
 
-void TerminalScreen::Enter() {
+void TerminalDisplay::Enter() {
   if (fd_ < 0 || entered_) return;
   // Never waiting, whatever a child without its own open of the terminal did to it.
   int flags = fcntl(fd_, F_GETFL);
@@ -49,14 +49,14 @@ void TerminalScreen::Enter() {
   Invalidate();
 }
 
-void TerminalScreen::Suspend() {
+void TerminalDisplay::Suspend() {
   if (fd_ < 0 || !entered_) return;
   WriteToTerminal(fd_, kChildSequence, !renderer_.Stalled());
   if (savedValid_) SetTerminalModes(fd_, saved_);
   entered_ = false;
 }
 
-void TerminalScreen::GiveBack(const uint8_t* cells) {
+void TerminalDisplay::GiveBack(const uint8_t* cells) {
   if (fd_ < 0) return;
   // Also when a child has the terminal (the program ending in the middle of one).
   WriteToTerminal(fd_, LeaveText(cells), !renderer_.Stalled());
@@ -64,13 +64,13 @@ void TerminalScreen::GiveBack(const uint8_t* cells) {
   Forget();
 }
 
-void TerminalScreen::Forget() {
+void TerminalDisplay::Forget() {
   fd_ = -1;
   entered_ = false;
   savedValid_ = false;
 }
 
-std::string TerminalScreen::LeaveText(const uint8_t* cells) const {
+std::string TerminalDisplay::LeaveText(const uint8_t* cells) const {
   // The picture as the terminal last showed it, which may be all of it: on a terminal that
   // is not in the middle of a frame the last one was drawn just before.
   std::string picture = renderer_.PictureLines(cells);
@@ -85,18 +85,18 @@ std::string TerminalScreen::LeaveText(const uint8_t* cells) const {
   return out;
 }
 
-ConsoleRenderer::DrawResult TerminalScreen::Draw(const uint8_t* cells, int cursorRow, int cursorColumn, bool force,
+ConsoleRenderer::DrawResult TerminalDisplay::Draw(const uint8_t* cells, int cursorRow, int cursorColumn, bool force,
                                                  const std::function<void()>& madeFrame) {
   if (fd_ < 0 || !entered_) return ConsoleRenderer::DrawResult::kUpToDate;
   return renderer_.Draw(fd_, cells, cursorRow, cursorColumn, force, madeFrame);
 }
 
-void TerminalScreen::Invalidate() {
+void TerminalDisplay::Invalidate() {
   if (fd_ >= 0) renderer_.ReadTerminalSize(fd_);
   renderer_.Invalidate();
 }
 
-bool TerminalScreen::ReadKeys(long long nowMs) {
+bool TerminalDisplay::ReadKeys(long long nowMs) {
   if (fd_ < 0) return false;
   while (keys_.Room() > 0) {
     pollfd p{fd_, POLLIN, 0};
