@@ -2,7 +2,6 @@
 #include "terminal/terminal_display.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,19 +97,17 @@ void TerminalDisplay::Invalidate() {
 
 bool TerminalDisplay::ReadKeys(long long nowMs) {
   if (fd_ < 0) return false;
+  // Only raw, where the descriptor is made non-blocking; while suspended the keys are the
+  // child's.
+  if (!entered_) return true;
   while (keys_.Room() > 0) {
-    pollfd p{fd_, POLLIN, 0};
-    int ready = poll(&p, 1, 0);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    if ((p.revents & POLLIN) == 0) {
-      Forget();
-      return false;
-    }
+    // The descriptor never waits: nothing there is EAGAIN, a hung-up terminal an error or
+    // the end of its input.
     char buffer[64];
     size_t want = std::min(sizeof buffer, keys_.Room());
     ssize_t n = read(fd_, buffer, want);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
     if (n <= 0) {
       Forget();
       return false;

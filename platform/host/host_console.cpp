@@ -20,6 +20,7 @@
 
 #include "platform/descriptors.h"
 #include "platform/host/console_lock.h"
+#include "platform/host/event_loop.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_console_terminal.h"
 #include "platform/host/host_log.h"
@@ -68,6 +69,8 @@ HostConsole& HostConsole::operator=(HostConsole&& other) noexcept {
   cursorRow_ = other.cursorRow_;
   cursorColumn_ = other.cursorColumn_;
   impl_ = std::move(other.impl_);
+  // The loop's source speaks to this console now.
+  if (impl_ != nullptr && impl_->watch != 0) JoinLoop();
   return *this;
 }
 
@@ -138,7 +141,23 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd, bool clai
     if (!(onStandardError && SameStream(fd_, 2))) WriteToTerminal(fd_, lines);
   }
   impl_->openingNotices.clear();
+  JoinLoop();
   ResumeAfterChild();
+}
+
+// The keys are one of the loop's sources: read in whichever wait they come, except while a
+// child has the terminal (they are the child's then).
+void HostConsole::JoinLoop() {
+  if (impl_->watch != 0) TheEventLoop().Forget(impl_->watch);
+  impl_->watch = TheEventLoop().WatchSet(
+      [this](std::vector<pollfd>& fds) {
+        if (fd_ >= 0 && impl_->screen.Entered() && !impl_->drawing && impl_->screen.Keys().Room() > 0) {
+          fds.push_back({fd_, POLLIN, 0});
+        }
+      },
+      [this](const pollfd* ready, std::size_t count) {
+        if (count == 1 && ready[0].revents != 0) PollInput();
+      });
 }
 
 void HostConsole::ShowOnOpening(const std::string& lines, bool onStandardError) {
@@ -152,6 +171,10 @@ void HostConsole::ShowOnOpening(const std::string& lines, bool onStandardError) 
 }
 
 void HostConsole::Close() {
+  if (impl_ != nullptr && impl_->watch != 0) {
+    TheEventLoop().Forget(impl_->watch);
+    impl_->watch = 0;
+  }
   if (fd_ < 0) return;
   // Also when a child has the terminal (the door ending in the middle of one).
   impl_->fault.Forget();
@@ -205,7 +228,11 @@ void HostConsole::Flush(bool force) {
     }
   }
   // The picture a fault would leave is the one the terminal is about to show.
+  // A frame the terminal is slow to take waits in the host's loop: the keys are left to the
+  // next turn meanwhile, so a hang-up read there cannot close the terminal under the frame.
+  impl_->drawing = true;
   screen.Draw(cells_, cursorRow_, cursorColumn_, force, [this] { impl_->fault.ChangeLeaveText(LeaveText()); });
+  impl_->drawing = false;
 }
 
 long long HostConsole::WakeInMs() const {

@@ -53,7 +53,8 @@ class HostConsole {
   // size, asked anew).
   void Invalidate();
 
-  // Reads what the terminal has sent and turns it into keys.
+  // Reads what the terminal has sent and turns it into keys. The host's loop calls it when
+  // the terminal has something; a program with a wait of its own calls it after that wait.
   void PollInput();
   bool PeekKey(uint16_t& key);
   bool TakeKey(uint16_t& key);
@@ -81,6 +82,8 @@ class HostConsole {
  private:
   // What restores the terminal's screen at the end, with the last picture.
   std::string LeaveText() const;
+  // Makes the terminal's keys one of the host loop's sources.
+  void JoinLoop();
   // Puts back the flags of a description shared with the shell, when they were changed.
   void GiveBackSharedFlags();
 

@@ -8,13 +8,16 @@
 #include "platform/host/host_line.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "platform/host/event_loop.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_signals.h"
 #include "platform/host/line_connect.h"
@@ -33,6 +36,12 @@ namespace {
 constexpr long long kStallMs = 60000;
 // How often a waiting send looks at the carrier and the signals.
 constexpr int kWaitSliceMs = 50;
+// The modem's DCD changes without a byte or a hang-up to wake for: looked at twice a second,
+// so a lost carrier ends the call within a second.
+constexpr long long kDcdLookNs = 500LL * 1000 * 1000;
+// A kit that looks at the carrier without waiting (a caller's flood keeps it busy) lets the
+// loop take a turn this often, so a hang-up, the console and the room are heard meanwhile.
+constexpr long long kLookAroundNs = 10LL * 1000 * 1000;
 // Sends are gathered into one write up to this much, so that a screenful goes out as one
 // write (one TCP segment on a socket), not one per text.
 constexpr size_t kGatheredSendLimit = 2048;
@@ -66,6 +75,15 @@ struct HostLine::Impl {
   bool doorEnding = false;   // the door has begun to end
   bool dtrLow = false;       // a serial line's DTR is held low by the door
   bool closedAtEnd = false;  // the door closed a line without a modem while ending
+  // What the loop has seen of the line's descriptors: the other side gone. Taken as a lost
+  // carrier at the kit's next look, after the bytes that came before it have been read.
+  bool inGone = false, outGone = false;
+  // The descriptor may have bytes: true until a read finds none, then false until the loop
+  // says it has some again, so that looking for the caller's bytes costs no call when none
+  // have come.
+  bool mayHaveInput = true;
+  EventLoop::Id watch = 0, dcdLook = 0;
+  long long dcdLookedNs = 0;
 
   LineStream in;
   LineStream out;  // unused when one descriptor carries both directions
@@ -102,7 +120,58 @@ struct HostLine::Impl {
   bool CarrierGoneNow();
   void LookAtCarrier();
   bool GoneAtEnd() const;
+  bool Watchable() const { return active && !lost && !hungUp; }
+  void JoinLoop();
+  void LeaveLoop();
+  void AddWaitDescriptors(std::vector<pollfd>& fds) const;
+  void Heard(const pollfd* ready, std::size_t count);
 };
+
+// The line's descriptors are the loop's sources in every wait: a hang-up or error on either
+// is heard wherever the door waits, and the caller's bytes end the kit's own wait.
+void HostLine::Impl::JoinLoop() {
+  EventLoop& loop = TheEventLoop();
+  watch = loop.WatchSet([this](std::vector<pollfd>& fds) { AddWaitDescriptors(fds); },
+                        [this](const pollfd* ready, std::size_t count) { Heard(ready, count); });
+  if (setting.kind == LineKind::Tty) {
+    dcdLookedNs = HostMonotonicNs();
+    dcdLook = loop.Deadline([this] { return Watchable() ? dcdLookedNs + kDcdLookNs : -1; },
+                            [this] {
+                              dcdLookedNs = HostMonotonicNs();
+                              if (Watchable() && LineTerminal::CarrierDetect(in.Fd()) == 0) lost = true;
+                            });
+  }
+}
+
+void HostLine::Impl::LeaveLoop() {
+  if (watch != 0) TheEventLoop().Forget(watch);
+  if (dcdLook != 0) TheEventLoop().Forget(dcdLook);
+  watch = dcdLook = 0;
+}
+
+void HostLine::Impl::AddWaitDescriptors(std::vector<pollfd>& fds) const {
+  if (!Watchable()) return;
+  // Asked for nothing, a descriptor still reports its hang-up and errors; a socket's peer
+  // closing its side is asked for.
+  short hangUp = in.IsSocket() ? POLLRDHUP : 0;
+  if (!inGone) {
+    // Bytes are read only into an empty buffer, and asked for only when none are known to be
+    // waiting in the kernel: either way, asking would wake every turn.
+    bool input = received.Empty() && !mayHaveInput;
+    fds.push_back({in.Fd(), static_cast<short>(hangUp | (input ? POLLIN : 0)), 0});
+  }
+  if (!oneStream && !outGone) fds.push_back({out.Fd(), static_cast<short>(out.IsSocket() ? POLLRDHUP : 0), 0});
+}
+
+void HostLine::Impl::Heard(const pollfd* ready, std::size_t count) {
+  constexpr short kGone = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (ready[i].fd == in.Fd() && (ready[i].revents & POLLIN) != 0) mayHaveInput = true;
+    if ((ready[i].revents & kGone) == 0) continue;
+    if (ready[i].fd == in.Fd()) inGone = true;
+    else outGone = true;
+  }
+}
 
 bool HostLine::Impl::GoneAtEnd() const {
   if (!doorEnding) return false;
@@ -205,6 +274,7 @@ void HostLine::Impl::HangUpStdio() {
 
 void HostLine::Impl::Shutdown() {
   FlushGathered();
+  LeaveLoop();
   telnet.reset();
   gathered.clear();
   rawOut.Restore();
@@ -220,10 +290,13 @@ void HostLine::Impl::Shutdown() {
 void HostLine::Impl::ReadAvailable() {
   if (!active || lost || hungUp) return;
   unsigned char chunk[LineReceive::kCapacity];
-  while (received.Empty() && received.Free() > 0) {
+  while (mayHaveInput && received.Empty() && received.Free() > 0) {
     size_t got = 0;
     StreamResult result = in.Read(chunk, received.Free(), got);
-    if (result == StreamResult::WouldBlock) break;
+    if (result == StreamResult::WouldBlock) {
+      mayHaveInput = false;
+      break;
+    }
     if (result == StreamResult::Ended) {
       lost = true;
       break;
@@ -269,11 +342,9 @@ bool HostLine::Impl::CarrierGoneNow() {
 void HostLine::Impl::LookAtCarrier() {
   if (!active || lost || hungUp) return;
   if (CarrierGoneNow()) return;
-  if (in.PeerGone() || (!oneStream && out.PeerGone())) {
-    lost = true;
-    return;
-  }
-  if (setting.kind == LineKind::Tty && LineTerminal::CarrierDetect(in.Fd()) == 0) lost = true;
+  // Heard by the loop; a kit busy without waiting gives it a turn now and then.
+  if (!inGone && !outGone) TheEventLoop().LookAround(kLookAroundNs);
+  if (inGone || outGone) lost = true;
 }
 
 void HostLine::Impl::Gather(const unsigned char* bytes, size_t size) {
@@ -336,7 +407,14 @@ void HostLine::Impl::SendToWire(const unsigned char* bytes, size_t size) {
       lost = true;
       continue;
     }
-    stream.WaitWritable(kWaitSliceMs);
+    // Every source is served meanwhile; the signals' and the line's own end this wait too.
+    bool writable = false;
+    {
+      EventLoop& loop = TheEventLoop();
+      EventLoop::Scoped room(loop, stream.Fd(), POLLOUT, [&writable](short) { writable = true; });
+      const long long until = HostMonotonicNs() + kWaitSliceMs * 1000000LL;
+      loop.RunUntil([&] { return writable || gTerminateSignal || inGone || outGone || gHangupSignal; }, until);
+    }
     LookAtCarrier();
   }
 }
@@ -391,6 +469,8 @@ void HostLine::Open(int port, int& irq, int handshake, int useFossil) {
   line.hungUp = false;
   line.dtrLow = false;
   line.closedAtEnd = false;
+  line.inGone = line.outGone = false;
+  line.mayHaveInput = true;
   line.decoder = CallerUtf8Decoder{};
   line.handshake = handshake;
   bool opened = false;
@@ -415,6 +495,7 @@ void HostLine::Open(int port, int& irq, int handshake, int useFossil) {
   // A line that cannot be opened is a caller who is not there: the kit's carrier watch ends
   // the session the ordinary way.
   if (!opened) line.lost = true;
+  else line.JoinLoop();
 }
 
 void HostLine::Close() {
@@ -430,6 +511,7 @@ void HostLine::PurgeInput() {
   // going for ever: a few buffers' worth is all it takes.
   for (int round = 0; round < 16; ++round) {
     line.received.Clear();
+    line.mayHaveInput = true;
     line.ReadAvailable();
     if (line.received.Empty()) break;
   }
@@ -439,6 +521,8 @@ void HostLine::PurgeInput() {
 int HostLine::CharWaiting() {
   Impl& line = *impl_;
   if (!line.active) return 0;
+  // A kit that looks for bytes without waiting hears of new ones from the loop's turns.
+  if (line.received.Empty() && !line.mayHaveInput) TheEventLoop().LookAround(kLookAroundNs);
   line.ReadAvailable();
   line.FlushGathered();
   if (line.watchMode == 2 && line.CarrierGoneNow()) return 0;
@@ -502,7 +586,7 @@ int HostLine::CarrierLost() {
 
 bool HostLine::LossUnseen() const {
   const Impl& line = *impl_;
-  return line.active && (line.lost || gHangupSignal) && !line.lossSeen;
+  return line.active && (line.lost || line.inGone || line.outGone || gHangupSignal) && !line.lossSeen;
 }
 
 void HostLine::NoteDoorEnding() { impl_->doorEnding = true; }
@@ -551,20 +635,6 @@ void HostLine::Pump() {
   impl_->ReadAvailable();
   // A telnet answer to what was read goes at once.
   impl_->FlushGathered();
-}
-
-int HostLine::HangUpWatchFd() const {
-  const Impl& line = *impl_;
-  if (!line.active || line.lost || line.hungUp || line.oneStream) return -1;
-  return line.out.Fd();
-}
-
-long long HostLine::CarrierLookMs() const {
-  const Impl& line = *impl_;
-  if (!line.active || line.lost || line.hungUp || line.setting.kind != LineKind::Tty) return -1;
-  // The modem's DCD changes without a byte or a hang-up to wake for: looked at twice a
-  // second, so a lost carrier ends the call within a second.
-  return 500;
 }
 
 bool HostLine::IsSameStream(int fd) const {

@@ -48,12 +48,8 @@ class HostLine {
   int InputFd() const;
   // Reads what the line has into the receive buffer, without blocking.
   void Pump();
-  // A descriptor whose hang-up or error a sleep must wake for though it carries no input
-  // (standard output when it is a stream of its own), or -1.
-  int HangUpWatchFd() const;
-  // How often a sleep must wake to look at the carrier when nothing else would tell it
-  // (DCD on a serial line), in milliseconds, or -1.
-  long long CarrierLookMs() const;
+  // The line is one of the host loop's sources from its open to its close: its hang-up is
+  // heard in every wait, and its bytes end a wait whenever none are waiting to be read.
   // The carrier has gone and the kit has not asked since (CarrierLost): a sleep must not
   // outlast the next tick, or the kit would hear of it late.
   bool LossUnseen() const;

@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "platform/descriptors.h"
+#include "platform/host/event_loop.h"
 #include "platform/host/host_log.h"
 #include "platform/host/host_node.h"
 #include "platform/host/host_signals.h"
@@ -22,6 +23,9 @@
 namespace {
 
 constexpr long long kMicrosPerDay = 86400LL * 1000000LL;
+// A kit that looks at its keys without waiting lets the loop take a turn this often, so the
+// console's keys and a watcher's are seen meanwhile.
+constexpr long long kLookAroundNs = 10LL * 1000 * 1000;
 
 // The local time of day once, at the start, beside the monotonic clock's reading then. The
 // count goes on from there with the monotonic clock alone: the wall clock set back or on
@@ -121,6 +125,13 @@ HostMachine::HostMachine(std::string commandTail) : commandTail_(std::move(comma
   lineSetting_ = ParseLineSetting(Setting("TOCSINET_LINE"));
   charset_ = ParseCallerCharset(Setting("TOCSINET_CALLER_CHARSET"), charsetProblem_);
   InstallHostSignals();
+  // The room is served in every wait, its coalesced update due cutting one short.
+  roomWatch_ = TheEventLoop().WatchSet([this](std::vector<pollfd>& fds) { room_.AddWaitDescriptors(fds); },
+                          [this](const pollfd* ready, std::size_t count) { ServeRoom(ready, count); },
+                          [this]() -> long long {
+                            long long ms = room_.MillisecondsToUpdate(HostMonotonicMs());
+                            return ms < 0 ? -1 : HostMonotonicNs() + ms * 1000000LL;
+                          });
   // The local time of day is read here, once.
   TheClockAnchor();
   if (auto problem = HostLogSettingProblem()) ReportToSysop(*problem);
@@ -243,8 +254,11 @@ void HostMachine::SetMinutesLeft(int32_t minutes) { room_.SetMinutesLeft(minutes
 void HostMachine::ServeRoom(const pollfd* ready, std::size_t count) {
   if (!room_.Present()) return;
   bool mayAccept = ready == nullptr || (count > 0 && (ready[0].revents & POLLIN) != 0);
-  room_.Serve(console_.Memory(), cursorRow_, cursorColumn_, [this](uint16_t key) { return console_.QueueKey(key); },
-              mayAccept);
+  // While a child has the terminal a watcher's keys are dropped: typed for the child, they
+  // must never reach the door after it.
+  room_.Serve(
+      console_.Memory(), cursorRow_, cursorColumn_,
+      [this](uint16_t key) { return childRunning_ || console_.QueueKey(key); }, mayAccept);
 }
 
 void HostMachine::RestoreAll() {
@@ -303,9 +317,8 @@ long long HostMachine::MicrosToSleep() {
   if (wakePlan_ && tick >= wakePlan_->readAt && tick < wakePlan_->wakeAt && !line_.LossUnseen()) {
     wait = MicrosToTick(now, wakePlan_->wakeAt);
   }
-  for (long long ms : {console_.WakeInMs(), line_.CarrierLookMs()}) {
-    if (ms >= 0 && ms * 1000 < wait) wait = ms * 1000 < 1 ? 1 : ms * 1000;
-  }
+  long long ms = console_.WakeInMs();
+  if (ms >= 0 && ms * 1000 < wait) wait = ms * 1000 < 1 ? 1 : ms * 1000;
   return wait;
 }
 
@@ -327,47 +340,34 @@ void HostMachine::Sleep(bool wakeOnInput) {
     uint16_t key;
     if (console_.PeekKey(key) || line_.CharWaiting() != 0) return;
   }
-  std::vector<pollfd> fds;
-  fds.reserve(8);
-  if (wakeOnInput && line_.InputFd() >= 0) fds.push_back({line_.InputFd(), POLLIN, 0});
-  if (wakeOnInput && console_.InputFd() >= 0) fds.push_back({console_.InputFd(), POLLIN, 0});
-  // A wait that takes no input (a pause) still ends when the caller hangs up, so that the
-  // kit can let a caller who has gone go at once.
-  if (!wakeOnInput && line_.InputFd() >= 0) fds.push_back({line_.InputFd(), POLLRDHUP, 0});
-  // Polled for nothing: a hang-up or an error is reported all the same.
-  if (line_.HangUpWatchFd() >= 0) fds.push_back({line_.HangUpWatchFd(), 0, 0});
-  if (SignalWakeFd() >= 0) fds.push_back({SignalWakeFd(), POLLIN, 0});
-  // The room's sockets are in every wait, so a watcher is served while the door sleeps;
-  // a coalesced update of the screen that is due cuts the wait short.
-  const std::size_t roomFirst = fds.size();
-  room_.AddWaitDescriptors(fds);
-  long long waitMicros = MicrosToSleep();
-  long long updateMs = room_.MillisecondsToUpdate(HostMonotonicMs());
-  if (updateMs >= 0 && updateMs * 1000 < waitMicros) waitMicros = updateMs * 1000;
-  timespec timeout{static_cast<time_t>(waitMicros / 1000000), static_cast<long>((waitMicros % 1000000) * 1000)};
-  ppoll(fds.data(), static_cast<nfds_t>(fds.size()), &timeout, nullptr);
-  DrainSignalWakeFd();
-  console_.PollInput();
-  ServeRoom(fds.data() + roomFirst, fds.size() - roomFirst);
+  // One turn of the loop, where every source (the caller's bytes, the line's hang-up, the
+  // console, the room, the signals) is heard. A pause that the caller's bytes or a key wake
+  // early simply sleeps again: the kit's count has not moved.
+  TheEventLoop().Turn(HostMonotonicNs() + MicrosToSleep() * 1000);
+  console_.ExpirePendingEscape(HostMonotonicMs());
   line_.Pump();
   CheckSignals();
 }
 
+// The console's and a watcher's keys come in the loop's turns; a kit that looks at the
+// keyboard without sleeping in between gives the loop one now and then.
+void HostMachine::LookAtKeyboard() {
+  TheEventLoop().LookAround(kLookAroundNs);
+  console_.ExpirePendingEscape(HostMonotonicMs());
+}
+
 bool HostMachine::PeekKey(uint16_t& key) {
-  console_.PollInput();
-  // A watcher's keys count as typed here, also in a loop that looks at the keyboard
-  // without sleeping in between.
-  if (room_.Watched()) ServeRoom(nullptr, 0);
+  LookAtKeyboard();
   return console_.PeekKey(key);
 }
 
 bool HostMachine::TakeKey(uint16_t& key) {
-  console_.PollInput();
+  LookAtKeyboard();
   return console_.TakeKey(key);
 }
 
 uint8_t HostMachine::ShiftFlags() {
-  console_.PollInput();
+  LookAtKeyboard();
   return console_.ShiftFlags();
 }
 
@@ -469,7 +469,9 @@ int HostMachine::RunCommand(const std::string& commandLine) {
   // The variables go into the door's own environment for the child to inherit; the door
   // itself never reads them.
   for (const auto& [name, value] : childEnvironment_) setenv(name.c_str(), value.c_str(), 1);
+  childRunning_ = true;
   int status = RunHostCommand(commandLine, console_, line_);
+  childRunning_ = false;
   CheckSignals();
   return status;
 }

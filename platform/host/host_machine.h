@@ -43,8 +43,9 @@ class HostMachine : public Machine {
   void RestoreAll();
 
   uint32_t ReadTicks() override;
-  // Sleeps in one poll over everything that can end the sleep: the caller's bytes and the
-  // console's keys (wakeOnInput), the signals, the line's hang-up, the room's sockets; until
+  // Sleeps in one turn of the host's loop over everything that can end the sleep: the
+  // caller's bytes (wakeOnInput), the console's keys, the signals, the line's hang-up, the
+  // room's sockets; until
   // the next tick, or the kit's wake tick when it has planned one, or sooner when the
   // console, the line or the room has something of its own to do.
   void Sleep(bool wakeOnInput) override;
@@ -91,6 +92,7 @@ class HostMachine : public Machine {
     uint32_t readAt, wakeAt;
   };
   void CheckSignals();
+  void LookAtKeyboard();
   // Serves the sysop's room; ready: what the last wait saw of the room's descriptors.
   void ServeRoom(const pollfd* ready, std::size_t count);
   bool StandardErrorIsCallersLine() const;
@@ -134,4 +136,6 @@ class HostMachine : public Machine {
   // The waits passed at once at the door's end, which the tick count includes.
   long long passedMicros_ = 0;
   bool lossWakeGiven_ = false;
+  int roomWatch_ = 0;  // the room's source in the host's loop
+  bool childRunning_ = false;
 };

@@ -1,6 +1,8 @@
 // Owns: the host's signal handlers, their self-pipe, and the terminals put back on a fault.
 #include "platform/host/host_signals.h"
 
+#include <poll.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/host/event_loop.h"
 #include "terminal/terminal_renderer.h"
 
 volatile std::sig_atomic_t gHangupSignal = 0;
@@ -17,6 +20,7 @@ volatile std::sig_atomic_t gResizeSignal = 0;
 
 namespace {
 int gWakePipe[2] = {-1, -1};
+bool gWakeWatched = false;
 
 void OnSignal(int number) {
   int saved = errno;
@@ -88,11 +92,13 @@ void InstallHostSignals() {
   sigaction(SIGHUP, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGWINCH, &action, nullptr);
-  // A signal the door was started with ignored stays ignored.
+  // A signal the door was started with ignored stays ignored: each is taken over in one
+  // call, and the rare one that was ignored is put back (a look first would be two calls
+  // for every signal, and the door's start would pay for them all).
   auto takeOver = [&action](int number) {
-    struct sigaction current {};
-    if (sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-      sigaction(number, &action, nullptr);
+    struct sigaction previous {};
+    if (sigaction(number, &action, &previous) == 0 && previous.sa_handler != SIG_DFL) {
+      sigaction(number, &previous, nullptr);
     }
   };
   for (int number : kEndingSignals) takeOver(number);
@@ -115,10 +121,15 @@ void InstallHostSignals() {
   sigaddset(&fatal.sa_mask, SIGTTOU);
   fatal.sa_flags = SA_RESETHAND;
   for (int number : kFatalSignals) {
-    struct sigaction current {};
-    if (sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-      sigaction(number, &fatal, nullptr);
+    struct sigaction previous {};
+    if (sigaction(number, &fatal, &previous) == 0 && previous.sa_handler != SIG_DFL) {
+      sigaction(number, &previous, nullptr);
     }
+  }
+  // The self-pipe is one of the loop's sources, in every wait of the door.
+  if (gWakePipe[0] >= 0 && !gWakeWatched) {
+    gWakeWatched = true;
+    TheEventLoop().Watch(gWakePipe[0], POLLIN, [](short) { DrainSignalWakeFd(); });
   }
 }
 

@@ -2,7 +2,6 @@
 #include "platform/host/line_stream.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -146,18 +145,4 @@ StreamResult LineStream::Write(const unsigned char* buffer, size_t size, size_t&
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) return StreamResult::WouldBlock;
     return StreamResult::Ended;
   }
-}
-
-bool LineStream::PeerGone() const {
-  if (fd_ < 0) return true;
-  pollfd probe{fd_, static_cast<short>(socket_ ? POLLRDHUP : 0), 0};
-  if (poll(&probe, 1, 0) <= 0) return false;
-  return (probe.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;
-}
-
-bool LineStream::WaitWritable(int ms) const {
-  if (fd_ < 0) return true;
-  pollfd probe{fd_, POLLOUT, 0};
-  int n = poll(&probe, 1, ms);
-  return n > 0;
 }

@@ -3,8 +3,7 @@
 // Owns: getting a private non-blocking view of an inherited descriptor (a socket is used
 // as it is with per-call flags; a pipe or terminal is opened afresh through /proc so the
 // BBS's own file description keeps its flags; else the flags are changed and put back),
-// reads and writes that answer at once, the kernel's end-of-line signs (hang-up, error,
-// peer gone).
+// reads and writes that answer at once.
 // Does not own: terminal modes (line_terminal) or what the bytes mean (host_line).
 #pragma once
 
@@ -50,11 +49,6 @@ class LineStream {
   StreamResult Read(unsigned char* buffer, size_t size, size_t& got);
   // Writes up to size bytes: Done with put > 0, WouldBlock, or Ended (broken pipe, reset).
   StreamResult Write(const unsigned char* buffer, size_t size, size_t& put);
-  // True when the kernel already says the other side is gone, without reading.
-  bool PeerGone() const;
-  // Waits up to ms milliseconds for room to write; true when there is some (or the line
-  // has ended, which the next write will tell).
-  bool WaitWritable(int ms) const;
 
  private:
   void TakeFrom(LineStream& other) noexcept;
