@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/event_loop.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_line.h"
@@ -147,9 +148,6 @@ constexpr long long kEndGraceMs = 1000;
 // The BBS's request to end the door is kept within a fifth of a second, this wait included:
 // a BBS sends SIGKILL soon after, and the door must have given the terminals back by then.
 constexpr long long kTerminateGraceMs = 150;
-// How often a child's wait looks at a line whose carrier loss may come without a hang-up
-// on its descriptor (DCD on a serial line).
-constexpr int kCarrierLookMs = 500;
 
 }  // namespace
 
@@ -180,8 +178,6 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
   if (pipe2(report, O_CLOEXEC) != 0) report[0] = report[1] = -1;
 
   console.SuspendForChild();
-  // Before the fork, so that an early end of the child is not missed.
-  WakeOnChildSignals(true);
   pid_t pid = fork();
   if (pid == 0) {
     StartChild(terminal, terminalPath.c_str(), ownTerminal, jobControl, nullFd, report[1], argv.data(), envp.data());
@@ -205,8 +201,16 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
     }
     bool started = got != static_cast<ssize_t>(sizeof execError);
 
-    // Asleep until the child stops, goes on or ends, or a signal comes (both wake the
-    // self-pipe, so neither can slip in between a look and the wait).
+    // Asleep in the host's loop until the child ends (its pidfd), stops or goes on (SIGCHLD,
+    // through the signals' source), a signal comes, or the caller's line hangs up: every
+    // source of the door is heard meanwhile, and each wakes the loop, so nothing slips in
+    // between a look and the wait.
+    EventLoop& loop = TheEventLoop();
+    EventLoop::Id childWatch = 0;
+    const bool watched = loop.WatchChild(pid, [] {}, childWatch);
+    // A stop reaches the door only as SIGCHLD, and so does the end where the kernel has no
+    // pidfd; an end before this is found by the first look below.
+    if (jobControl || !watched) WakeOnChildSignals(true);
     bool passedOn = false;
     bool toldOfTermination = false;
     bool killed = false;
@@ -245,28 +249,21 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
         kill(-pid, SIGTERM);
         kill(-pid, SIGCONT);
       }
-      int timeout = -1;
+      long long wakeNs = -1;
       if (passedOn && !killed) {
         long long left = killAt - HostMonotonicMs();
         if (left <= 0) {
           kill(-pid, SIGKILL);
           killed = true;
         } else {
-          timeout = static_cast<int>(left);
+          wakeNs = HostMonotonicNs() + left * 1000000LL;
         }
       }
       // Without the self-pipe, a look now and then.
-      if (SignalWakeFd() < 0 && (timeout < 0 || timeout > 100)) timeout = 100;
-      // The line's hang-up wakes the wait too; a look now and then catches the rest.
-      const bool watchLine = !passedOn && !commandLine.empty();
-      if (watchLine && (timeout < 0 || timeout > kCarrierLookMs)) timeout = kCarrierLookMs;
-      pollfd fds[2] = {{SignalWakeFd(), POLLIN, 0}, {line.InputFd(), POLLRDHUP, 0}};
-      nfds_t count = 0;
-      if (SignalWakeFd() >= 0) fds[count++] = {SignalWakeFd(), POLLIN, 0};
-      if (watchLine && line.InputFd() >= 0) fds[count++] = {line.InputFd(), POLLRDHUP, 0};
-      poll(fds, count, timeout);
-      DrainSignalWakeFd();
+      if (SignalWakeFd() < 0 && wakeNs < 0) wakeNs = HostMonotonicNs() + 100LL * 1000000LL;
+      loop.Turn(wakeNs);
     }
+    if (watched) loop.Forget(childWatch);
     if (jobControl) GiveTerminalTo(terminal, getpgrp());
     if (!started) result = -1;
     else if (status != -1 && WIFEXITED(status)) result = WEXITSTATUS(status);
