@@ -13,8 +13,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/file_writes.h"
+#include "platform/host/event_loop.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_log.h"
@@ -44,27 +46,22 @@ long long TicksToNs(int ticks) {
   return whole * kNsPerPeriod + rest * kNsPerPeriod / kTicksPerPeriod;
 }
 
-// Sleeps until deadline. The BBS ending the door (SIGTERM) or the caller hanging up (SIGHUP,
-// or a hang-up on hangUpFd, the caller's line) cuts it short, so that an alarm never plays
-// on for a caller who has gone. The signals' self-pipe is in the wait, so a signal that
-// comes between the look at the flags and the poll still ends it at once.
+// Sleeps until deadline in the host's loop, every source served meanwhile. The BBS ending the
+// door (SIGTERM) or the caller hanging up (SIGHUP, or a hang-up on hangUpFd, the caller's
+// line) cuts it short, so that an alarm never plays on for a caller who has gone; the
+// signals' self-pipe is one of the loop's sources, so a signal that comes between the look
+// at the flags and the wait still ends it at once.
 void SleepUntil(const timespec& deadline, int hangUpFd) {
   const long long end = static_cast<long long>(deadline.tv_sec) * 1000000000LL + deadline.tv_nsec;
-  for (;;) {
-    if (gTerminateSignal || gHangupSignal) return;
-    long long left = end - HostMonotonicNs();
-    if (left <= 0) return;
-    pollfd fds[2];
-    nfds_t count = 0;
-    if (hangUpFd >= 0) fds[count++] = {hangUpFd, POLLRDHUP, 0};
-    if (SignalWakeFd() >= 0) fds[count++] = {SignalWakeFd(), POLLIN, 0};
-    timespec timeout{static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
-    int ready = ppoll(fds, count, &timeout, nullptr);
-    if (ready <= 0) continue;
-    if (hangUpFd >= 0 && (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) return;
-    // A resize, say: the flags are looked at again and the tone goes on.
-    DrainSignalWakeFd();
+  EventLoop& loop = TheEventLoop();
+  bool hungUp = false;
+  std::optional<EventLoop::Scoped> line;
+  if (hangUpFd >= 0) {
+    line.emplace(loop, hangUpFd, POLLRDHUP, [&hungUp](short revents) {
+      if ((revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) hungUp = true;
+    });
   }
+  loop.RunUntil([&hungUp] { return hungUp || gTerminateSignal || gHangupSignal; }, end);
 }
 
 }  // namespace
