@@ -10,9 +10,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/event_loop.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_signals.h"
 
@@ -33,30 +35,25 @@ int ConnectBy(int fd, const sockaddr* address, socklen_t length, long long deadl
     // A Unix listener whose queue is full answers EAGAIN; try again while there is time.
     if (error == EAGAIN) {
       if (HostMonotonicMs() >= deadline) return ETIMEDOUT;
-      usleep(10000);
+      // A pause in the host's loop: a signal ends it as it ends every wait.
+      TheEventLoop().Turn(std::min(deadline, HostMonotonicMs() + 10) * 1000000LL);
       continue;
     }
     if (error != EINPROGRESS) return error;
     break;
   }
-  for (;;) {
-    if (gTerminateSignal) return ECANCELED;
-    long long left = deadline - HostMonotonicMs();
-    if (left <= 0) return ETIMEDOUT;
-    // The signals' self-pipe too, so that a SIGTERM between the look and the poll ends it.
-    pollfd probe[2] = {{fd, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
-    int n = poll(probe, SignalWakeFd() >= 0 ? 2 : 1, static_cast<int>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return ETIMEDOUT;
-    if ((probe[0].revents & (POLLOUT | POLLERR | POLLHUP)) == 0) {
-      DrainSignalWakeFd();
-      continue;
-    }
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
-    return error;
-  }
+  // The connection's end is one of the loop's sources while it is made, beside every other
+  // (the signals' self-pipe among them, so a SIGTERM between the look and the wait ends it).
+  EventLoop& loop = TheEventLoop();
+  bool answered = false;
+  EventLoop::Scoped watch(loop, fd, POLLOUT, [&answered](short) { answered = true; });
+  loop.RunUntil([&answered] { return answered || gTerminateSignal != 0; }, deadline * 1000000LL);
+  if (gTerminateSignal) return ECANCELED;
+  if (!answered) return ETIMEDOUT;
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+  return error;
 }
 
 std::string DescribeConnectError(int error) {
