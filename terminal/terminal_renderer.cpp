@@ -27,6 +27,7 @@ namespace {
 
 // Set by the terminal's owner: while it is non-zero the program is on its way out.
 const volatile std::sig_atomic_t* gHurryFlag = nullptr;
+void (*gTerminalWait)(int fd, int ms) = nullptr;
 
 // The monotonic clock the host's waits are measured by too; a step of the wall clock never
 // holds a frame back.
@@ -92,6 +93,8 @@ int Follow(int start, int size, int limit, int at) {
 
 void HurryTerminalWritesWhile(const volatile std::sig_atomic_t* flag) { gHurryFlag = flag; }
 
+void WaitForTerminalsWith(void (*wait)(int fd, int ms)) { gTerminalWait = wait; }
+
 bool WriteToTerminal(int fd, const std::string& bytes, bool mayWait) {
   size_t done = 0;
   int stalls = 0;
@@ -109,8 +112,12 @@ bool WriteToTerminal(int fd, const std::string& bytes, bool mayWait) {
       // door to end, a tenth is all it gets: the door's end must not wait on it.
       bool hurry = gHurryFlag != nullptr && *gHurryFlag != 0;
       if (!mayWait || ++stalls > (hurry ? 1 : 3)) return false;
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, 100);
+      if (gTerminalWait != nullptr) {
+        gTerminalWait(fd, 100);
+      } else {
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, 100);
+      }
       continue;
     }
     return false;

@@ -38,6 +38,9 @@ bool WriteToTerminal(int fd, const std::string& bytes, bool mayWait = true);
 // While *flag is non-zero (the program was asked to end: a signal's flag), a stuck terminal
 // gets one short wait instead of a few, so the end never waits on it.
 void HurryTerminalWritesWhile(const volatile std::sig_atomic_t* flag);
+// How a slow terminal is waited for: wait answers once fd has room or ms have passed (a
+// program with a loop of its own waits there, serving the rest meanwhile); null: poll.
+void WaitForTerminalsWith(void (*wait)(int fd, int ms));
 // Whether the terminal behind fd has room for bytes now.
 bool TerminalTakesBytes(int fd);
 

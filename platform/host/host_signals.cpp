@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "platform/host/event_loop.h"
+#include "platform/host/host_clock.h"
 #include "terminal/terminal_renderer.h"
 
 volatile std::sig_atomic_t gHangupSignal = 0;
@@ -82,6 +83,14 @@ void OnFatalSignal(int number) {
 void InstallHostSignals() {
   // A stuck terminal holds up no end the BBS asked for.
   HurryTerminalWritesWhile(&gTerminateSignal);
+  // A slow console's frame waits in the host's loop, where the signals and every other
+  // source are heard.
+  WaitForTerminalsWith([](int fd, int ms) {
+    EventLoop& loop = TheEventLoop();
+    bool writable = false;
+    EventLoop::Scoped watch(loop, fd, POLLOUT, [&writable](short) { writable = true; });
+    loop.RunUntil([&writable] { return writable || gTerminateSignal != 0; }, HostMonotonicNs() + ms * 1000000LL);
+  });
   if (gWakePipe[0] < 0 && pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     gWakePipe[0] = gWakePipe[1] = -1;
   }
