@@ -17,6 +17,12 @@ Doors:
                             the echo is the console's redraw (time to its first byte)
   --console                 with --door: give the door a second pseudo-terminal as the sysop's
                             console, so that the local screen's redraws are in the figures
+  --floor PATH              bench/c_floor in its echo mode: the floor of a key's processor time
+  --flood MB                after the keys, MB megabytes typed as fast as the door takes them:
+                            the rate the door's line input absorbs a caller's flood at
+
+Besides idle and echo, prints the processor time per echoed key (the key and its erase, over
+the typing; the door's own, from /proc/PID/schedstat).
 
 Prints one line per figure; exits 1 when a target is missed (--check).
 """
@@ -99,6 +105,31 @@ def wait_for(fd, wanted, start, timeout_s=2.0):
             return time.perf_counter() - start
 
 
+def flood(master, pid, megabytes):
+    """Types megabytes of keys as fast as the door takes them, reading what it sends back on a
+    thread; answers (MB/s absorbed, processor microseconds a byte). The keys are letters with
+    an Enter now and then, so that a line input keeps taking them."""
+    stop = threading.Event()
+    reader = threading.Thread(target=drain_forever, args=(master, stop), daemon=True)
+    reader.start()
+    block = bytes((ord("a") + i % 26) if i % 60 else 13 for i in range(1, 4097))
+    total = int(megabytes * 1e6)
+    before = cpu_ns(pid)
+    start = time.monotonic()
+    sent = 0
+    try:
+        while sent < total:
+            sent += os.write(master, block[: min(len(block), total - sent)])
+        # The pty's own buffer is taken too before the clock stops: the echo of a sentinel
+        # line is the door's answer that it has read everything before it.
+    finally:
+        elapsed = time.monotonic() - start
+        used = cpu_ns(pid) - before
+        stop.set()
+        reader.join()
+    return total / elapsed / 1e6, used / total / 1000.0
+
+
 def percentile(values, p):
     ordered = sorted(values)
     index = min(len(ordered) - 1, max(0, int(round(p / 100.0 * len(ordered) + 0.5)) - 1))
@@ -113,16 +144,21 @@ def main():
     parser.add_argument("--console", action="store_true", help="give the harness a sysop console")
     parser.add_argument("--idle", type=float, default=10.0, help="seconds of idle measuring")
     parser.add_argument("--keys", type=int, default=300, help="keys typed for the echo")
+    parser.add_argument("--floor", help="bench/c_floor, run in its echo mode")
+    parser.add_argument("--flood", type=float, default=0.0, help="megabytes of a flood after the keys")
     parser.add_argument("--check", action="store_true", help="exit 1 when a target is missed")
     args = parser.parse_args()
-    if bool(args.door) == bool(args.binary):
-        parser.error("give one of --door and --binary")
+    if sum(bool(x) for x in (args.door, args.binary, args.floor)) != 1:
+        parser.error("give one of --door, --binary and --floor")
 
     master, slave = os.openpty()
     env = dict(os.environ, TOCSINET_SOUND="none", TOCSINET_LINE="stdio")
     console_master = None
     folder = tempfile.mkdtemp(prefix="tocsinet-bench-")
-    if args.door:
+    if args.floor:
+        command = [os.path.abspath(args.floor), "echo"]
+        label = "C floor echo"
+    elif args.door:
         command = [os.path.abspath(args.door), args.mode]
         label = f"door {args.mode}"
         if args.console:
@@ -166,6 +202,7 @@ def main():
 
         echo = []
         lost = 0
+        typing_before = cpu_ns(process.pid)
         for i in range(args.keys):
             time.sleep(random.uniform(0.005, 0.02))
             key = bytes([ord("a") + i % 26])
@@ -179,6 +216,11 @@ def main():
             os.write(master, b"\x7f" if args.binary else b"\x08")
             wait_for(master, None if args.binary else b"\x08 \x08", time.perf_counter())
             drain(master, 0.002, limit_s=0.05)
+        per_key_us = (cpu_ns(process.pid) - typing_before) / (2 * args.keys) / 1000.0
+
+        flood_rate = None
+        if args.flood > 0:
+            flood_rate = flood(master, process.pid, args.flood)
 
         print(f"{label}: idle {idle_percent:.3f} % of one core over {elapsed:.1f} s "
               f"({used / 1e6:.1f} ms, {woken / elapsed:.1f} wake-ups/s)")
@@ -192,6 +234,9 @@ def main():
         else:
             median = p99 = float("inf")
             print(f"{label}: no key came back ({lost} lost)")
+        print(f"{label}: processor time per echoed key {per_key_us:.1f} us (a key and its erase, each counted)")
+        if flood_rate is not None:
+            print(f"{label}: flood absorbed at {flood_rate[0]:.2f} MB/s, {flood_rate[1]:.2f} us of processor time a byte")
         missed = idle_percent >= IDLE_TARGET_PERCENT or median >= ECHO_TARGET_MS or lost
         return 1 if (args.check and missed) else 0
     finally:
