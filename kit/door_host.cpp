@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/calls/misuse.h"
 #include "platform/host/host_log.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_node.h"
@@ -50,6 +51,7 @@ void InstallHostMachine(int argc, char** argv, const DoorIdentity& door) {
       break;
   }
   if (!line.node.empty()) SetNodeOption(line.node);
+  gDoorProgram = door.program;
   // The machine lives as long as the process: the kit reaches it until the door's exit.
   static HostMachine host(line.dropFile);
   InstallMachine(&host);

@@ -1,6 +1,7 @@
 // Owns: SysopChat: the shared chat line of both sides, the side texts, the editing keys, the
 // word wrap at 80 columns and the sysop's ESC that ends it.
 // Does not own: the hot keys that keep working inside it (doorkit/input) or the shell.
+#include "doorkit/calls/sysop_page.h"
 #include "doorkit/chat/chat.h"
 
 #include <cstddef>
@@ -94,6 +95,7 @@ void SendChatOpening(const std::string& text) {
 }  // namespace
 
 void SysopChat() {
+  ChatStarting();
   gKit.settings[16] = 1;
   TheMachine().SetDoorState(DoorState::Chat);
   SendChatOpening(gKit.messages[1]);
@@ -148,4 +150,5 @@ void SysopChat() {
   gKit.settings[15] = 1;
   gKit.settings[16] = 0;
   TheMachine().SetDoorState(DoorState::OnLine);
+  ChatEnded();
 }

@@ -1,6 +1,7 @@
 // Owns: SysopShell: the caller told, the local screen handed to the command interpreter at
 // the row the settings give, the status line and the caller's notice afterwards.
 // Does not own: how the interpreter is found and run (the machine's RunCommand).
+#include "doorkit/calls/sysop_page.h"
 #include "doorkit/chat/chat.h"
 
 #include <string>
@@ -40,6 +41,7 @@ void ClearWholeLocalScreen() {
 }  // namespace
 
 void SysopShell() {
+  ShellStarting();
   gKit.inShell = true;
   TheMachine().SetDoorState(DoorState::Shell);
   SendLine(gKit.crLf + gKit.messages[26]);
@@ -59,4 +61,5 @@ void SysopShell() {
   SendLine(gKit.crLf + gKit.messages[28]);
   gKit.inShell = false;
   TheMachine().SetDoorState(DoorState::OnLine);
+  ShellEnded();
 }

@@ -3,6 +3,7 @@
 // Does not own: the emulator (doorkit/emulator) or the status line (doorkit/timing).
 #include "doorkit/output/output.h"
 
+#include "doorkit/calls/misuse.h"
 #include "doorkit/emulator/emulator.h"
 #include "doorkit/output/local_screen.h"
 #include "doorkit/state/kit_state.h"
@@ -12,6 +13,9 @@
 #include "platform/serial.h"
 
 void SendText(const std::string& text) {
+  // A door on the host machine that sends before its session has no line to send on: it is
+  // told what to call first. The program's own start sends nothing before the session.
+  if (!gDoorProgram.empty()) RequireSession("SendText");
   // In a local session the driver is inactive and drops the bytes itself.
   SerialSendString(text);
   LocalWrite(text);

@@ -21,10 +21,26 @@
 //   DescribeCaller            the caller as the door knows them: the status line's name, a
 //                             log line and the sysop's room follow
 //
+// The door author's calls (doorkit/calls), built on the ones above:
+//
+//   ReadCallerFacts           name, alias, location, level, user number, node, screen rows,
+//                             sysop and BBS names, display mode; MinutesLeft, AdjustMinutes
+//   SendColourText/Line       "{bright yellow on blue}Hi" in every display mode
+//   SendRepeated, MoveCaller  a character n times (AVATAR ^Y), the caller's cursor
+//   AskKey, MorePrompt,       one key from a set; "More Y/N ?"; lines paged by the caller's
+//   SendPagedLine             screen rows
+//   InputLine                 a line of a plain length, digits only or upper case
+//   SendFileWithKeys,         a file with the stop and pause keys; an art menu a key of the
+//   HotKeyMenu, LightbarMenu  set cuts short; a lightbar
+//   PageSysop, gDoorHooks     the sysop paged within gPagingHours; the door's code before
+//                             and after the chat and the shell
+//   KitSetting, KitMessage    names for the tables' indexes; gDoorTexts, the calls' texts
+//
 // gKit is the kit's state (gKit.displayMode: kDisplayPlain, kDisplayAnsi, kDisplayAvatar) and
 // gSession the caller as the drop file describes them.
 #pragma once
 
+#include "doorkit/calls/door_calls.h"
 #include "doorkit/chat/chat.h"
 #include "doorkit/dropfile/dropfile.h"
 #include "doorkit/exit/exit.h"
