@@ -101,7 +101,7 @@ void TakeLayoutFacts(CallerFacts& facts) {
 
 CallerFacts ReadCallerFacts() {
   CallerFacts facts;
-  facts.name = gSession.callerName;
+  facts.name = Trimmed(gSession.callerName);
   facts.alias = Trimmed(gSession.alias);
   facts.location = gSession.location;
   facts.securityLevel = Number(gSession.securityLevel);
