@@ -79,7 +79,6 @@ struct DoorTexts {
   std::string pageStart = "\r\nPaging the Sysop";          // PageSysop, then a dot a second
   std::string pageNotAvailable = "\r\nThe Sysop is not available right now.\r\n";
   std::string pageNoAnswer = "\r\nThe Sysop did not answer; try again later.\r\n";
-  std::string pagePaused = "\r\n[Paused: press a key]";     // SendFileWithKeys' pause
   std::string lightbarPlainPrompt = "Your choice: ";        // LightbarMenu in plain text
 };
 
