@@ -238,12 +238,14 @@ TEST_F(ViewerTest, BadCommandLinesAndFilesSayWhatIsWrong) {
 // sends decoded by libvterm.
 class ViewerOnTerminal {
  public:
-  explicit ViewerOnTerminal(const std::vector<std::string>& args) {
+  // settings: NAME=value over the viewer's plain environment.
+  explicit ViewerOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& settings = {}) {
     if (!pty_.Open()) return;
     ProgramLaunch launch;
     launch.program = kViewer;
     launch.args = args;
     launch.environment = {"TERM=xterm-256color", "TOCSINET_SOUND=none"};
+    launch.environment.insert(launch.environment.end(), settings.begin(), settings.end());
     launch.input = pty_.slave;
     launch.output = pty_.slave;
     launch.error = pty_.slave;
@@ -323,6 +325,29 @@ TEST_F(ViewerTest, TheTerminalShowsTheCellsUntilAKey) {
     terminal.Type("q");
   }
   EXPECT_EQ(terminal.WaitForExit(10000), 0);
+}
+
+// The viewer is the sysop's own program: a door's settings for its console and its line
+// (a door run from this shell may have left them set) change nothing of where it draws.
+TEST_F(ViewerTest, ADoorsSettingsNeverTakeItsTerminal) {
+  const std::string file = kArt + "/ans/proboard__BBS__TXTFILES__LOGOFF.ANS";
+  CapturedRun dump = RunViewer({"--dump", file});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  DumpedScreen want;
+  ASSERT_TRUE(ParseDump(Lines(dump.out), 0, want));
+  for (const char* setting : {"TOCSINET_CONSOLE=none", "TOCSINET_CONSOLE=/dev/null"}) {
+    ViewerOnTerminal terminal({file}, {setting, "TOCSINET_LINE=stdio"});
+    ASSERT_TRUE(terminal.Started());
+    auto shown = [&] {
+      for (int row = 0; row < 25; ++row) {
+        if (terminal.Row(row) != want.glyphRows[row]) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(terminal.ReadUntil(shown, 10000)) << setting;
+    terminal.Type("q");
+    EXPECT_EQ(terminal.WaitForExit(10000), 0) << setting;
+  }
 }
 
 }  // namespace
