@@ -86,6 +86,13 @@ TEST_F(DoorCallsTest, ColourNamesAndNumbers) {
   for (const auto& [name, colour] : names) EXPECT_EQ(ColourFromName(name), colour) << name;
 }
 
+TEST_F(DoorCallsTest, ACallersTextInAColourTextIsShownAsTyped) {
+  Start("1");
+  const std::string typed = "{bright red on blue}{{x}";
+  SendColourText("{white}" + WithoutColourCodes(typed));
+  EXPECT_EQ(machine.sent, kEsc + "[1m" + kEsc + "[37m" + typed);
+}
+
 TEST_F(DoorCallsTest, AColourLineEndsTheLine) {
   Start("0");
   SendColourLine("{red}Hello{{");

@@ -84,6 +84,15 @@ int ColourFromName(const std::string& name) {
   return ColourFromWords(words, 0, words.size());
 }
 
+std::string WithoutColourCodes(const std::string& text) {
+  std::string plain;
+  for (char c : text) {
+    plain += c;
+    if (c == '{') plain += '{';
+  }
+  return plain;
+}
+
 void SendColourText(const std::string& text) {
   RequireSession("SendColourText");
   std::string run;

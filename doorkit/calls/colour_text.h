@@ -21,6 +21,10 @@
 void SendColourText(const std::string& text);
 void SendColourLine(const std::string& text);
 
+// text with every "{" doubled, so that SendColourText shows it as it is: what a caller typed
+// (a name, a line) put into a coloured text.
+std::string WithoutColourCodes(const std::string& text);
+
 // The PC colour number of a name as SendColourText reads it ("bright yellow", "14"), or -1.
 int ColourFromName(const std::string& name);
 
