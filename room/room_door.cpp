@@ -17,7 +17,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdint>
 #include <deque>
+#include <utility>
 
 #include "platform/host/host_machine.h"
 #include "platform/host/host_signals.h"
@@ -44,6 +46,8 @@ constexpr long long kAcceptPauseMs = 1000;
 // a second, so that a client sending keys as fast as it can never has the door to itself.
 constexpr double kKeysPerSecond = 100;
 constexpr double kKeyBurst = 64;
+// Bytes typed for the shell held for it at most; more wait in the socket.
+constexpr std::size_t kHeldShellInput = 4096;
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -91,7 +95,11 @@ Placing PlaceSocket(const std::string& folder, const std::string& making, const 
 }  // namespace
 
 struct HostRoom::Client {
+  int id = 0;
   int fd = -1;
+  RoomWindow window;
+  bool windowChanged = false;
+  std::string shellInput;  // typed for the shell and not yet taken by it
   std::string queue;  // bytes the socket has not taken yet
   RoomFrameReader reader;
   std::deque<uint16_t> keys;
@@ -279,7 +287,7 @@ void HostRoom::AddWaitDescriptors(std::vector<pollfd>& fds) const {
   // accepting is paused it is asked for nothing, so a full backlog does not wake every wait.
   fds.push_back({listenFd_, static_cast<short>(AcceptPaused(HostMonotonicMs()) ? 0 : POLLIN), 0});
   for (const auto& client : clients_) {
-    short events = client->keys.size() < kHeldKeys ? POLLIN : 0;
+    short events = client->keys.size() < kHeldKeys && client->shellInput.size() < kHeldShellInput ? POLLIN : 0;
     if (!client->queue.empty()) events |= POLLOUT;
     // A hang-up is reported whatever is asked: a client with nothing to read or write now
     // is left out, or its hang-up would wake every wait until its held keys are taken.
@@ -351,6 +359,7 @@ std::vector<std::unique_ptr<HostRoom::Client>> HostRoom::Accept() {
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     auto client = std::make_unique<Client>();
     client->fd = fd;
+    client->id = nextClientId_++;
     arrived.push_back(std::move(client));
   }
   return arrived;
@@ -369,7 +378,7 @@ void HostRoom::SendUpdate(const uint8_t* cells, int cursorRow, int cursorColumn)
 }
 
 void HostRoom::Serve(const uint8_t* cells, int cursorRow, int cursorColumn,
-                     const std::function<bool(uint16_t)>& takeKey, bool mayAccept) {
+                     const std::function<bool(uint16_t, int)>& takeKey, bool mayAccept) {
   if (listenFd_ < 0 || (clients_.empty() && !mayAccept)) return;
   std::vector<std::unique_ptr<Client>> arrived;
   if (mayAccept) arrived = Accept();
@@ -393,7 +402,8 @@ void HostRoom::Serve(const uint8_t* cells, int cursorRow, int cursorColumn,
     // Keys: read while fewer than kHeldKeys wait, and hand them on in order.
     char buffer[512];
     std::size_t taken = 0;
-    while (!client->closed && client->keys.size() < kHeldKeys && taken < kClientBytesPerTurn) {
+    while (!client->closed && client->keys.size() < kHeldKeys && client->shellInput.size() < kHeldShellInput &&
+           taken < kClientBytesPerTurn) {
       ssize_t n = recv(client->fd, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -404,6 +414,16 @@ void HostRoom::Serve(const uint8_t* cells, int cursorRow, int cursorColumn,
       taken += static_cast<std::size_t>(n);
       client->reader.Feed(buffer, static_cast<std::size_t>(n));
       while (std::optional<RoomFrame> frame = client->reader.Next()) {
+        if (std::optional<RoomWindow> window = DecodeWindowSize(*frame)) {
+          client->window = *window;
+          client->windowChanged = true;
+          continue;
+        }
+        if (frame->type == RoomMessage::ShellInput) {
+          // Only the shell's own client types into it; anyone else's bytes are dropped.
+          if (client->id == shellClient_) client->shellInput += frame->payload;
+          continue;
+        }
         // A client sends keys; a door's message from it is malformed, and a message of a
         // later version is passed over.
         if (frame->type != RoomMessage::Key) {
@@ -422,7 +442,8 @@ void HostRoom::Serve(const uint8_t* cells, int cursorRow, int cursorColumn,
       }
       if (client->reader.Broken()) client->closed = true;
     }
-    while (!client->closed && !client->keys.empty() && TakeKeyAllowance() && takeKey(client->keys.front())) {
+    while (!client->closed && !client->keys.empty() && TakeKeyAllowance() &&
+           takeKey(client->keys.front(), client->id)) {
       client->keys.pop_front();
       SpendKeyAllowance();
     }
@@ -430,6 +451,84 @@ void HostRoom::Serve(const uint8_t* cells, int cursorRow, int cursorColumn,
   }
   DropClosedClients();
   ServeScreen(cells, cursorRow, cursorColumn);
+}
+
+bool HostRoom::HasClient(int clientId) const {
+  for (const auto& client : clients_) {
+    if (client->id == clientId && !client->closed) return true;
+  }
+  return false;
+}
+
+RoomWindow HostRoom::ClientWindow(int clientId) const {
+  for (const auto& client : clients_) {
+    if (client->id == clientId) return client->window;
+  }
+  return {};
+}
+
+void HostRoom::BeginShell(int clientId) {
+  shellClient_ = clientId;
+  for (auto& client : clients_) {
+    if (client->id != clientId) continue;
+    client->shellInput.clear();
+    client->windowChanged = false;
+    client->queue += EncodeShellBegan();
+    FlushClient(*client);
+  }
+  DropClosedClients();
+}
+
+void HostRoom::SendShellOutput(const char* bytes, std::size_t count) {
+  for (auto& client : clients_) {
+    if (client->id != shellClient_) continue;
+    client->queue += EncodeShellOutput(bytes, count);
+    FlushClient(*client);
+  }
+  DropClosedClients();
+}
+
+std::size_t HostRoom::ShellQueued() const {
+  for (const auto& client : clients_) {
+    if (client->id == shellClient_ && !client->closed) return client->queue.size();
+  }
+  return SIZE_MAX;
+}
+
+std::string HostRoom::TakeShellInput() {
+  for (auto& client : clients_) {
+    if (client->id == shellClient_) return std::exchange(client->shellInput, {});
+  }
+  return {};
+}
+
+bool HostRoom::TakeShellWindowChange(RoomWindow& window) {
+  for (auto& client : clients_) {
+    if (client->id != shellClient_ || !client->windowChanged) continue;
+    client->windowChanged = false;
+    window = client->window;
+    return true;
+  }
+  return false;
+}
+
+void HostRoom::EndShell() {
+  for (auto& client : clients_) {
+    if (client->id != shellClient_) continue;
+    client->queue += EncodeShellEnded();
+    FlushClient(*client);
+  }
+  shellClient_ = 0;
+  DropClosedClients();
+}
+
+void HostRoom::SendNotice(int clientId, const std::string& text) {
+  for (auto& client : clients_) {
+    if (clientId != 0 && client->id != clientId) continue;
+    client->queue += EncodeNotice(text);
+    FlushClient(*client);
+  }
+  DropClosedClients();
 }
 
 void HostRoom::SendLastPicture(const uint8_t* cells, int cursorRow, int cursorColumn) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "room/room_protocol.h"
 #include "room/room_trust.h"
 
 class HostRoom {
@@ -54,10 +55,11 @@ class HostRoom {
   long long MillisecondsToUpdate(long long nowMs) const;
 
   // Serves the room without waiting: new clients (when the listener is ready), clients'
-  // keys (each handed to takeKey until it answers false: the keyboard buffer is full), the
-  // screen's changes when due, and queued output. Costs nothing while nobody watches.
-  void Serve(const uint8_t* cells, int cursorRow, int cursorColumn, const std::function<bool(uint16_t)>& takeKey,
-             bool mayAccept);
+  // keys (each handed to takeKey with the client's id until it answers false: the keyboard
+  // buffer is full), the screen's changes when due, and queued output. Costs nothing while
+  // nobody watches.
+  void Serve(const uint8_t* cells, int cursorRow, int cursorColumn,
+             const std::function<bool(uint16_t key, int clientId)>& takeKey, bool mayAccept);
   // The screen changed: an update is sent now if one is due (at most 30 a second), else
   // by a later Serve.
   void ServeScreen(const uint8_t* cells, int cursorRow, int cursorColumn);
@@ -65,6 +67,24 @@ class HostRoom {
   // Sends the watchers the screen as it is now, whenever the last update went: the door's
   // last picture before it leaves the room.
   void SendLastPicture(const uint8_t* cells, int cursorRow, int cursorColumn);
+
+  // The sysop's shell relayed to one client, the one whose Alt-J started it.
+  bool HasClient(int clientId) const;
+  // The client's window as it last said (rows 0: it never did).
+  RoomWindow ClientWindow(int clientId) const;
+  // Tells the client the shell is its own; its ShellInput is kept for the shell from now on
+  // (anyone else's is dropped).
+  void BeginShell(int clientId);
+  void SendShellOutput(const char* bytes, std::size_t count);
+  // Bytes queued for the shell's client and not yet taken by its socket (the shell's output
+  // is read only while this is small); SIZE_MAX once the client has gone.
+  std::size_t ShellQueued() const;
+  std::string TakeShellInput();
+  // The shell's client's window, when it has changed since the last look.
+  bool TakeShellWindowChange(RoomWindow& window);
+  void EndShell();
+  // A notice for one client (0: every client).
+  void SendNotice(int clientId, const std::string& text);
 
   // What a client may have queued before it is dropped as one that does not read.
   static constexpr std::size_t kClientQueueLimit = 16 * 1024;
@@ -110,6 +130,8 @@ class HostRoom {
   long long acceptResumeMs_ = 0;
   bool acceptTroubleTold_ = false;
   bool fullTold_ = false;  // the refusal of a watcher too many logged, until one leaves
+  int nextClientId_ = 1;
+  int shellClient_ = 0;  // 0: no shell relayed
   // Keys the watchers may still hand on now, as of keyAllowanceMs_.
   double keyAllowance_ = 0;  // filled up to the burst at the first look
   long long keyAllowanceMs_ = 0;

@@ -106,6 +106,11 @@ bool ReadLink(RoomLink& link, const RoomEvents& events, std::size_t most) {
       if (std::optional<std::pair<int, int>> tone = DecodeTone(*frame)) {
         if (events.tone) events.tone(link, tone->first, tone->second);
       }
+      if ((frame->type == RoomMessage::ShellBegan || frame->type == RoomMessage::ShellOutput ||
+           frame->type == RoomMessage::ShellEnded) &&
+          events.shell) {
+        events.shell(link, *frame);
+      }
       if (frame->type == RoomMessage::State && (before != link.view.state || !known) && events.stateChanged) {
         events.stateChanged(link, before);
       }
@@ -115,9 +120,11 @@ bool ReadLink(RoomLink& link, const RoomEvents& events, std::size_t most) {
   return false;
 }
 
-void SendKeyToLink(RoomLink& link, uint16_t key) {
+void SendKeyToLink(RoomLink& link, uint16_t key) { SendFramesToLink(link, EncodeKey(key)); }
+
+void SendFramesToLink(RoomLink& link, const std::string& frames) {
   if (link.fd < 0) return;
-  if (link.outgoing.size() < kLinkOutgoingLimit) link.outgoing += EncodeKey(key);
+  if (link.outgoing.size() < kLinkOutgoingLimit) link.outgoing += frames;
   while (!link.outgoing.empty()) {
     ssize_t n = send(link.fd, link.outgoing.data(), link.outgoing.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {

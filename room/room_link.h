@@ -62,6 +62,8 @@ constexpr std::size_t kLinkOutgoingLimit = 4 * 1024;
 struct RoomEvents {
   std::function<void(RoomLink&, int hertz, int ticks)> tone;
   std::function<void(RoomLink&, DoorState before)> stateChanged;
+  // The sysop's shell relayed to this program: ShellBegan, ShellOutput and ShellEnded frames.
+  std::function<void(RoomLink&, const RoomFrame&)> shell;
 };
 
 // Connects to the node's socket in folder without waiting, once the folder's rules and the
@@ -75,6 +77,8 @@ bool ReadLink(RoomLink& link, const RoomEvents& events, std::size_t most = kLink
 // Queues a key for the door and sends what the socket takes; a door that has stopped
 // taking keys gets no more of them (beyond kLinkOutgoingLimit they are dropped).
 void SendKeyToLink(RoomLink& link, uint16_t key);
+// The same for any of a client's frames (the shell's input, the window's size).
+void SendFramesToLink(RoomLink& link, const std::string& frames);
 void CloseLink(RoomLink& link);
 
 // Every node of the folder, in the order of their numbers.

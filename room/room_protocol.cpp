@@ -199,6 +199,42 @@ std::optional<RoomFrame> RoomFrameReader::Next() {
   return frame;
 }
 
+std::string EncodeShellBegan() { return EncodeRoomFrame(RoomMessage::ShellBegan, ""); }
+
+std::string EncodeShellOutput(const char* bytes, std::size_t count) {
+  std::string frames;
+  for (std::size_t at = 0; at < count; at += kRoomMaxPayload) {
+    std::size_t length = count - at < kRoomMaxPayload ? count - at : kRoomMaxPayload;
+    frames += EncodeRoomFrame(RoomMessage::ShellOutput, std::string(bytes + at, length));
+  }
+  return frames;
+}
+
+std::string EncodeShellEnded() { return EncodeRoomFrame(RoomMessage::ShellEnded, ""); }
+
+std::string EncodeNotice(const std::string& text) {
+  std::string payload;
+  PutText(payload, text);
+  return EncodeRoomFrame(RoomMessage::Notice, payload);
+}
+
+std::string EncodeShellInput(const char* bytes, std::size_t count) {
+  std::string frames;
+  for (std::size_t at = 0; at < count; at += kRoomMaxPayload) {
+    std::size_t length = count - at < kRoomMaxPayload ? count - at : kRoomMaxPayload;
+    frames += EncodeRoomFrame(RoomMessage::ShellInput, std::string(bytes + at, length));
+  }
+  return frames;
+}
+
+std::string EncodeWindowSize(int rows, int columns, const std::string& term) {
+  std::string payload;
+  PutU16(payload, static_cast<uint32_t>(rows));
+  PutU16(payload, static_cast<uint32_t>(columns));
+  PutText(payload, term);
+  return EncodeRoomFrame(RoomMessage::WindowSize, payload);
+}
+
 bool ApplyRoomMessage(RoomNode& node, const RoomFrame& frame) {
   PayloadReader in{frame.payload};
   switch (frame.type) {
@@ -255,7 +291,19 @@ bool ApplyRoomMessage(RoomNode& node, const RoomFrame& frame) {
       node.refusal = in.Text();
       return in.Enough();
     }
+    case RoomMessage::ShellBegan:
+    case RoomMessage::ShellOutput:
+    case RoomMessage::ShellEnded:
+      // The shell's frames are the client's own business: they change nothing of the view.
+      return true;
+    case RoomMessage::Notice: {
+      node.notice = in.Text();
+      ++node.notices;
+      return in.Enough();
+    }
     case RoomMessage::Key:
+    case RoomMessage::ShellInput:
+    case RoomMessage::WindowSize:
       return false;
   }
   // A message of a later version: passed over.
@@ -271,8 +319,14 @@ bool IsDoorMessage(RoomMessage type) {
     case RoomMessage::Cells:
     case RoomMessage::Tone:
     case RoomMessage::Refused:
+    case RoomMessage::ShellBegan:
+    case RoomMessage::ShellOutput:
+    case RoomMessage::ShellEnded:
+    case RoomMessage::Notice:
       return true;
     case RoomMessage::Key:
+    case RoomMessage::ShellInput:
+    case RoomMessage::WindowSize:
       return false;
   }
   return false;
@@ -287,6 +341,25 @@ std::optional<std::pair<int, int>> DecodeTone(const RoomFrame& frame) {
 std::optional<uint16_t> DecodeKey(const RoomFrame& frame) {
   if (frame.type != RoomMessage::Key || frame.payload.size() < 2) return std::nullopt;
   return static_cast<uint16_t>((static_cast<uint8_t>(frame.payload[0]) << 8) | static_cast<uint8_t>(frame.payload[1]));
+}
+
+std::optional<RoomWindow> DecodeWindowSize(const RoomFrame& frame) {
+  if (frame.type != RoomMessage::WindowSize) return std::nullopt;
+  PayloadReader in{frame.payload};
+  RoomWindow window;
+  window.rows = static_cast<int>(in.U16());
+  window.columns = static_cast<int>(in.U16());
+  if (!in.Enough() || window.rows < 1 || window.rows > 1000 || window.columns < 1 || window.columns > 1000) {
+    return std::nullopt;
+  }
+  std::string term = in.Text();
+  bool plain = !in.bad && !term.empty() && term.size() <= 64;
+  for (char c : term) {
+    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                      c == '_' || c == '+' || c == '-');
+  }
+  if (plain) window.term = term;
+  return window;
 }
 
 const char* DoorStateName(DoorState state) {

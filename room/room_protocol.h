@@ -12,7 +12,14 @@
 //   bytes 2-3  the payload's length, big-endian, at most kRoomMaxPayload
 // Numbers inside payloads are big-endian; a text is one length byte and that many bytes.
 // The door speaks first, with Hello; a client that reads a version it does not know gives
-// up. A client sends Key frames and nothing else.
+// up. A client sends Key frames, and the shell's frames below, and nothing else.
+//
+// The sysop's shell runs on a pseudo-terminal of its own, relayed to the one client whose
+// Alt-J started it: ShellBegan tells that client the shell is its own now, ShellOutput carries
+// the shell's bytes to be passed to its terminal as they are (the sysop's own program, not a
+// caller's), ShellEnded gives the client its own drawing back. The client sends its window's
+// size (WindowSize, at the start and whenever it changes) and, while the shell is its own, the
+// bytes typed (ShellInput).
 //
 // Growing the protocol: the version changes only for a change an older reader would take
 // wrongly. Anything else is added so that older readers pass over it: a new message is a new
@@ -42,7 +49,13 @@ enum class RoomMessage : uint8_t {
   Cells = 5,    // door: cursor row and column, then runs of changed cells
   Tone = 6,     // door: hertz and ticks of a tone it plays
   Refused = 7,  // door: a text, why this client is not served (then the door closes it)
-  Key = 16,     // client: one BIOS key (scan code high, character low)
+  ShellBegan = 8,   // door, to one client: the sysop's shell runs for it now (no payload)
+  ShellOutput = 9,  // door, to that client: the shell's bytes for its terminal
+  ShellEnded = 10,  // door, to that client: the shell has ended (no payload)
+  Notice = 11,      // door: a text for the sysop (keys dropped while a child ran, say)
+  Key = 16,         // client: one BIOS key (scan code high, character low)
+  ShellInput = 17,  // client: bytes typed for the shell, as its terminal gave them
+  WindowSize = 18,  // client: rows and columns of its terminal, then its TERM as a text
 };
 
 // The room's view of one door, as a client builds it from the messages.
@@ -59,6 +72,8 @@ struct RoomNode {
   bool described = false;     // Session read
   bool screenKnown = false;   // a Screen read
   std::string refusal;        // a Refused read: the door's reason
+  std::string notice;         // the last Notice read
+  uint32_t notices = 0;       // Notices read, so a new one is seen even if its text is the same
 };
 
 struct RoomFrame {
@@ -80,6 +95,13 @@ std::string EncodeCells(const uint8_t* before, const uint8_t* now, int cursorRow
 std::string EncodeTone(int hertz, int ticks);
 std::string EncodeRefused(const std::string& reason);
 std::string EncodeKey(uint16_t key);
+std::string EncodeShellBegan();
+// At most kRoomMaxPayload bytes: a longer stretch of output is several frames.
+std::string EncodeShellOutput(const char* bytes, std::size_t count);
+std::string EncodeShellEnded();
+std::string EncodeNotice(const std::string& text);
+std::string EncodeShellInput(const char* bytes, std::size_t count);
+std::string EncodeWindowSize(int rows, int columns, const std::string& term);
 
 // --- Reading ---
 // Frames out of a stream, fed as it comes. Once a frame is malformed (a reserved byte that
@@ -110,5 +132,14 @@ std::optional<std::pair<int, int>> DecodeTone(const RoomFrame& frame);
 // A client's Key frame: the key, or nothing when the frame is anything else (a Key frame
 // too short to hold one included).
 std::optional<uint16_t> DecodeKey(const RoomFrame& frame);
+// A client's window: its size and its terminal's type.
+struct RoomWindow {
+  int rows = 0, columns = 0;
+  std::string term;
+};
+// A WindowSize frame's window, or nothing when the frame is anything else or holds no
+// usable size (rows and columns 1 to 1000). A TERM that is not a plain terminal name (letters,
+// digits, . _ + -, at most 64) is left empty: it goes into the shell's environment.
+std::optional<RoomWindow> DecodeWindowSize(const RoomFrame& frame);
 // The name of a state as the room shows it: on-line, chat, shell, alarm, ending.
 const char* DoorStateName(DoorState state);

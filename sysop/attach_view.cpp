@@ -18,6 +18,8 @@ namespace {
 // After a key, wake soon enough to tell a lone ESC from the start of a sequence.
 constexpr long long kAfterKeyWaitMs = 60;
 constexpr long long kKeyQuietMs = 300;
+// A door's notice: bright white on red.
+constexpr uint8_t kNoticeAttribute = 0x4F;
 
 }  // namespace
 
@@ -47,8 +49,15 @@ AttachedState LookAtNode(RoomWatch& watch, const std::string& node, const std::s
   return AttachedState::Live;
 }
 
-void ShowPicture(OwnTerminal& console, const RoomNode& picture) {
+void ShowPicture(OwnTerminal& console, const RoomNode& picture, const std::string& notice) {
   std::memcpy(console.Memory(), picture.cells.data(), kScreenBytes);
+  if (!notice.empty()) {
+    uint8_t* row = console.Memory() + (kScreenRows - 1) * kScreenColumns * 2;
+    for (std::size_t column = 0; column < kScreenColumns; ++column) {
+      row[column * 2] = static_cast<uint8_t>(column < notice.size() ? notice[column] : ' ');
+      row[column * 2 + 1] = kNoticeAttribute;
+    }
+  }
   console.SetCursor(picture.cursorRow, picture.cursorColumn);
   console.Changed();
   console.Flush(true);
@@ -81,7 +90,8 @@ RoomEvents SoundEvents(AlarmSound& sound) {
   return events;
 }
 
-bool WaitOnRoom(OwnTerminal& console, RoomWatch& watch, int folderFd, long long waitMs, long long lastKeyMs) {
+bool WaitOnRoom(OwnTerminal& console, RoomWatch& watch, int folderFd, long long waitMs, long long lastKeyMs,
+                bool takeKeys) {
   std::vector<pollfd> fds;
   if (console.InputFd() >= 0) fds.push_back({console.InputFd(), POLLIN, 0});
   if (SignalWakeFd() >= 0) fds.push_back({SignalWakeFd(), POLLIN, 0});
@@ -99,7 +109,7 @@ bool WaitOnRoom(OwnTerminal& console, RoomWatch& watch, int folderFd, long long 
     console.Invalidate();
   }
   if (console.InputFd() < 0) return false;  // the sysop's terminal has gone
-  console.PollInput();
+  if (takeKeys) console.PollInput();
   return true;
 }
 

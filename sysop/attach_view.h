@@ -30,8 +30,9 @@ void KeepPicture(RoomWatch& watch, const std::string& node, RoomNode& lastPictur
 // (program: this program's name, for a door that speaks another version of the frames).
 AttachedState LookAtNode(RoomWatch& watch, const std::string& node, const std::string& program, std::string& notice);
 
-// The picture, cell for cell, with its cursor, drawn now.
-void ShowPicture(OwnTerminal& console, const RoomNode& picture);
+// The picture, cell for cell, with its cursor, drawn now; a notice of the door's, when
+// given, over its last row.
+void ShowPicture(OwnTerminal& console, const RoomNode& picture, const std::string& notice = {});
 // Every cell blank in the plain colours (what the programs leave behind them).
 void BlankCells(uint8_t* cells);
 // text at row, centred, in attribute.
@@ -43,8 +44,10 @@ RoomEvents SoundEvents(AlarmSound& sound);
 // Waits at most waitMs (-1: until something happens) for the terminal, a signal, the
 // folder or a link (or a door held back by its rate may be read again), then reads the terminal's keys; a key was typed lately (lastKeyMs), so
 // the wait is short enough to tell a lone ESC from the start of a sequence. A signal asking
-// for a repaint is taken here. False once the terminal has gone.
-bool WaitOnRoom(OwnTerminal& console, RoomWatch& watch, int folderFd, long long waitMs, long long lastKeyMs);
+// for a repaint is taken here. False once the terminal has gone. takeKeys false: the
+// terminal's bytes are left for a shell relayed here (shell_view.h).
+bool WaitOnRoom(OwnTerminal& console, RoomWatch& watch, int folderFd, long long waitMs, long long lastKeyMs,
+                bool takeKeys = true);
 
 // The program's own terminal taken as the screen (no door's settings are read: they are a
 // door's); false when standard input and output are not a terminal. sound: TOCSINET_SOUND

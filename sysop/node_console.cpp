@@ -10,6 +10,7 @@
 #include "room/room_link.h"
 #include "sysop/alarm_sound.h"
 #include "sysop/attach_view.h"
+#include "sysop/shell_view.h"
 
 namespace {
 
@@ -103,7 +104,10 @@ int RunNodeConsole(OwnTerminal& console, std::string folder, const std::string& 
   Mode mode = Mode::Waiting;
   RoomNode lastPicture;
   std::string notice;
-  const RoomEvents events = SoundEvents(sound);
+  RoomEvents events = SoundEvents(sound);
+  // Alt-J from this console runs the sysop's shell here, until it ends.
+  RelayedShell shell;
+  shell.Follow(events, console, shown);
 
   long long lastRescan = HostMonotonicMs();
   long long lastKey = 0;
@@ -119,6 +123,7 @@ int RunNodeConsole(OwnTerminal& console, std::string folder, const std::string& 
       }
     }
     if (!shown.empty() && mode == Mode::Attached) KeepPicture(watch, shown, lastPicture);
+    shell.Look(watch, console);
     long long now = HostMonotonicMs();
     bool askAgain = folderFd < 0 || AnyAskedAgain(watch);
     if (watch.FolderChanged() || (askAgain && now - lastRescan >= kAskAgainMs)) {
@@ -142,14 +147,19 @@ int RunNodeConsole(OwnTerminal& console, std::string folder, const std::string& 
     }
     if (mode == Mode::Waiting) {
       DrawWaiting(console, folder, shown, notice);
-    } else {
-      ShowPicture(console, lastPicture);
+    } else if (!shell.Running()) {
+      ShowPicture(console, lastPicture, mode == Mode::Attached ? shell.Notice() : std::string());
     }
 
     long long wait = askAgain ? kAskAgainMs - (HostMonotonicMs() - lastRescan) : -1;
     if (askAgain && wait < 0) wait = 0;
+    if (!shell.Notice().empty() && (wait < 0 || wait > 250)) wait = 250;
     if (more) wait = 0;
-    if (!WaitOnRoom(console, watch, folderFd, wait, lastKey)) break;
+    if (!WaitOnRoom(console, watch, folderFd, wait, lastKey, !shell.Running())) break;
+    if (shell.Running()) {
+      if (!shell.Forward(watch, console)) break;
+      continue;
+    }
 
     uint16_t key = 0;
     while (!quit && console.TakeKey(key)) {

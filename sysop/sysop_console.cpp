@@ -10,6 +10,7 @@
 #include "sysop/alarm_sound.h"
 #include "sysop/attach_view.h"
 #include "sysop/room_table.h"
+#include "sysop/shell_view.h"
 
 namespace {
 
@@ -31,7 +32,10 @@ int RunSysopConsole(OwnTerminal& console, const std::string& folder, const std::
   std::string attached = attachNode;
   table.chosen = attachNode;
   RoomNode lastPicture;  // of the attached node, kept for when its door ends
-  const RoomEvents events = SoundEvents(sound);
+  RoomEvents events = SoundEvents(sound);
+  // Alt-J from the attached node runs the sysop's shell here, until it ends.
+  RelayedShell shell;
+  shell.Follow(events, console, attached);
 
   long long lastRescan = HostMonotonicMs();
   long long lastKey = 0;
@@ -42,6 +46,7 @@ int RunSysopConsole(OwnTerminal& console, const std::string& folder, const std::
     // between two turns whatever a door sends.
     bool more = watch.ReadAll(events);
     if (mode == Mode::Attached) KeepPicture(watch, attached, lastPicture);
+    shell.Look(watch, console);
     long long now = HostMonotonicMs();
     if (now - lastRescan >= kRescanMs || watch.FolderChanged()) {
       watch.Rescan();
@@ -68,13 +73,19 @@ int RunSysopConsole(OwnTerminal& console, const std::string& folder, const std::
       console.SetCursor(-1, -1);
       console.Changed();
       console.Flush(true);
-    } else {
-      ShowPicture(console, lastPicture);
+    } else if (!shell.Running()) {
+      // A notice of the door's (keys it dropped) over the last row for a moment.
+      ShowPicture(console, lastPicture, mode == Mode::Attached ? shell.Notice() : std::string());
     }
 
     long long wait = kRescanMs - (HostMonotonicMs() - lastRescan);
+    if (!shell.Notice().empty() && wait > 250) wait = 250;
     if (wait < 0 || more) wait = 0;
-    if (!WaitOnRoom(console, watch, folderFd, wait, lastKey)) break;
+    if (!WaitOnRoom(console, watch, folderFd, wait, lastKey, !shell.Running())) break;
+    if (shell.Running()) {
+      if (!shell.Forward(watch, console)) break;
+      continue;
+    }
 
     uint16_t key = 0;
     while (!quit && console.TakeKey(key)) {

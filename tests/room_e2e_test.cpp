@@ -84,23 +84,26 @@ struct RoomDoor {
   Pty line, console;
   ProgramRun run;
   int caller = -1;
+  int screen = -1;  // the door's own console
   int node = 0;
   std::string socket;
 
   // inRoom: the door is to join the room (else it runs without it, and no socket is awaited).
-  bool Start(const std::string& room, int nodeNumber, const std::string& name, bool inRoom = true) {
+  bool Start(const std::string& room, int nodeNumber, const std::string& name, bool inRoom = true,
+             const std::vector<std::string>& settings = {}) {
     node = nodeNumber;
     folder.Write("DOOR.SYS", DoorSysFor(node, name, std::to_string(10 * node)));
     if (!line.Open() || !console.Open()) return false;
     ProgramLaunch launch = DoorLaunch(folder.Path());
     launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=" + console.path, "TOCSINET_SOUND=none",
                           "TOCSINET_LOG=" + folder.Path() + "/door.log", "TOCSINET_ROOM=" + room};
+    for (const std::string& setting : settings) launch.environment.push_back(setting);
     launch.input = line.slave;
     launch.output = line.slave;
     if (!run.Start(launch)) return false;
     line.CloseSlave();
     caller = run.Watch(line.master);
-    run.Watch(console.master);
+    screen = run.Watch(console.master);
     socket = RoomSocketPath(room, std::to_string(node));
     return run.PumpUntil([&] { return CallerSaw(kPrompt) && (!inRoom || Exists(socket)); }, 60);
   }
@@ -471,3 +474,57 @@ TEST_F(RoomEndToEndTest, AFolderOfAnotherUserOrWritableByOthersIsNotUsed) {
 }
 
 }  // namespace
+
+// Alt-J from tocsinet-sysop runs the sysop's shell there, on a terminal of its own: its output
+// in the sysop's pane, the pane's keys and size in it. The door serves the room meanwhile (the
+// list says "shell"), a watcher's keys are dropped with a notice instead of reaching the door
+// once the shell has ended, and the caller is told as ever.
+TEST_F(RoomEndToEndTest, AltJFromTheSysopsTableRunsTheShellThere) {
+  const std::string room = Room();
+  RoomDoor door;
+  ASSERT_TRUE(door.Start(room, 5, "ERIN ERSKINE", true, {"COMSPEC=/bin/sh", "PS1=relay$ "}));
+  Watcher watcher;
+  ASSERT_TRUE(watcher.Connect(room, 5));
+  ASSERT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.screenKnown; }, 60));
+  Tmux tmux(folder);
+  ASSERT_TRUE(tmux.Start(room, "5"));
+  ASSERT_TRUE(tmux.PaneShows("Path And Filename"));
+
+  tmux.Keys("Escape j");
+  ASSERT_TRUE(door.run.PumpUntil([&] { return door.CallerSaw("The Sysop has shelled to DOS..."); }, 60));
+  ASSERT_TRUE(tmux.PaneShows("relay$")) << tmux.PaneText();
+  ASSERT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.state == DoorState::Shell; }, 60));
+
+  // The list is answered while the shell runs, with the node's caller and its state.
+  CapturedRun listed = RunCapturingOutput(SysopLaunch(folder, room, {"--list"}), 30);
+  EXPECT_NE(listed.out.find("5\tErin Erskine\t50\t\tshell\t"), std::string::npos) << listed.out;
+
+  // Keys sent to the door by another watcher meanwhile are dropped, and it is told so.
+  const uint32_t noticesBefore = watcher.link->view.notices;
+  for (char c : std::string("exit\r")) SendKeyToLink(*watcher.link, static_cast<uint8_t>(c));
+  EXPECT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.notices != noticesBefore; }, 60));
+  EXPECT_NE(watcher.link->view.notice.find("dropped"), std::string::npos) << watcher.link->view.notice;
+
+  // The shell's output is in the pane, sized as the pane is; none of it on the door's console.
+  tmux.Literal("echo relay-$((6*7)); stty size");
+  tmux.Keys("Enter");
+  EXPECT_TRUE(tmux.PaneShows("relay-42")) << tmux.PaneText();
+  EXPECT_TRUE(tmux.PaneShows("25 80")) << tmux.PaneText();
+  tmux.Literal("echo hi; exit");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(door.run.PumpUntil([&] { return door.CallerSaw("The Sysop has Returned from DOS"); }, 60));
+  ASSERT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.state == DoorState::OnLine; }, 60));
+  // The door's own screen again, as it is now.
+  ASSERT_TRUE(tmux.PaneShows("Type EXIT to return to door")) << tmux.PaneText();
+  EXPECT_FALSE(tmux.PaneShows("relay$", 0.2)) << tmux.PaneText();
+  EXPECT_EQ(door.run.Received(door.screen).find("relay-42"), std::string::npos);
+
+  // Nothing typed during the shell reached the door after it: its prompt waits, empty.
+  ASSERT_TRUE(door.run.WaitUntilAsleep());
+  door.run.Pump(300);
+  watcher.Read();
+  EXPECT_FALSE(watcher.ScreenShows("exit"));
+  EXPECT_FALSE(tmux.PaneShows("exit", 0.2)) << tmux.PaneText();
+  EXPECT_FALSE(Exists(door.folder.Path() + "/TOCSINET.CFG"));
+  EXPECT_EQ(door.Log().find("TOCSINET.CFG"), std::string::npos) << door.Log();
+}

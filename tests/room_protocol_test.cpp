@@ -145,12 +145,12 @@ TEST(RoomProtocolTest, WhatALaterVersionAddsIsPassedOver) {
     std::string payload = frame.substr(kRoomFrameHeader) + more;
     return EncodeRoomFrame(static_cast<RoomMessage>(static_cast<uint8_t>(frame[0])), payload);
   };
-  const std::string stream = extended(EncodeHello("12"), "\x01\x02later") + Frame(8, "a new message") +
+  const std::string stream = extended(EncodeHello("12"), "\x01\x02later") + Frame(40, "a new message") +
                              extended(EncodeSession(1766620800, 9, "ANN", "20", "Oslo"), "more") +
                              Frame(200, std::string(kRoomMaxPayload, 'z')) + Frame(99, "") +
                              extended(EncodeState(DoorState::Chat), "x") +
                              extended(EncodeScreen(cells.data(), 3, 4), "trailing") +
-                             extended(EncodeTone(880, 3), "\x00\x00") + Frame(17, "a client's new message");
+                             extended(EncodeTone(880, 3), "\x00\x00") + Frame(41, "a client's new message");
   RoomFrameReader reader;
   reader.Feed(stream.data(), stream.size());
   std::vector<RoomFrame> frames = ReadAll(reader);
@@ -166,7 +166,7 @@ TEST(RoomProtocolTest, WhatALaterVersionAddsIsPassedOver) {
   EXPECT_EQ(node.cursorRow, 3);
   EXPECT_EQ(DecodeTone(frames[7]), (std::pair<int, int>(880, 3)));
   EXPECT_TRUE(node.refusal.empty());
-  EXPECT_FALSE(IsDoorMessage(static_cast<RoomMessage>(17)));
+  EXPECT_FALSE(IsDoorMessage(static_cast<RoomMessage>(41)));
   EXPECT_TRUE(IsDoorMessage(RoomMessage::Refused));
 }
 

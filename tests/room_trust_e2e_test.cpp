@@ -367,9 +367,11 @@ TEST_F(RoomTrustTest, ADoorOfAMemberOfTheRoomsGroupIsTrustedAndGetsTheKeys) {
   auto typed = [&] {
     RoomFrameReader reader;
     reader.Feed(member.Received().data(), member.Received().size());
-    std::optional<RoomFrame> frame = reader.Next();
-    std::optional<uint16_t> key = frame ? DecodeKey(*frame) : std::nullopt;
-    return key && CharOf(*key) == 'x';
+    // The window's size comes first, for a shell the sysop may start there.
+    while (std::optional<RoomFrame> frame = reader.Next()) {
+      if (std::optional<uint16_t> key = DecodeKey(*frame)) return CharOf(*key) == 'x';
+    }
+    return false;
   };
   EXPECT_TRUE(WaitFor(typed, 60)) << member.Received().size();
   attached.Kill();

@@ -44,13 +44,14 @@ std::string ChooseInterpreter() {
 }
 
 // The child's environment: the door's own, with TERM naming the console's terminal when the
-// console is a terminal of its own (the door's TERM then describes the caller's terminal).
-std::vector<std::string> ChildEnvironment(bool consolePresent) {
+// console is a terminal of its own (the door's TERM then describes the caller's terminal),
+// or the relayed terminal's (relayedTerm).
+std::vector<std::string> ChildEnvironment(bool consolePresent, const std::string& relayedTerm) {
   std::vector<std::string> variables;
   for (char** v = environ; *v != nullptr; ++v) variables.emplace_back(*v);
   std::string console = Setting("TOCSINET_CONSOLE");
-  if (consolePresent && !console.empty() && console != "auto" && console != "none") {
-    std::string term = Setting("TOCSINET_CONSOLE_TERM");
+  if (!relayedTerm.empty() || (consolePresent && !console.empty() && console != "auto" && console != "none")) {
+    std::string term = relayedTerm.empty() ? Setting("TOCSINET_CONSOLE_TERM") : relayedTerm;
     if (term.empty()) term = "xterm-256color";
     std::erase_if(variables, [](const std::string& v) { return v.rfind("TERM=", 0) == 0; });
     variables.push_back("TERM=" + term);
@@ -151,21 +152,22 @@ constexpr long long kTerminateGraceMs = 150;
 
 }  // namespace
 
-int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLine& line) {
+int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLine& line, const ChildRun& run) {
   std::string interpreter = ChooseInterpreter();
   std::vector<std::string> arguments{interpreter};
   if (!commandLine.empty()) {
     arguments.emplace_back("-c");
     arguments.push_back(commandLine);
   }
-  std::vector<std::string> variables = ChildEnvironment(console.Present());
+  const bool relayed = run.terminal >= 0;
+  std::vector<std::string> variables = ChildEnvironment(console.Present(), relayed ? run.term : std::string());
   std::vector<char*> argv, envp;
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
   for (std::string& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
 
-  int terminal = console.InputFd();
+  int terminal = relayed ? run.terminal : console.InputFd();
   // Never the caller's line, whatever the console turned out to be.
   if (terminal >= 0 && line.IsSameStream(terminal)) terminal = -1;
   bool ownTerminal = terminal >= 0 && tcgetsid(terminal) == getsid(0);
@@ -177,7 +179,8 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
   int report[2] = {-1, -1};
   if (pipe2(report, O_CLOEXEC) != 0) report[0] = report[1] = -1;
 
-  console.SuspendForChild();
+  // A relayed child leaves the console as it is: the terminal it runs on is its own.
+  if (!relayed) console.SuspendForChild();
   pid_t pid = fork();
   if (pid == 0) {
     StartChild(terminal, terminalPath.c_str(), ownTerminal, jobControl, nullFd, report[1], argv.data(), envp.data());
@@ -200,6 +203,7 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
       } while (got < 0 && errno == EINTR);
     }
     bool started = got != static_cast<ssize_t>(sizeof execError);
+    if (run.started) run.started();
 
     // Asleep in the host's loop until the child ends (its pidfd), stops or goes on (SIGCHLD,
     // through the signals' source), a signal comes, or the caller's line hangs up: every
@@ -249,6 +253,14 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
         kill(-pid, SIGTERM);
         kill(-pid, SIGCONT);
       }
+      // The relayed terminal's client has gone: the shell is hung up, as an ssh session's is,
+      // and one that stays is ended.
+      if (!passedOn && run.terminalGone && run.terminalGone()) {
+        passedOn = true;
+        killAt = HostMonotonicMs() + kEndGraceMs;
+        kill(-pid, SIGHUP);
+        kill(-pid, SIGCONT);
+      }
       long long wakeNs = -1;
       if (passedOn && !killed) {
         long long left = killAt - HostMonotonicMs();
@@ -271,6 +283,6 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
   }
   WakeOnChildSignals(false);
   if (report[0] >= 0) close(report[0]);
-  console.ResumeAfterChild();
+  if (!relayed) console.ResumeAfterChild();
   return result;
 }

@@ -11,12 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "platform/descriptors.h"
 #include "platform/host/event_loop.h"
 #include "platform/host/host_log.h"
 #include "platform/host/host_node.h"
+#include "platform/host/host_shell_relay.h"
 #include "platform/host/host_signals.h"
 #include "room/room_door.h"
 
@@ -254,11 +257,32 @@ void HostMachine::SetMinutesLeft(int32_t minutes) { room_.SetMinutesLeft(minutes
 void HostMachine::ServeRoom(const pollfd* ready, std::size_t count) {
   if (!room_.Present()) return;
   bool mayAccept = ready == nullptr || (count > 0 && (ready[0].revents & POLLIN) != 0);
-  // While a child has the terminal a watcher's keys are dropped: typed for the child, they
-  // must never reach the door after it.
   room_.Serve(
-      console_.Memory(), cursorRow_, cursorColumn_,
-      [this](uint16_t key) { return childRunning_ || console_.QueueKey(key); }, mayAccept);
+      console_.Memory(), cursorRow_, cursorColumn_, [this](uint16_t key, int client) { return TakeRoomKey(key, client); },
+      mayAccept);
+}
+
+namespace {
+constexpr uint16_t kAltJKey = 0x2400;
+}  // namespace
+
+bool HostMachine::TakeRoomKey(uint16_t key, int clientId) {
+  if (!childRunning_) {
+    uint64_t place = keysTaken_ + console_.Keys().size();
+    if (!console_.QueueKey(key)) return false;
+    if (key == kAltJKey) roomAltJ_.emplace_back(place, clientId);
+    return true;
+  }
+  // Typed for the child: never kept for the door, which would take them once the child ends.
+  if (relay_ != nullptr && clientId == shellClient_) {
+    relay_->TypeKey(key);
+    return true;
+  }
+  if (std::find(toldDropped_.begin(), toldDropped_.end(), clientId) == toldDropped_.end()) {
+    toldDropped_.push_back(clientId);
+    room_.SendNotice(clientId, "Keys typed while the door runs the shell or the noise maker are dropped.");
+  }
+  return true;
 }
 
 void HostMachine::RestoreAll() {
@@ -363,7 +387,15 @@ bool HostMachine::PeekKey(uint16_t& key) {
 
 bool HostMachine::TakeKey(uint16_t& key) {
   LookAtKeyboard();
-  return console_.TakeKey(key);
+  if (!console_.TakeKey(key)) return false;
+  uint64_t place = keysTaken_++;
+  // A watcher's Alt-J taken now: the shell it starts is relayed to that watcher.
+  shellClient_ = 0;
+  std::erase_if(roomAltJ_, [&](const std::pair<uint64_t, int>& altJ) {
+    if (altJ.first == place) shellClient_ = altJ.second;
+    return altJ.first <= place;
+  });
+  return true;
 }
 
 uint8_t HostMachine::ShiftFlags() {
@@ -469,9 +501,34 @@ int HostMachine::RunCommand(const std::string& commandLine) {
   // The variables go into the door's own environment for the child to inherit; the door
   // itself never reads them.
   for (const auto& [name, value] : childEnvironment_) setenv(name.c_str(), value.c_str(), 1);
+  // The sysop's own shell, asked for from a room client, runs there; anything else (a local
+  // Alt-J, the noise maker) on the console's terminal as ever.
+  ShellRelay relay(room_);
+  const int shellClient = std::exchange(shellClient_, 0);
+  ChildRun run;
+  EventLoop::Id relayWatch = 0;
+  if (commandLine.empty() && shellClient != 0 && relay.Open(shellClient)) {
+    relay_ = &relay;
+    run.terminal = relay.ChildTerminal();
+    run.term = relay.Term();
+    run.started = [&relay] { relay.ChildStarted(); };
+    run.terminalGone = [&relay] { return !relay.Serve(); };
+    relayWatch = TheEventLoop().WatchSet([&relay](std::vector<pollfd>& fds) { relay.AddWaitDescriptors(fds); },
+                                         [&relay](const pollfd*, std::size_t) { relay.Serve(); });
+  }
+  // The console's keys typed meanwhile, when the console is not the child's, are dropped:
+  // never kept for the door to take once the child has ended.
+  const std::size_t consoleKeys = console_.Keys().size();
   childRunning_ = true;
-  int status = RunHostCommand(commandLine, console_, line_);
+  toldDropped_.clear();
+  int status = RunHostCommand(commandLine, console_, line_, run);
   childRunning_ = false;
+  if (relayWatch != 0) TheEventLoop().Forget(relayWatch);
+  relay.Close();
+  if (relay_ != nullptr) {
+    while (console_.Keys().size() > consoleKeys) console_.Keys().pop_back();
+  }
+  relay_ = nullptr;
   CheckSignals();
   return status;
 }

@@ -93,6 +93,9 @@ class HostMachine : public Machine {
   };
   void CheckSignals();
   void LookAtKeyboard();
+  // A watcher's key: queued for the door, or, while a child runs, typed into a relayed
+  // shell by its own client or dropped with a notice.
+  bool TakeRoomKey(uint16_t key, int clientId);
   // Serves the sysop's room; ready: what the last wait saw of the room's descriptors.
   void ServeRoom(const pollfd* ready, std::size_t count);
   bool StandardErrorIsCallersLine() const;
@@ -137,5 +140,15 @@ class HostMachine : public Machine {
   long long passedMicros_ = 0;
   bool lossWakeGiven_ = false;
   int roomWatch_ = 0;  // the room's source in the host's loop
+  // Where the last Alt-J the kit took came from: the room client whose key it was (its
+  // shell is relayed there), or 0 for the local keyboard. Keys are counted as they are
+  // taken, and a watcher's Alt-J is known by its place in the keyboard buffer.
+  uint64_t keysTaken_ = 0;
+  std::vector<std::pair<uint64_t, int>> roomAltJ_;
+  int shellClient_ = 0;
+  // While a child runs: the relayed shell, if any, and the watchers told that their keys
+  // were dropped.
   bool childRunning_ = false;
+  class ShellRelay* relay_ = nullptr;
+  std::vector<int> toldDropped_;
 };
