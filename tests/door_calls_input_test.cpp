@@ -73,6 +73,49 @@ TEST_F(DoorCallsTest, AKeyWaitStillEndsAnIdleCaller) {
   EXPECT_NE(machine.sent.find("User inactivity timeout"), std::string::npos);
 }
 
+// Every waiting call lets a caller who hangs up go, and serves the sysop's Alt keys.
+struct WaitingCall {
+  const char* name;
+  void (*run)();
+};
+
+const std::vector<WaitingCall> kWaitingCalls = {
+    {"AskKey", [] { AskKey("YN"); }},
+    {"MorePrompt", [] { MorePrompt(); }},
+    {"InputLine", [] { InputLine("? ", 5); }},
+    {"LightbarMenu", [] { LightbarMenu({{1, 1, "One", 'O'}, {2, 1, "Two", 'T'}}, 0); }},
+    {"HotKeyMenu", [] { HotKeyMenu("NOMENU", "AB"); }},
+    {"SendFileWithKeys paused", [] { SendFileWithKeys("PAUSED.ASC"); }},
+    {"PageSysop", [] { PageSysop(); }},
+};
+
+class WaitingCallTest : public DoorCallsTest, public ::testing::WithParamInterface<WaitingCall> {};
+
+TEST_P(WaitingCallTest, ACallerWhoHangsUpIsLetGo) {
+  WriteFile("PAUSED.ASC", "one\r\ntwo\r\n");
+  Start();
+  gPagingHours.ringSeconds = 600;
+  machine.FeedCaller("p");  // the file's pause key; dropped by the others
+  machine.At(machine.ticks + 40, [this] { machine.DropCarrier(); });
+  EXPECT_TRUE(Ends(GetParam().run));
+  ASSERT_FALSE(machine.logLines.empty());
+  EXPECT_NE(machine.logLines.back().find("arrier"), std::string::npos) << machine.logLines.back();
+}
+
+TEST_P(WaitingCallTest, TheSysopsTimeKeysAreServed) {
+  WriteFile("PAUSED.ASC", "one\r\ntwo\r\n");
+  Start();
+  gPagingHours.ringSeconds = 600;
+  const int32_t before = MinutesLeft();
+  machine.FeedCaller("p");
+  machine.At(machine.ticks + 20, [this] { machine.QueueAlt(131); });  // Alt-equals: a minute more
+  machine.At(machine.ticks + 60, [this] { machine.DropCarrier(); });
+  Ends(GetParam().run);
+  EXPECT_EQ(MinutesLeft() - before, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, WaitingCallTest, ::testing::ValuesIn(kWaitingCalls), CaseName);
+
 // --- More? and paging ---
 
 TEST_F(DoorCallsTest, MoreAsksAndTakesItsPromptOff) {

@@ -7,6 +7,8 @@
 
 #include "doorkit/calls/door_calls.h"
 #include "doorkit/dropfile/dropfile.h"
+#include "doorkit/input/input.h"
+#include "doorkit/input/line_input.h"
 #include "doorkit/output/output.h"
 #include "doorkit/state/kit_state.h"
 #include "platform/machine.h"
@@ -262,6 +264,13 @@ TEST_F(DoorCallsTest, ACallBeforeTheSessionNamesTheDoorAndWhatToCallFirst) {
   gDoorProgram = "booth";
   const std::vector<std::pair<std::string, std::function<void()>>> calls = {
       {"SendText", [] { SendText("hello"); }},
+      {"GetKey", [] { GetKey(); }},
+      {"WaitForKey", [] { WaitForKey(); }},
+      {"ReadLine", [] {
+         std::string answer;
+         int16_t length = 10;
+         ReadLine("? ", answer, 7, 0, length);
+       }},
       {"SendColourText", [] { SendColourText("{red}hi"); }},
       {"AskKey", [] { AskKey("YN"); }},
       {"InputLine", [] { InputLine("Name? ", 20); }},

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "doorkit/calls/misuse.h"
 #include "doorkit/chat/chat.h"
 #include "doorkit/input/caller_keys.h"
 #include "doorkit/exit/exit.h"
@@ -146,6 +147,9 @@ void PauseTicks(int32_t n) {
 }
 
 int16_t KeyWaiting() {
+  // A door on the host machine that waits before its session has no caller yet: it is told
+  // what to call first (the program's own start waits for no key before it).
+  if (!gDoorProgram.empty()) RequireSession("KeyWaiting");
   PollHotKeys();
   int16_t callerWaiting = SerialCharWaiting() != 0 ? 1 : 0;
   int16_t localWaiting = 0;
@@ -187,6 +191,7 @@ void ReleaseUntilWaitActs(const IdleWatch& watch) {
 }
 
 void WaitForKey() {
+  if (!gDoorProgram.empty()) RequireSession("WaitForKey");
   IdleWatch watch;
   RestartIdleWatch(watch);
   for (;;) {
@@ -207,6 +212,7 @@ std::string ReadKeyNow() {
 }
 
 std::string GetKey() {
+  if (!gDoorProgram.empty()) RequireSession("GetKey");
   TimeCheck(0);
   std::string key;
   do {

@@ -3,6 +3,7 @@
 // Does not own: the waiting and the hot keys behind each key (doorkit/input/input.cpp).
 #include "doorkit/input/line_input.h"
 
+#include "doorkit/calls/misuse.h"
 #include "doorkit/dropfile/dropfile.h"
 #include "doorkit/exit/exit.h"
 #include "doorkit/input/input.h"
@@ -37,6 +38,7 @@ void SendEmptyField(int16_t length) {
 
 void ReadLine(const std::string& prompt, std::string& result, int foreground, int background,
               int16_t& maxLength) {
+  if (!gDoorProgram.empty()) RequireSession("ReadLine");
   const int keptForeground = gKit.currentAttribute % 16;
   const int keptBackground = gKit.currentAttribute / 16;
   SendText(prompt);
