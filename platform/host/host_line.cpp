@@ -1,16 +1,13 @@
 // Owns: the caller's line on the host: the serial-driver operations over whichever line
 // TOCSINET_LINE names, the carrier watch and its three modes, hang-up, and sends that go
 // out whole and in order but never hang on a dead line.
-// Does not own: the setting's syntax (line_setting), connecting (line_connect), the
-// descriptor's non-blocking I/O (line_stream), terminal modes, DCD and DTR (line_terminal),
-// the telnet protocol (line_telnet), the character set (line_charset) or the receive buffer
-// (line_receive).
+// Does not own: the setting's syntax (line_setting), what differs between the kinds of line
+// (opening, hanging up, a modem's DCD and DTR: line_kind), the descriptor's non-blocking I/O
+// (line_stream), the telnet protocol (line_telnet), the character set (line_charset) or the
+// receive buffer (line_receive).
 #include "platform/host/host_line.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -20,12 +17,11 @@
 #include "platform/host/event_loop.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_signals.h"
-#include "platform/host/line_connect.h"
+#include "platform/host/line_kind.h"
 #include "platform/host/line_receive.h"
 #include "platform/host/line_setting.h"
 #include "platform/host/line_stream.h"
 #include "platform/host/line_telnet.h"
-#include "platform/host/line_terminal.h"
 #include "platform/machine.h"
 
 namespace {
@@ -46,18 +42,12 @@ constexpr long long kLookAroundNs = 10LL * 1000 * 1000;
 // write (one TCP segment on a socket), not one per text.
 constexpr size_t kGatheredSendLimit = 2048;
 
-// Descriptors above the standard three are the BBS's handle for this door alone: a child
-// program must not inherit it. (The standard ones are replaced in the child anyway.)
-void KeepFromChildren(int fd) {
-  if (fd <= 2) return;
-  int flags = fcntl(fd, F_GETFD);
-  if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-}
-
 }  // namespace
 
-struct HostLine::Impl {
+// The line's streams are its kind's to open (line_kind.h).
+struct HostLine::Impl : LineStreams {
   LineSetting setting;
+  std::unique_ptr<LineKindUnit> kind;
   bool configured = false;
   CallerCharset charset;
   CallerUtf8Decoder decoder;
@@ -85,17 +75,8 @@ struct HostLine::Impl {
   EventLoop::Id watch = 0, dcdLook = 0;
   long long dcdLookedNs = 0;
 
-  LineStream in;
-  LineStream out;  // unused when one descriptor carries both directions
-  bool oneStream = false;
-  LineTerminal rawIn, rawOut;
   std::unique_ptr<LineTelnet> telnet;
   LineReceive received;
-
-  // What the line is, for "is standard error the caller's screen".
-  StreamIdentity inIdentity, outIdentity;
-
-  LineStream& Out() { return oneStream ? in : out; }
 
   // A line that cannot be opened: in the log always, and for the sysop.
   void Report(const std::string& text) {
@@ -103,12 +84,8 @@ struct HostLine::Impl {
     TheMachine().ReportToSysop(text);
   }
 
-  bool OpenStdio();
-  bool OpenSocket();
-  bool OpenConnection();
-  void StartStream(int fd);
-  bool OpenTty();
-  void HangUpStdio();
+  void StartTelnet();
+  bool HasModem() const { return kind != nullptr && kind->HasModem(); }
   void Shutdown();
 
   void ReadAvailable();
@@ -133,12 +110,12 @@ void HostLine::Impl::JoinLoop() {
   EventLoop& loop = TheEventLoop();
   watch = loop.WatchSet([this](std::vector<pollfd>& fds) { AddWaitDescriptors(fds); },
                         [this](const pollfd* ready, std::size_t count) { Heard(ready, count); });
-  if (setting.kind == LineKind::Tty) {
+  if (HasModem()) {
     dcdLookedNs = HostMonotonicNs();
     dcdLook = loop.Deadline([this] { return Watchable() ? dcdLookedNs + kDcdLookNs : -1; },
                             [this] {
                               dcdLookedNs = HostMonotonicNs();
-                              if (Watchable() && LineTerminal::CarrierDetect(in.Fd()) == 0) lost = true;
+                              if (Watchable() && kind->CarrierDetect(*this) == 0) lost = true;
                             });
   }
 }
@@ -176,100 +153,14 @@ void HostLine::Impl::Heard(const pollfd* ready, std::size_t count) {
 bool HostLine::Impl::GoneAtEnd() const {
   if (!doorEnding) return false;
   if (!active) return closedAtEnd;
-  if (setting.kind == LineKind::Tty && dtrLow) return false;
+  if (HasModem() && dtrLow) return false;
   return lost || hungUp || gHangupSignal;
 }
 
-bool HostLine::Impl::OpenStdio() {
-  if (!in.Attach(0, O_RDONLY) || !out.Attach(1, O_WRONLY)) {
-    Report("TOCSINET_LINE=stdio: standard input or output is not open");
-    return false;
-  }
-  inIdentity = IdentifyStream(0);
-  outIdentity = IdentifyStream(1);
-  // A terminal gets raw mode; a pipe or socket is left as it is. When standard output is a
-  // terminal of its own, its output processing (LF to CR LF) must go too.
-  rawIn.MakeRaw(0, handshake, false);
-  if (isatty(1) && !SameStream(inIdentity, outIdentity)) rawOut.MakeRaw(1, handshake, false);
-  received.SetJoinCrPairs(true);
-  return true;
-}
-
-bool HostLine::Impl::OpenSocket() {
-  int fd = setting.fd;
-  if (!in.Attach(fd, O_RDWR)) {
-    Report("TOCSINET_LINE=" + DescribeLine(setting) + ": descriptor " + std::to_string(fd) +
-           " is not open (the BBS must pass the caller's connection to the door)");
-    return false;
-  }
-  KeepFromChildren(fd);
-  StartStream(fd);
-  return true;
-}
-
-// A connection the door makes itself; a BBS that is not listening is a caller who is not
-// there.
-bool HostLine::Impl::OpenConnection() {
-  std::string problem;
-  int fd = ConnectLine(setting, problem);
-  if (fd < 0) {
-    Report(problem);
-    return false;
-  }
-  in.Adopt(fd);
-  StartStream(fd);
-  return true;
-}
-
-// One socket carries both directions, perhaps speaking telnet.
-void HostLine::Impl::StartStream(int fd) {
-  oneStream = true;
-  inIdentity = outIdentity = IdentifyStream(fd);
-  received.SetJoinCrPairs(true);
-  if (setting.telnet) {
-    telnet = std::make_unique<LineTelnet>([this](const unsigned char* bytes, size_t size) { TakeData(bytes, size); },
-                                          [this](const unsigned char* bytes, size_t size) { Gather(bytes, size); });
-    telnet->Start();
-  }
-}
-
-bool HostLine::Impl::OpenTty() {
-  int fd = open(setting.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    Report("TOCSINET_LINE=tty:" + setting.path + ": cannot open: " + std::strerror(errno));
-    return false;
-  }
-  if (!isatty(fd)) {
-    close(fd);
-    Report("TOCSINET_LINE=tty:" + setting.path + ": not a terminal device");
-    return false;
-  }
-  in.Adopt(fd);
-  oneStream = true;
-  inIdentity = outIdentity = IdentifyStream(fd);
-  rawIn.MakeRaw(fd, handshake, true);
-  // A serial line delivers the caller's bytes exactly as they come.
-  received.SetJoinCrPairs(false);
-  return true;
-}
-
-// Standard input and output are given up at once, so the BBS sees the door's end of the
-// line close; /dev/null takes their place so that no later open lands on 0 or 1.
-void HostLine::Impl::HangUpStdio() {
-  rawOut.Restore();
-  rawIn.Restore();
-  if (in.IsSocket()) shutdown(in.InheritedFd(), SHUT_RDWR);
-  if (out.IsSocket()) shutdown(out.InheritedFd(), SHUT_RDWR);
-  in.Release();
-  out.Release();
-  bool errorIsLine = SameStream(IdentifyStream(2), inIdentity) || SameStream(IdentifyStream(2), outIdentity);
-  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null >= 0) {
-    dup2(null, 0);
-    dup2(null, 1);
-    if (errorIsLine) dup2(null, 2);
-    if (null > 2) close(null);
-  }
+void HostLine::Impl::StartTelnet() {
+  telnet = std::make_unique<LineTelnet>([this](const unsigned char* bytes, size_t size) { TakeData(bytes, size); },
+                                        [this](const unsigned char* bytes, size_t size) { Gather(bytes, size); });
+  telnet->Start();
 }
 
 void HostLine::Impl::Shutdown() {
@@ -277,8 +168,7 @@ void HostLine::Impl::Shutdown() {
   LeaveLoop();
   telnet.reset();
   gathered.clear();
-  rawOut.Restore();
-  rawIn.Restore();
+  if (kind != nullptr) kind->Close(*this);
   in.Release();
   out.Release();
   oneStream = false;
@@ -437,15 +327,14 @@ HostLine& HostLine::operator=(HostLine&& other) noexcept {
 
 void HostLine::Configure(const LineSetting& line, CallerCharset charset) {
   impl_->setting = line;
+  impl_->kind = MakeLineKind(line);
   impl_->charset = charset;
   impl_->configured = true;
   // Until the line opens, the streams it will use are known for stdio and sockets, so that
   // the console keeps off them and standard error stays quiet when it is the caller's.
-  if (line.kind == LineKind::Stdio) {
-    impl_->inIdentity = IdentifyStream(0);
-    impl_->outIdentity = IdentifyStream(1);
-  } else if (line.kind == LineKind::Socket) {
-    impl_->inIdentity = impl_->outIdentity = IdentifyStream(line.fd);
+  if (impl_->kind->InFdBeforeOpen() >= 0 || impl_->kind->OutFdBeforeOpen() >= 0) {
+    impl_->inIdentity = IdentifyStream(impl_->kind->InFdBeforeOpen());
+    impl_->outIdentity = IdentifyStream(impl_->kind->OutFdBeforeOpen());
   }
 }
 
@@ -461,7 +350,10 @@ void HostLine::Open(int port, int& irq, int handshake, int useFossil) {
     line.inIdentity = line.outIdentity = StreamIdentity{};
     return;
   }
-  if (!line.configured) line.setting = LineSetting{};
+  if (!line.configured || line.kind == nullptr) {
+    if (!line.configured) line.setting = LineSetting{};
+    line.kind = MakeLineKind(line.setting);
+  }
   line.active = true;
   line.lost = false;
   line.lossSeen = false;
@@ -473,24 +365,13 @@ void HostLine::Open(int port, int& irq, int handshake, int useFossil) {
   line.mayHaveInput = true;
   line.decoder = CallerUtf8Decoder{};
   line.handshake = handshake;
-  bool opened = false;
-  switch (line.setting.kind) {
-    case LineKind::Stdio:
-      opened = line.OpenStdio();
-      break;
-    case LineKind::Socket:
-      opened = line.OpenSocket();
-      break;
-    case LineKind::Connect:
-    case LineKind::Unix:
-      opened = line.OpenConnection();
-      break;
-    case LineKind::Tty:
-      opened = line.OpenTty();
-      break;
-    case LineKind::Unusable:
-      line.Report(line.setting.problem);
-      break;
+  std::string problem;
+  bool opened = line.kind->Open(line, handshake, problem);
+  if (opened) {
+    line.received.SetJoinCrPairs(line.kind->JoinsCrPairs());
+    if (line.setting.telnet) line.StartTelnet();
+  } else if (!problem.empty()) {
+    line.Report(problem);
   }
   // A line that cannot be opened is a caller who is not there: the kit's carrier watch ends
   // the session the ordinary way.
@@ -499,7 +380,7 @@ void HostLine::Open(int port, int& irq, int handshake, int useFossil) {
 }
 
 void HostLine::Close() {
-  if (impl_->active && impl_->doorEnding && impl_->setting.kind != LineKind::Tty) impl_->closedAtEnd = true;
+  if (impl_->active && impl_->doorEnding && !impl_->HasModem()) impl_->closedAtEnd = true;
   impl_->Shutdown();
   impl_->active = false;
 }
@@ -598,30 +479,11 @@ void HostLine::SetDtr(int on) {
   if (!line.active || line.hungUp) return;
   // The caller gets everything sent before the hang-up.
   line.FlushGathered();
-  switch (line.setting.kind) {
-    case LineKind::Tty:
-      // A modem hangs up while DTR is low; the kit raises it again after the ticks it waits.
-      LineTerminal::SetDtr(line.in.Fd(), on != 0);
-      line.dtrLow = on == 0;
-      break;
-    case LineKind::Stdio:
-      if (on == 0) {
-        line.HangUpStdio();
-        line.hungUp = true;
-        line.lost = true;
-      }
-      break;
-    case LineKind::Socket:
-    case LineKind::Connect:
-    case LineKind::Unix:
-      if (on == 0) {
-        shutdown(line.in.Fd(), SHUT_RDWR);
-        line.hungUp = true;
-        line.lost = true;
-      }
-      break;
-    case LineKind::Unusable:
-      break;
+  bool gone = line.kind->SetDtr(line, on != 0);
+  if (line.HasModem()) line.dtrLow = on == 0;
+  if (gone) {
+    line.hungUp = true;
+    line.lost = true;
   }
 }
 
@@ -646,9 +508,7 @@ int HostLine::InFd() const {
   const Impl& line = *impl_;
   if (line.active) return line.hungUp ? -1 : line.in.Fd();
   if (!line.configured) return -1;
-  if (line.setting.kind == LineKind::Stdio) return 0;
-  if (line.setting.kind == LineKind::Socket) return line.setting.fd;
-  return -1;
+  return line.kind->InFdBeforeOpen();
 }
 
 int HostLine::OutFd() const {
@@ -658,9 +518,7 @@ int HostLine::OutFd() const {
     return line.oneStream ? line.in.Fd() : line.out.Fd();
   }
   if (!line.configured) return -1;
-  if (line.setting.kind == LineKind::Stdio) return 1;
-  if (line.setting.kind == LineKind::Socket) return line.setting.fd;
-  return -1;
+  return line.kind->OutFdBeforeOpen();
 }
 
 bool HostLine::Active() const { return impl_->active; }
