@@ -5,7 +5,8 @@
 # resident memory is the pages those libraries touch. So the C++ run time, libgcc and the
 # small libtelnet are linked into the program, and ALSA is not linked at all: the speaker
 # opens libasound at the first tone on an ALSA device (host_speaker_alsa.cpp). What stays
-# shared is the C library itself and zlib (see below).
+# shared is the C library itself; zlib, which the kit's libraries keep (see below), is not
+# loaded by the programs, whose telnet line never compresses.
 #
 # Sanitizer and fuzzer builds keep the ordinary shared linking: their run times expect it.
 
@@ -41,10 +42,15 @@ function(tocsinet_link_host_libraries target)
   target_link_libraries(${target} PUBLIC ${CMAKE_DL_LIBS})
 endfunction()
 
-# A program that is installed (or measured as one): its C++ run time and libgcc inside it.
+# A program that is installed (or measured as one): its C++ run time and libgcc inside it,
+# and libtelnet's compression calls answered by refusals (platform/telnet_without_compression.cpp)
+# instead of zlib, which --as-needed then leaves out, with the C library's empty libdl: each
+# library loaded costs every waiting door its relocated and written pages.
 function(tocsinet_lean_program target)
   if(TOCSINET_LEAN_LINK)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections
+                        -Wl,--as-needed)
+    target_link_libraries(${target} PRIVATE telnet_without_compression)
   endif()
 endfunction()
 
