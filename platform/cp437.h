@@ -8,7 +8,10 @@
 #include <cstdint>
 
 namespace cp437_detail {
-inline constexpr const char* kGlyphs[256] = {
+// The texts themselves, not pointers to them: a table of pointers is relocated at every
+// start of a position-independent program, which costs each running door a written page.
+// Every glyph is at most three bytes of UTF-8.
+inline constexpr char kGlyphs[256][4] = {
     " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
     "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
     " ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",", "-", ".", "/",
@@ -26,8 +29,8 @@ inline constexpr const char* kGlyphs[256] = {
     "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
     "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " ",
 };
-// Every one of the 256 entries is filled (a short list would leave null pointers at the end).
-static_assert(kGlyphs[255] != nullptr);
+// Every one of the 256 entries is filled (a short list would leave empty texts at the end).
+static_assert(kGlyphs[255][0] != '\0');
 }  // namespace cp437_detail
 
 // The UTF-8 text of a code page 437 byte as the PC screen shows it.
