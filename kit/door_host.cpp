@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "doorkit/calls/misuse.h"
+#include "platform/host/host_heap.h"
 #include "platform/host/host_log.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_node.h"
@@ -29,6 +30,7 @@ std::vector<HelpSetting> HelpSettings(const DoorIdentity& door) {
 }  // namespace
 
 void InstallHostMachine(int argc, char** argv, const DoorIdentity& door) {
+  TuneHostHeap();
   CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.action) {
     case CommandAction::ShowHelp:
