@@ -20,7 +20,8 @@ what is left is what each door writes: its relocated tables, its heap, its stack
   data           the program's and the libraries' written data and zero-filled data
   heap           the C library's heap ([heap] and any other malloc arena)
   stacks         the main stack and any thread's
-  shared code    the Pss of the files' pages that nobody wrote (code, constants)
+  program code   the Pss of the program's own pages that nobody wrote (code, constants)
+  library code   likewise of the shared libraries' (the C library, the loader)
 
 Usage: bench/door_pss.py [--build DIR] [--doors N] [--binary PATH] [--headless] [--maps]
 """
@@ -154,10 +155,14 @@ def mappings(pid):
     return maps
 
 
+PARTS = ("relro", "data", "heap", "stacks", "other anon", "program code", "library code")
+
+
 def split(pid):
     """The door's Pss by kind, in kB."""
     maps = mappings(pid)
-    parts = dict.fromkeys(("relro", "data", "heap", "stacks", "other anon", "shared code"), 0)
+    program = os.readlink(f"/proc/{pid}/exe")
+    parts = dict.fromkeys(PARTS, 0)
     for i, (start, end, perms, name, f) in enumerate(maps):
         anon, pss = f.get("Anonymous", 0), f.get("Pss", 0)
         if name in ("[heap]",):
@@ -169,7 +174,7 @@ def split(pid):
                 parts["relro"] += anon
             elif perms.startswith("rw") :
                 parts["data"] += anon
-            parts["shared code"] += pss - anon
+            parts["program code" if name == program else "library code"] += pss - anon
         elif name == "" and perms.startswith("rw"):
             before = maps[i - 1] if i else None
             if before and before[1] == start and before[2].startswith("---") and before[3] == "":
@@ -223,7 +228,7 @@ def report(label, processes, show_maps):
     print(f"  Pss per process       {pss:8.1f} KiB   (all {count}: {sum(t['Pss'] for t in totals)} KiB)")
     print(f"  private dirty         {mean('Private_Dirty', totals):8.1f} KiB")
     print(f"  anon                  {mean('Anonymous', totals):8.1f} KiB")
-    for key in ("relro", "data", "heap", "stacks", "other anon", "shared code"):
+    for key in PARTS:
         print(f"  {key:20s}  {mean(key, parts):8.1f} KiB")
     if show_maps:
         for start, end, perms, name, f in mappings(processes[0].process.pid):

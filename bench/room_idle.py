@@ -129,6 +129,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=20)
     parser.add_argument("--doors", type=int, default=64)
     options = parser.parse_args()
+    options.build = os.path.abspath(options.build)  # the doors run in folders of their own
     work = tempfile.mkdtemp(prefix="tocsinet-room-bench-")
     room = os.path.join(work, "room")
     os.mkdir(room, 0o770)
