@@ -227,11 +227,23 @@ TEST_F(DoorCallsTest, AnInputFieldIsPaintedInItsColoursAndTheyArePutBack) {
 
 const std::string kThreeLines = "one\r\ntwo\r\nthree\r\n";
 
+// The heading's form feed clears the caller's screen: an ANSI terminal is cleared as
+// ClearScreen clears it, since xterm and PuTTY take no form feed for a clear.
+std::string Heading() {
+  return gKit.displayMode == kDisplayAnsi ? gKit.ansiReset + "\x1B[2J\x1B[H" + gKit.messages[10].substr(1)
+                                          : gKit.messages[10];
+}
+
 TEST_F(DoorCallsTest, AFileIsSentWholeWithItsHeading) {
   WriteFile("NEWS.ASC", kThreeLines + "\x1A" "SAUCE");
-  Start();
-  EXPECT_EQ(SendFileWithKeys("NEWS"), kFileSent);
-  EXPECT_EQ(machine.sent, gKit.messages[10] + kThreeLines);
+  for (const char* mode : {"0", "1", "2"}) {
+    gKit = KitState{};
+    Start(mode);
+    EXPECT_EQ(SendFileWithKeys("NEWS"), kFileSent);
+    EXPECT_EQ(machine.sent, Heading() + kThreeLines) << mode;
+    EXPECT_EQ(machine.RowTextTrimmed(1), "Press S to Stop or P to Pause") << mode;
+    EXPECT_EQ(machine.RowTextTrimmed(4), "three") << mode;
+  }
 }
 
 TEST_F(DoorCallsTest, TheStopAndPauseKeysActBetweenLines) {
@@ -251,7 +263,7 @@ TEST_F(DoorCallsTest, TheStopAndPauseKeysActBetweenLines) {
     Start();
     machine.FeedCaller(c.keys);
     EXPECT_EQ(SendFileWithKeys("NEWS"), c.answer) << c.name;
-    EXPECT_EQ(machine.sent, gKit.messages[10] + c.body) << c.name;
+    EXPECT_EQ(machine.sent, Heading() + c.body) << c.name;
   }
 }
 
@@ -271,7 +283,7 @@ TEST_F(DoorCallsTest, ATextFileIsPagedByTheCallersRowsButArtIsNot) {
   EXPECT_EQ(machine.sent.find("line 24"), std::string::npos);
   machine.sent.clear();
   EXPECT_EQ(SendFileWithKeys("LONG"), kFileSent);
-  EXPECT_EQ(machine.sent, gKit.messages[10] + art);
+  EXPECT_EQ(machine.sent, Heading() + art);
 }
 
 TEST_F(DoorCallsTest, NoFileSaysSo) {

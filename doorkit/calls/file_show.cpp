@@ -123,6 +123,17 @@ bool SendLines(int fd, FileKeys& keys) {
   return true;
 }
 
+// The heading clears the screen with its form feed, which an ANSI caller's terminal (xterm,
+// PuTTY) does not obey while the sysop's screen does: there the clear is ClearScreen's.
+void SendHeading(const std::string& text) {
+  if (gKit.displayMode == kDisplayAnsi && !text.empty() && text.front() == '\x0C') {
+    ClearScreen();
+    SendText(text.substr(1));
+    return;
+  }
+  SendText(text);
+}
+
 }  // namespace
 
 int16_t SendFileWithKeys(const std::string& name) {
@@ -132,7 +143,7 @@ int16_t SendFileWithKeys(const std::string& name) {
     SendText(gKit.messages[16]);
     return kFileNotFound;
   }
-  SendText(gKit.messages[10]);
+  SendHeading(gKit.messages[10]);
   FileKeys keys;
   keys.stopAndPause = true;
   keys.paged = true;
