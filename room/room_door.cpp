@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "platform/host/host_machine.h"
+#include "platform/host/host_shell_relay.h"
 #include "platform/host/host_signals.h"
 #include "room/room_folder.h"
 #include "room/room_protocol.h"
@@ -438,6 +439,12 @@ void HostRoom::Serve(const uint8_t* cells, int cursorRow, int cursorColumn,
           client->closed = true;
           break;
         }
+        // The shell's client's keys (typed before it learnt the shell was its own) go to the
+        // shell in the order typed, with its bytes.
+        if (client->id == shellClient_) {
+          client->shellInput += ShellRelay::KeyBytes(*key);
+          continue;
+        }
         client->keys.push_back(*key);
       }
       if (client->reader.Broken()) client->closed = true;
@@ -471,7 +478,10 @@ void HostRoom::BeginShell(int clientId) {
   shellClient_ = clientId;
   for (auto& client : clients_) {
     if (client->id != clientId) continue;
+    // Keys it typed after its Alt-J that the door has not taken yet are the shell's, first.
     client->shellInput.clear();
+    for (uint16_t key : client->keys) client->shellInput += ShellRelay::KeyBytes(key);
+    client->keys.clear();
     client->windowChanged = false;
     client->queue += EncodeShellBegan();
     FlushClient(*client);

@@ -72,8 +72,8 @@ class HostRoom {
   bool HasClient(int clientId) const;
   // The client's window as it last said (rows 0: it never did).
   RoomWindow ClientWindow(int clientId) const;
-  // Tells the client the shell is its own; its ShellInput is kept for the shell from now on
-  // (anyone else's is dropped).
+  // Tells the client the shell is its own; its ShellInput and its keys are kept for the
+  // shell from now on, in the order sent (anyone else's ShellInput is dropped).
   void BeginShell(int clientId);
   void SendShellOutput(const char* bytes, std::size_t count);
   // Bytes queued for the shell's client and not yet taken by its socket (the shell's output

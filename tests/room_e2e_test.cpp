@@ -528,3 +528,25 @@ TEST_F(RoomEndToEndTest, AltJFromTheSysopsTableRunsTheShellThere) {
   EXPECT_FALSE(Exists(door.folder.Path() + "/TOCSINET.CFG"));
   EXPECT_EQ(door.Log().find("TOCSINET.CFG"), std::string::npos) << door.Log();
 }
+
+// A sysop whose connection goes in the middle of the shell (the ssh session dropped, the
+// program killed) leaves no shell behind: it is hung up as a terminal's is, and the door
+// goes on with its caller.
+TEST_F(RoomEndToEndTest, TheShellOfASysopWhoHasGoneIsHungUp) {
+  const std::string room = Room();
+  RoomDoor door;
+  ASSERT_TRUE(door.Start(room, 6, "FRED FROST", true, {"COMSPEC=/bin/sh", "PS1=relay$ "}));
+  Watcher watcher;
+  ASSERT_TRUE(watcher.Connect(room, 6));
+  {
+    Tmux tmux(folder);
+    ASSERT_TRUE(tmux.Start(room, "6"));
+    ASSERT_TRUE(tmux.PaneShows("Path And Filename"));
+    tmux.Keys("Escape j");
+    ASSERT_TRUE(tmux.PaneShows("relay$")) << tmux.PaneText();
+    ASSERT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.state == DoorState::Shell; }, 60));
+  }  // the sysop's tmux, and tocsinet-sysop in it, gone
+  ASSERT_TRUE(door.run.PumpUntil([&] { return door.CallerSaw("The Sysop has Returned from DOS"); }, 60));
+  EXPECT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.state == DoorState::OnLine; }, 60));
+  EXPECT_FALSE(door.run.Ended());
+}

@@ -193,3 +193,89 @@ TEST(RoomProtocolTest, AKeyIsTheOnlyThingAClientSends) {
 }
 
 }  // namespace
+
+namespace {
+
+struct WindowCase {
+  const char* name;
+  std::string frame;
+  bool usable;
+  int rows, columns;
+  std::string term;
+};
+
+std::string WindowFrame(int rows, int columns, const std::string& tail) {
+  std::string payload;
+  payload += static_cast<char>(rows >> 8);
+  payload += static_cast<char>(rows & 0xFF);
+  payload += static_cast<char>(columns >> 8);
+  payload += static_cast<char>(columns & 0xFF);
+  return EncodeRoomFrame(RoomMessage::WindowSize, payload + tail);
+}
+
+const std::vector<WindowCase> kWindowCases = {
+    {"a window and its terminal", EncodeWindowSize(25, 80, "xterm-256color"), true, 25, 80, "xterm-256color"},
+    {"a large window", EncodeWindowSize(1000, 1000, "screen.xterm"), true, 1000, 1000, "screen.xterm"},
+    {"no terminal named", WindowFrame(24, 80, ""), true, 24, 80, ""},
+    // TERM goes into the shell's environment: nothing but a plain name is taken.
+    {"a terminal name with a blank", EncodeWindowSize(24, 80, "xterm; rm -rf ~"), true, 24, 80, ""},
+    {"a terminal name with an escape", EncodeWindowSize(24, 80, "x\x1b]0;t\x07"), true, 24, 80, ""},
+    {"a terminal name with a slash", EncodeWindowSize(24, 80, "../../x"), true, 24, 80, ""},
+    {"a terminal name too long", EncodeWindowSize(24, 80, std::string(65, 'x')), true, 24, 80, ""},
+    {"no rows", EncodeWindowSize(0, 80, "xterm"), false, 0, 0, ""},
+    {"too many columns", EncodeWindowSize(24, 1001, "xterm"), false, 0, 0, ""},
+    {"too short to hold a size", EncodeRoomFrame(RoomMessage::WindowSize, "\x00\x18\x00"), false, 0, 0, ""},
+    {"another message", EncodeKey(0x2400), false, 0, 0, ""},
+};
+
+class RoomWindowTest : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(RoomWindowTest, AClientsWindowIsTakenOnlyWhenUsable) {
+  const WindowCase& c = GetParam();
+  RoomFrameReader reader;
+  reader.Feed(c.frame.data(), c.frame.size());
+  std::optional<RoomFrame> frame = reader.Next();
+  ASSERT_TRUE(frame);
+  std::optional<RoomWindow> window = DecodeWindowSize(*frame);
+  ASSERT_EQ(window.has_value(), c.usable);
+  if (!window) return;
+  EXPECT_EQ(window->rows, c.rows);
+  EXPECT_EQ(window->columns, c.columns);
+  EXPECT_EQ(window->term, c.term);
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, RoomWindowTest, ::testing::ValuesIn(kWindowCases), CaseName);
+
+}  // namespace
+
+TEST(RoomProtocolTest, TheShellsFramesCarryAnyBytesAndChangeNothingOfTheView) {
+  std::string output;
+  for (int i = 0; i < 3 * static_cast<int>(kRoomMaxPayload) + 5; ++i) output += static_cast<char>(i % 256);
+  const std::string stream = EncodeHello("4") + EncodeShellBegan() + EncodeShellOutput(output.data(), output.size()) +
+                             EncodeShellEnded() + EncodeNotice("Keys were dropped.");
+  RoomFrameReader reader;
+  reader.Feed(stream.data(), stream.size());
+  RoomNode node;
+  std::string got;
+  int frames = 0;
+  while (std::optional<RoomFrame> frame = reader.Next()) {
+    ++frames;
+    ASSERT_TRUE(ApplyRoomMessage(node, *frame)) << static_cast<int>(frame->type);
+    EXPECT_TRUE(IsDoorMessage(frame->type));
+    if (frame->type == RoomMessage::ShellOutput) got += frame->payload;
+  }
+  EXPECT_EQ(frames, 1 + 1 + 4 + 1 + 1) << "a long stretch of output is several frames";
+  EXPECT_EQ(got, output);
+  EXPECT_FALSE(node.screenKnown);
+  EXPECT_EQ(node.notice, "Keys were dropped.");
+  EXPECT_EQ(node.notices, 1u);
+  // A client's frames are never a door's: a door that sends one is malformed.
+  for (const std::string& client : {EncodeShellInput("ls\r", 3), EncodeWindowSize(25, 80, "xterm")}) {
+    RoomFrameReader clientReader;
+    clientReader.Feed(client.data(), client.size());
+    std::optional<RoomFrame> frame = clientReader.Next();
+    ASSERT_TRUE(frame);
+    EXPECT_FALSE(IsDoorMessage(frame->type));
+    EXPECT_FALSE(ApplyRoomMessage(node, *frame));
+  }
+}
