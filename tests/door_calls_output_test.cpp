@@ -191,6 +191,8 @@ const std::vector<FactsCase> kFactsCases = {
      Facts("Mrbill", "", "Tulsa, OK", 30, 0, 1, 0, "The Sysop", "WWIV Test BBS", 1)},
     {"node 3's DORINFO3.DEF", "DORINFO1.DEF", "DORINFO3.DEF",
      Facts("John O'Brien-Smith", "", "ANYTOWN, USA", 100, 0, 3, 0, "SYSOP NAME", "THE NIGHT OWL BBS", 1)},
+    {"node 12's DORINFO12.DEF", "DORINFO1.DEF", "DORINFO12.DEF",
+     Facts("John O'Brien-Smith", "", "ANYTOWN, USA", 100, 0, 12, 0, "SYSOP NAME", "THE NIGHT OWL BBS", 1)},
     {"WWIV's CALLINFO.BBS", "wwiv/CALLINFO.BBS", "CALLINFO.BBS",
      Facts("Bill Morris", "", "", 30, 5, 0, 0, "", "", 1)},
     {"Synchronet's SFDOORS.DAT", "synchronet/SFDOORS.DAT", "SFDOORS.DAT",

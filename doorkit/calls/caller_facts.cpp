@@ -63,10 +63,12 @@ void TakeLayoutFacts(CallerFacts& facts) {
       // DORINFO1.DEF is node 1's; a board with more nodes writes DORINFOn.DEF for node n.
       const std::string& path = gSession.dropFilePath;
       std::size_t at = path.rfind("DORINFO");
-      if (at != std::string::npos && at + 7 < path.size()) {
-        const char n = path[at + 7];
-        if (n >= '1' && n <= '9') facts.node = n - '0';
-        if (n >= 'A' && n <= 'Z') facts.node = 10 + (n - 'A');
+      if (at != std::string::npos) {
+        int node = 0;
+        for (std::size_t i = at + 7; i < path.size() && path[i] >= '0' && path[i] <= '9' && node < 10000; ++i) {
+          node = node * 10 + (path[i] - '0');
+        }
+        facts.node = node;
       }
       break;
     }
