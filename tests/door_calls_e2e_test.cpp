@@ -134,4 +134,33 @@ TEST_F(BoothEndToEndTest, TheMenuComesBackAfterTheSysopsChat) {
   ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd());
 }
 
+// A door's author who calls the kit too early is told which call comes first, and the door
+// ends as a failed run: no crash, no core file, nothing sent to the caller.
+TEST_F(BoothEndToEndTest, ACallTooEarlySaysWhatToCallFirst) {
+  WriteFile("DOOR.SYS", DoorSysText("GR"));
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"--no-machine"},
+       "early_call_door: the door kit was called before its machine was installed; call "
+       "InstallHostMachine(argc, argv, door) first\n"},
+      {{"DOOR.SYS"},
+       "early: SendText was called before the session started; call ReadDropFile, FillDoorKitTables and "
+       "StartDoorSession first\n"},
+  };
+  for (const auto& c : cases) {
+    ProgramLaunch launch = DoorLaunch(folder, c.args);
+    launch.program = EARLY_CALL_DOOR;
+    launch.environment = {"TOCSINET_SOUND=none", "TOCSINET_LOG=" + folder + "/run.log", "TOCSINET_ROOM=none"};
+    const CapturedRun early = RunCapturingOutput(launch);
+    EXPECT_EQ(early.status, 1) << c.args[0];
+    EXPECT_NE(early.err.find(c.said), std::string::npos) << early.err;
+    EXPECT_EQ(early.out.find("hello"), std::string::npos) << early.out;
+  }
+  EXPECT_NE(ReadFile("run.log").find("problem: early: SendText was called before the session started"),
+            std::string::npos)
+      << ReadFile("run.log");
+}
+
 }  // namespace
