@@ -19,6 +19,7 @@
 #include "room/room_link.h"
 #include "tests/support/door_process.h"
 #include "tests/support/pty.h"
+#include "tests/support/room_doors.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tmux.h"
 
@@ -27,61 +28,16 @@ namespace {
 const std::string kConsole = TOCSINET_BINARY_DIR "/sysop/tocsinet-console";
 const std::string kPrompt = "(Y/N)? ";
 
-std::string DoorSysFor(int node, const std::string& name) {
-  std::vector<std::string> lines(36, "");
-  lines[0] = "COM1:";
-  lines[1] = "38400";
-  lines[3] = std::to_string(node);
-  lines[9] = name;
-  lines[14] = "10";
-  lines[18] = "60";
-  lines[19] = "GR";
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::string ReadText(const std::string& path) {
-  std::string text;
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (f == nullptr) return text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  std::fclose(f);
-  return text;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
 // A door on a node of the room, as a BBS starts it for a remote caller: nothing says which
 // console it has, so it has none but the room.
-struct ConsoleDoor {
-  TempFolder folder;
-  Pty line;
-  ProgramRun run;
-  int caller = -1;
-  std::string socket;
-
-  bool Start(const std::string& room, int node, const std::string& name) {
-    folder.Write("DOOR.SYS", DoorSysFor(node, name));
-    if (!line.Open()) return false;
-    ProgramLaunch launch = DoorLaunch(folder.Path());
-    launch.program = TOCSINET_KIT_DOOR;
-    launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_SOUND=none", "TOCSINET_LOG=" + folder.Path() + "/door.log",
-                          "TOCSINET_ROOM=" + room};
-    launch.input = line.slave;
-    launch.output = line.slave;
-    if (!run.Start(launch)) return false;
-    line.CloseSlave();
-    caller = run.Watch(line.master);
-    socket = RoomSocketPath(room, std::to_string(node));
-    return run.PumpUntil([&] { return CallerSaw(kPrompt) && Exists(socket); }, 60);
+struct ConsoleDoor : RoomDoor {
+  ConsoleDoor() {
+    program = TOCSINET_KIT_DOOR;
+    ownsAConsole = false;
   }
-  bool CallerSaw(const std::string& text) const { return run.Received(caller).find(text) != std::string::npos; }
+  bool Start(const std::string& room, int nodeNumber, const std::string& name) {
+    return StartInRoom(room, nodeNumber, name, "10", kPrompt);
+  }
   std::string Told() const { return run.Received(caller) + "\n--- log:\n" + folder.Read("door.log"); }
   // Every terminal device the door has open.
   std::vector<std::string> OpenTerminals() const {
@@ -226,7 +182,7 @@ TEST_F(ConsoleEndToEndTest, WithNoNodeTheFirstDoorFoundIsTheConsolesNode) {
   // SIGTERM ends it as Ctrl-] does, its terminal put back.
   std::string shell = tmux.Run({"display-message", "-p", "-t", "room", "#{pane_pid}"}).out;
   shell = shell.substr(0, shell.find('\n'));
-  std::string children = ReadText("/proc/" + shell + "/task/" + shell + "/children");
+  std::string children = ReadWholeFile("/proc/" + shell + "/task/" + shell + "/children");
   ASSERT_FALSE(children.empty()) << shell;
   ASSERT_EQ(kill(std::stoi(children), SIGTERM), 0);
   for (int turn = 0; turn < 3000 && !FileExists("after.txt"); ++turn) usleep(20000);

@@ -27,7 +27,10 @@
 #include "room/room_folder.h"
 #include "room/room_link.h"
 #include "tests/support/door_process.h"
+#include "tests/support/fake_door.h"
+#include "tests/support/other_user.h"
 #include "tests/support/pty.h"
+#include "tests/support/room_doors.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/terminal_screen.h"
 #include "tests/support/tmux.h"
@@ -36,21 +39,6 @@ namespace {
 
 const std::string kSysop = TOCSINET_BINARY_DIR "/sysop/tocsinet-sysop";
 const std::string kPrompt = "--> ";
-
-// A DOOR.SYS for a caller on a node.
-std::string DoorSysFor(int node, const std::string& name, const std::string& level) {
-  std::vector<std::string> lines(36, "");
-  lines[0] = "COM1:";
-  lines[1] = "38400";
-  lines[3] = std::to_string(node);
-  lines[9] = name;
-  lines[14] = level;
-  lines[18] = "60";
-  lines[19] = "GR";
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 // tocsinet-sysop started with the room's folder given.
 ProgramLaunch SysopLaunch(const std::string& folder, const std::string& room, const std::vector<std::string>& args,
@@ -64,53 +52,13 @@ ProgramLaunch SysopLaunch(const std::string& folder, const std::string& room, co
   return launch;
 }
 
-bool WaitFor(const std::function<bool()>& done, double seconds) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
+// The door on a node of the room, its caller's security level ten times the node's number
+// (each row of the list shows whose it is); joins: whether the door is to join the room (else
+// it runs without it, and no socket is awaited).
+bool StartNodeDoor(RoomDoor& door, const std::string& room, int node, const std::string& name, bool joins = true,
+                   const std::vector<std::string>& settings = {}) {
+  return door.LaunchInRoom(room, node, name, std::to_string(10 * node), settings) && door.WaitUntilReady(kPrompt, joins);
 }
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
-// One door on a node of the room: its caller's line and its console are pseudo-terminals.
-struct RoomDoor {
-  TempFolder folder;
-  Pty line, console;
-  ProgramRun run;
-  int caller = -1;
-  int screen = -1;  // the door's own console
-  int node = 0;
-  std::string socket;
-
-  // inRoom: the door is to join the room (else it runs without it, and no socket is awaited).
-  bool Start(const std::string& room, int nodeNumber, const std::string& name, bool inRoom = true,
-             const std::vector<std::string>& settings = {}) {
-    node = nodeNumber;
-    folder.Write("DOOR.SYS", DoorSysFor(node, name, std::to_string(10 * node)));
-    if (!line.Open() || !console.Open()) return false;
-    ProgramLaunch launch = DoorLaunch(folder.Path());
-    launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=" + console.path, "TOCSINET_SOUND=none",
-                          "TOCSINET_LOG=" + folder.Path() + "/door.log", "TOCSINET_ROOM=" + room};
-    for (const std::string& setting : settings) launch.environment.push_back(setting);
-    launch.input = line.slave;
-    launch.output = line.slave;
-    if (!run.Start(launch)) return false;
-    line.CloseSlave();
-    caller = run.Watch(line.master);
-    screen = run.Watch(console.master);
-    socket = RoomSocketPath(room, std::to_string(node));
-    return run.PumpUntil([&] { return CallerSaw(kPrompt) && (!inRoom || Exists(socket)); }, 60);
-  }
-  bool CallerSaw(const std::string& text) const { return run.Received(caller).find(text) != std::string::npos; }
-  void Type(const std::string& text) { ASSERT_GT(write(line.master, text.data(), text.size()), 0); }
-  std::string Log() const { return folder.Read("door.log"); }
-};
 
 // A client of the test's own: the room's links as the sysop's program has them.
 struct Watcher {
@@ -173,7 +121,7 @@ TEST_F(RoomEndToEndTest, ThreeNodesListedAttachedChattedWithAndLeft) {
   const std::string room = Room();
   RoomDoor doors[3];
   const char* names[3] = {"ALICE LIDDELL", "BOB BROWN", "CAROL DANVERS"};
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(doors[i].Start(room, i + 1, names[i])) << "node " << i + 1;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(StartNodeDoor(doors[i], room, i + 1, names[i])) << "node " << i + 1;
 
   // The list for scripts.
   CapturedRun listed = RunCapturingOutput(SysopLaunch(folder, room, {"--list"}), 30);
@@ -241,7 +189,7 @@ TEST_F(RoomEndToEndTest, ThreeNodesListedAttachedChattedWithAndLeft) {
     door.run.Unwatch(door.caller);
     door.line.CloseMaster();
     EXPECT_TRUE(door.run.WaitForEnd(20));
-    EXPECT_FALSE(Exists(door.socket));
+    EXPECT_FALSE(PathExists(door.socket));
   }
   EXPECT_TRUE(tmux.PaneShows("No door is in the room.")) << tmux.PaneText();
 }
@@ -249,13 +197,13 @@ TEST_F(RoomEndToEndTest, ThreeNodesListedAttachedChattedWithAndLeft) {
 TEST_F(RoomEndToEndTest, TheAttachedDoorsLastPictureStaysUntilAKey) {
   const std::string room = Room();
   RoomDoor door;
-  ASSERT_TRUE(door.Start(room, 4, "DAVE DOE"));
+  ASSERT_TRUE(StartNodeDoor(door, room, 4, "DAVE DOE"));
   Tmux tmux(folder);
   ASSERT_TRUE(tmux.Start(room, "4"));
   ASSERT_TRUE(tmux.PaneShows("Path And Filename"));
   tmux.Keys("Escape x");  // Alt-X through the room ends the door
   ASSERT_TRUE(door.run.WaitForEnd(20));
-  EXPECT_FALSE(Exists(door.socket));
+  EXPECT_FALSE(PathExists(door.socket));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_TRUE(tmux.PaneShows("Returning to BBS", 1)) << tmux.PaneText();
   tmux.Keys("Space");
@@ -265,7 +213,7 @@ TEST_F(RoomEndToEndTest, TheAttachedDoorsLastPictureStaysUntilAKey) {
 TEST_F(RoomEndToEndTest, TheAlarmSoundsWhereTheSysopIs) {
   const std::string room = Room();
   RoomDoor quiet;
-  ASSERT_TRUE(quiet.Start(room, 1, "QUIET CALLER"));
+  ASSERT_TRUE(StartNodeDoor(quiet, room, 1, "QUIET CALLER"));
   // The table, with its tones in a log, and a table whose sound is the bell.
   Tmux logged(folder);
   const std::string toneLog = folder + "/tones.log";
@@ -295,7 +243,7 @@ TEST_F(RoomEndToEndTest, TheAlarmSoundsWhereTheSysopIs) {
                                         "Springfield\r\n1\r\n100\r\n60\r\n");
   alarming.folder.Write("PAGESTAT.RA", std::string(1, '\0'));
   ASSERT_TRUE(alarming.line.Open() && alarming.console.Open());
-  alarming.folder.Write("DOOR.SYS", DoorSysFor(7, "ERIN EAGER", "70"));
+  alarming.folder.Write("DOOR.SYS", NodeDoorSys(7, "ERIN EAGER", "70"));
   ProgramLaunch launch = DoorLaunch(alarming.folder.Path());
   launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=none", "TOCSINET_SOUND=none", "TOCSINET_LOG=none",
                         "TOCSINET_ROOM=" + room, "RA=" + alarming.folder.Path()};
@@ -307,8 +255,8 @@ TEST_F(RoomEndToEndTest, TheAlarmSoundsWhereTheSysopIs) {
   // Looked for without a pause between looks: the door is stopped as soon after its socket
   // appears as the test can, well before the long list has been read.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!Exists(socket) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-  ASSERT_TRUE(Exists(socket));
+  while (!PathExists(socket) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  ASSERT_TRUE(PathExists(socket));
   kill(alarming.run.Pid(), SIGSTOP);
   // Each table lists the node as soon as it has connected, before the door greets it.
   auto listsNode = [](const std::vector<std::string>& rows) {
@@ -335,7 +283,7 @@ TEST_F(RoomEndToEndTest, TheAlarmSoundsWhereTheSysopIs) {
 TEST_F(RoomEndToEndTest, AWatcherThatNeverReadsIsDroppedAndTheCallerNeverWaits) {
   const std::string room = Room();
   RoomDoor door;
-  ASSERT_TRUE(door.Start(room, 3, "FRANK FAST"));
+  ASSERT_TRUE(StartNodeDoor(door, room, 3, "FRANK FAST"));
   // It asks for the chat, then reads nothing more, ever.
   Watcher stuck;
   ASSERT_TRUE(stuck.Connect(room, 3));
@@ -368,17 +316,12 @@ TEST_F(RoomEndToEndTest, AStaleSocketIsReplacedAndShownAsGone) {
   const std::string room = Room();
   // Sockets left by doors killed with SIGKILL: bound, then their door gone.
   for (int node : {5, 6}) {
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::string path = RoomSocketPath(room, std::to_string(node));
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    listen(fd, 1);
+    int fd = ListenAt(RoomSocketPath(room, std::to_string(node)), 1);
+    ASSERT_GE(fd, 0);
     close(fd);
   }
   RoomDoor door;
-  ASSERT_TRUE(door.Start(room, 5, "GINA GREEN"));
+  ASSERT_TRUE(StartNodeDoor(door, room, 5, "GINA GREEN"));
   Watcher watcher;
   ASSERT_TRUE(watcher.Connect(room, 5));
   ASSERT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.described; }, 60));
@@ -390,7 +333,7 @@ TEST_F(RoomEndToEndTest, AStaleSocketIsReplacedAndShownAsGone) {
   // A door killed by a fault takes its socket with it too; SIGKILL leaves it for the next.
   kill(door.run.Pid(), SIGABRT);
   EXPECT_TRUE(door.run.WaitForEnd(20));
-  EXPECT_FALSE(Exists(door.socket));
+  EXPECT_FALSE(PathExists(door.socket));
 }
 
 TEST_F(RoomEndToEndTest, TheSocketGoesOnEveryWayOut) {
@@ -411,14 +354,14 @@ TEST_F(RoomEndToEndTest, TheSocketGoesOnEveryWayOut) {
   int node = 10;
   for (const WayOut& way : ways) {
     RoomDoor door;
-    ASSERT_TRUE(door.Start(room, node++, "HANK HILL")) << way.name;
-    EXPECT_EQ(Exists(door.socket), true);
+    ASSERT_TRUE(StartNodeDoor(door, room, node++, "HANK HILL")) << way.name;
+    EXPECT_EQ(PathExists(door.socket), true);
     struct stat st {};
     ASSERT_EQ(stat(door.socket.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0660u) << way.name;
     way.end(door);
     EXPECT_TRUE(door.run.WaitForEnd(20)) << way.name;
-    EXPECT_FALSE(Exists(door.socket)) << way.name;
+    EXPECT_FALSE(PathExists(door.socket)) << way.name;
   }
 }
 
@@ -432,15 +375,14 @@ TEST_F(RoomEndToEndTest, OnlyTheDoorsUserRootOrTheRoomsGroupGetIn) {
   ASSERT_EQ(chmod(room.c_str(), 0775), 0);
   ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
   RoomDoor door;
-  ASSERT_TRUE(door.Start(room, 8, "IVY IVES"));
+  ASSERT_TRUE(StartNodeDoor(door, room, 8, "IVY IVES"));
   ASSERT_EQ(chmod(door.socket.c_str(), 0666), 0);
 
   // A child of another user connects and says whether it was greeted.
   auto greetedAs = [&](gid_t group) {
     pid_t child = fork();
     if (child == 0) {
-      gid_t groups[] = {group};
-      if (setgroups(1, groups) != 0 || setgid(group) != 0 || setuid(kOtherUser) != 0) _exit(3);
+      if (!Become({kOtherUser, group, {group}})) _exit(3);
       auto link = ConnectToNode(room, "8");
       if (link->gone) _exit(4);
       for (int i = 0; i < 200 && !link->gone && !link->view.greeted; ++i) {
@@ -464,8 +406,8 @@ TEST_F(RoomEndToEndTest, AFolderOfAnotherUserOrWritableByOthersIsNotUsed) {
   const std::string room = Room();
   ASSERT_EQ(chmod(room.c_str(), 0777), 0);
   RoomDoor door;
-  EXPECT_TRUE(door.Start(room, 9, "JACK JONES", false)) << "the door runs on without the room";
-  EXPECT_FALSE(Exists(door.socket));
+  EXPECT_TRUE(StartNodeDoor(door, room, 9, "JACK JONES", false)) << "the door runs on without the room";
+  EXPECT_FALSE(PathExists(door.socket));
   EXPECT_NE(door.Log().find("writable by others"), std::string::npos) << door.Log();
 
   CapturedRun listed = RunCapturingOutput(SysopLaunch(folder, folder + "/nowhere", {"--list"}), 30);
@@ -482,7 +424,7 @@ TEST_F(RoomEndToEndTest, AFolderOfAnotherUserOrWritableByOthersIsNotUsed) {
 TEST_F(RoomEndToEndTest, AltJFromTheSysopsTableRunsTheShellThere) {
   const std::string room = Room();
   RoomDoor door;
-  ASSERT_TRUE(door.Start(room, 5, "ERIN ERSKINE", true, {"COMSPEC=/bin/sh", "PS1=relay$ "}));
+  ASSERT_TRUE(StartNodeDoor(door, room, 5, "ERIN ERSKINE", true, {"COMSPEC=/bin/sh", "PS1=relay$ "}));
   Watcher watcher;
   ASSERT_TRUE(watcher.Connect(room, 5));
   ASSERT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.screenKnown; }, 60));
@@ -525,7 +467,7 @@ TEST_F(RoomEndToEndTest, AltJFromTheSysopsTableRunsTheShellThere) {
   watcher.Read();
   EXPECT_FALSE(watcher.ScreenShows("exit"));
   EXPECT_FALSE(tmux.PaneShows("exit", 0.2)) << tmux.PaneText();
-  EXPECT_FALSE(Exists(door.folder.Path() + "/TOCSINET.CFG"));
+  EXPECT_FALSE(PathExists(door.folder.Path() + "/TOCSINET.CFG"));
   EXPECT_EQ(door.Log().find("TOCSINET.CFG"), std::string::npos) << door.Log();
 }
 
@@ -535,7 +477,7 @@ TEST_F(RoomEndToEndTest, AltJFromTheSysopsTableRunsTheShellThere) {
 TEST_F(RoomEndToEndTest, TheShellOfASysopWhoHasGoneIsHungUp) {
   const std::string room = Room();
   RoomDoor door;
-  ASSERT_TRUE(door.Start(room, 6, "FRED FROST", true, {"COMSPEC=/bin/sh", "PS1=relay$ "}));
+  ASSERT_TRUE(StartNodeDoor(door, room, 6, "FRED FROST", true, {"COMSPEC=/bin/sh", "PS1=relay$ "}));
   Watcher watcher;
   ASSERT_TRUE(watcher.Connect(room, 6));
   {

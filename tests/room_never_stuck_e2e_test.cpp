@@ -35,7 +35,9 @@
 #include "room/room_link.h"
 #include "tests/support/case_name.h"
 #include "tests/support/door_process.h"
+#include "tests/support/fake_door.h"
 #include "tests/support/pty.h"
+#include "tests/support/room_doors.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/terminal_screen.h"
 
@@ -43,100 +45,8 @@ namespace {
 
 const std::string kSysop = TOCSINET_BINARY_DIR "/sysop/tocsinet-sysop";
 const std::string kPrompt = "--> ";
-
-std::string DoorSysFor(int node, const std::string& name) {
-  std::vector<std::string> lines(36, "");
-  lines[0] = "COM1:";
-  lines[1] = "38400";
-  lines[3] = std::to_string(node);
-  lines[9] = name;
-  lines[14] = "30";
-  lines[18] = "60";
-  lines[19] = "GR";
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-bool WaitFor(const std::function<bool()>& done, double seconds) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
-std::array<uint8_t, kScreenBytes> BlankCells() {
-  std::array<uint8_t, kScreenBytes> cells{};
-  for (int i = 0; i < kScreenBytes; i += 2) {
-    cells[i] = ' ';
-    cells[i + 1] = 7;
-  }
-  return cells;
-}
-
-bool SendAll(int fd, const std::string& bytes) {
-  for (std::size_t at = 0; at < bytes.size();) {
-    ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-int ListenAt(const std::string& path, int backlog) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, backlog) != 0) {
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// A door of the test's own on a node of the room: a child process that accepts every client
-// in turn and serves it as the test says, until the test ends it.
-class FakeDoor {
- public:
-  FakeDoor() = default;
-  ~FakeDoor() { Stop(); }
-  FakeDoor(const FakeDoor&) = delete;
-  FakeDoor& operator=(const FakeDoor&) = delete;
-  bool Start(const std::string& path, const std::function<void(int)>& serve) {
-    int listening = ListenAt(path, 16);
-    if (listening < 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      signal(SIGPIPE, SIG_IGN);
-      for (;;) {
-        int client = accept(listening, nullptr, nullptr);
-        if (client < 0) continue;
-        serve(client);
-        close(client);
-      }
-    }
-    close(listening);
-    return pid_ > 0;
-  }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+// The security level of every real door's caller.
+const std::string kLevel = "30";
 
 // A door that never stops sending: its alarm starts and stops, and it asks for the longest
 // and highest tone there is, again and again, while its screen changes.
@@ -235,36 +145,6 @@ struct SysopOnTerminal {
     termios modes{};
     return tcgetattr(terminal.slave, &modes) == 0 && (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
   }
-};
-
-// A real door on a node, its caller on a pseudo-terminal, held in its configuration dialogue.
-struct RealDoor {
-  TempFolder folder;
-  Pty line, console;
-  ProgramRun run;
-  int caller = -1;
-  std::string socket;
-
-  bool Launch(const std::string& room, int node, const std::string& name) {
-    folder.Write("DOOR.SYS", DoorSysFor(node, name));
-    if (!line.Open() || !console.Open()) return false;
-    ProgramLaunch launch = DoorLaunch(folder.Path());
-    launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=" + console.path, "TOCSINET_SOUND=none",
-                          "TOCSINET_LOG=" + folder.Path() + "/door.log", "TOCSINET_ROOM=" + room};
-    launch.input = launch.output = line.slave;
-    if (!run.Start(launch)) return false;
-    line.CloseSlave();
-    caller = run.Watch(line.master);
-    run.Watch(console.master);
-    socket = RoomSocketPath(room, std::to_string(node));
-    return true;
-  }
-  bool Start(const std::string& room, int node, const std::string& name) {
-    return Launch(room, node, name) && run.PumpUntil([&] { return CallerSaw(kPrompt) && Exists(socket); }, 60);
-  }
-  bool CallerSaw(const std::string& text) const { return run.Received(caller).find(text) != std::string::npos; }
-  void Type(const std::string& text) { ASSERT_GT(write(line.master, text.data(), text.size()), 0); }
-  std::string Log() const { return folder.Read("door.log"); }
 };
 
 struct Watcher {
@@ -402,8 +282,8 @@ TEST_F(RoomNeverStuckTest, TheListEndsBeforeADoorThatNeverAcceptsAndReadsALaterR
 // typing meanwhile: every byte the caller typed is in the chat, in order.
 TEST_F(RoomNeverStuckTest, AWatchersFloodOfKeysLosesNoCallerByte) {
   const std::string room = Room();
-  RealDoor door;
-  ASSERT_TRUE(door.Start(room, 3, "CARL CALLER"));
+  RoomDoor door;
+  ASSERT_TRUE(door.StartInRoom(room, 3, "CARL CALLER", kLevel));
   Watcher flood;
   ASSERT_TRUE(flood.Connect(room, 3));
   SendKeyToLink(*flood.link, MakeBiosKey(46, 0));  // Alt-C
@@ -454,8 +334,8 @@ TEST_F(RoomNeverStuckTest, AWatchersFloodOfKeysLosesNoCallerByte) {
 // list shows the node as full, and as it is once a watcher has left.
 TEST_F(RoomNeverStuckTest, AWatcherTooManyIsToldWhy) {
   const std::string room = Room();
-  RealDoor door;
-  ASSERT_TRUE(door.Start(room, 4, "WANDA WATCHED"));
+  RoomDoor door;
+  ASSERT_TRUE(door.StartInRoom(room, 4, "WANDA WATCHED", kLevel));
   std::vector<Watcher> watchers(8);
   for (Watcher& watcher : watchers) {
     ASSERT_TRUE(watcher.Connect(room, 4));
@@ -482,10 +362,10 @@ TEST_F(RoomNeverStuckTest, OfDoorsStartingOnOneNodeOnlyOneIsInTheRoom) {
   const std::string room = Room();
   for (int round = 0; round < 3; ++round) {
     constexpr int kDoors = 3;
-    RealDoor doors[kDoors];
+    RoomDoor doors[kDoors];
     const std::string names[kDoors] = {"AMY ONE", "BEN TWO", "CID THREE"};
-    for (int i = 0; i < kDoors; ++i) ASSERT_TRUE(doors[i].Launch(room, 12, names[i]));
-    for (RealDoor& door : doors) ASSERT_TRUE(door.run.PumpUntil([&] { return door.CallerSaw(kPrompt); }, 60));
+    for (int i = 0; i < kDoors; ++i) ASSERT_TRUE(doors[i].LaunchInRoom(room, 12, names[i], kLevel));
+    for (RoomDoor& door : doors) ASSERT_TRUE(door.run.PumpUntil([&] { return door.CallerSaw(kPrompt); }, 60));
     int inRoom = -1, outside = 0;
     for (int i = 0; i < kDoors; ++i) {
       if (doors[i].Log().find("another door is on this node") != std::string::npos) {
@@ -502,12 +382,12 @@ TEST_F(RoomNeverStuckTest, OfDoorsStartingOnOneNodeOnlyOneIsInTheRoom) {
     std::string shown = watcher.link->view.callerName;
     for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(shown, names[inRoom]) << "round " << round;
-    for (RealDoor& door : doors) {
+    for (RoomDoor& door : doors) {
       door.run.Unwatch(door.caller);
       door.line.CloseMaster();
       EXPECT_TRUE(door.run.WaitForEnd(20));
     }
-    EXPECT_FALSE(Exists(RoomSocketPath(room, "12"))) << "the one in the room took its socket with it";
+    EXPECT_FALSE(PathExists(RoomSocketPath(room, "12"))) << "the one in the room took its socket with it";
   }
 }
 
@@ -546,8 +426,8 @@ long long CpuTicks(pid_t pid) {
 // of spinning, and lets the watcher in once it has descriptors again.
 TEST_F(RoomNeverStuckTest, ADoorOutOfDescriptorsRestsAndLetsTheWatcherInLater) {
   const std::string room = Room();
-  RealDoor door;
-  ASSERT_TRUE(door.Start(room, 14, "DORA DESCRIPTOR"));
+  RoomDoor door;
+  ASSERT_TRUE(door.StartInRoom(room, 14, "DORA DESCRIPTOR", kLevel));
   ASSERT_TRUE(door.run.WaitUntilAsleep());
   rlimit before{};
   ASSERT_EQ(prlimit(door.run.Pid(), RLIMIT_NOFILE, nullptr, &before), 0);

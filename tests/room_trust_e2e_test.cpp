@@ -28,7 +28,10 @@
 #include "room/room_folder.h"
 #include "room/room_protocol.h"
 #include "tests/support/door_process.h"
+#include "tests/support/fake_door.h"
+#include "tests/support/other_user.h"
 #include "tests/support/pty.h"
+#include "tests/support/room_doors.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/terminal_screen.h"
 
@@ -40,214 +43,42 @@ constexpr uid_t kOtherUser = 54321;
 constexpr gid_t kOtherGroup = 54321;
 constexpr gid_t kRoomGroup = 4321;
 
-bool WaitFor(const std::function<bool()>& done, double seconds) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// Who a child of the test becomes.
-struct Identity {
-  uid_t uid;
-  gid_t gid;
-  std::vector<gid_t> groups;
-};
-
-bool Become(const Identity& who) {
-  return setgroups(who.groups.size(), who.groups.data()) == 0 && setgid(who.gid) == 0 && setuid(who.uid) == 0;
-}
-
 // tocsinet-sysop with args, run as who with only the settings given; its output read to the end.
 CapturedRun RunSysopAs(const Identity& who, const std::vector<std::string>& args,
                        const std::vector<std::string>& settings) {
-  CapturedRun run;
-  int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return run;
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    if (!Become(who)) _exit(126);
-    std::vector<std::string> env = settings;
-    env.push_back("PATH=/usr/bin:/bin");
-    std::vector<char*> argv{const_cast<char*>(kSysop.c_str())}, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(kSysop.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* texts[2] = {&run.out, &run.err};
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int open = 2;
-  while (open > 0 && std::chrono::steady_clock::now() < until) {
-    if (poll(fds, 2, 1000) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        texts[i]->append(buffer, static_cast<std::size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  if (open > 0) kill(child, SIGKILL);
-  for (pollfd& p : fds) {
-    if (p.fd >= 0) close(p.fd);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
+  return RunAs(who, kSysop, args, settings);
 }
 
 // A door of the test's own on a node's socket, listening as who: it greets every client as a
 // door does, with a screen asking for a password, and hands the test every byte a client
-// sends it. Its socket is bound before it becomes who, as one bound in a folder it may write.
-class FakeDoor {
- public:
-  ~FakeDoor() { Stop(); }
-  bool Start(const std::string& path, const Identity& who) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(pipeFds[0]);
-      close(ready[0]);
-      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-      mode_t mask = umask(0);
-      if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(2);
-      umask(mask);
-      // The peer credentials a client sees are the listener's when it began to listen.
-      if (!Become(who) || listen(fd, 8) != 0) _exit(3);
-      if (write(ready[1], "r", 1) != 1) _exit(4);
-      std::vector<uint8_t> cells(kScreenBytes, 0);
-      const char prompt[] = "Password: ";
-      for (int i = 0; i < kScreenBytes; i += 2) {
-        cells[static_cast<std::size_t>(i)] = ' ';
-        cells[static_cast<std::size_t>(i) + 1] = 7;
-      }
-      for (std::size_t i = 0; prompt[i] != 0; ++i) cells[i * 2] = static_cast<uint8_t>(prompt[i]);
-      std::string greeting = EncodeHello("1") + EncodeSession(0, 60, "MALLORY", "100", "") +
-                             EncodeState(DoorState::OnLine) + EncodeScreen(cells.data(), 0, 10);
-      for (;;) {
-        int client = accept(fd, nullptr, nullptr);
-        if (client < 0) continue;
-        send(client, greeting.data(), greeting.size(), MSG_NOSIGNAL);
-        char buffer[512];
-        ssize_t n;
-        while ((n = recv(client, buffer, sizeof buffer, 0)) > 0) {
-          if (write(pipeFds[1], buffer, static_cast<std::size_t>(n)) != n) _exit(5);
-        }
-        close(client);
-      }
-    }
-    close(pipeFds[1]);
-    close(ready[1]);
-    received_ = pipeFds[0];
-    fcntl(received_, F_SETFL, O_NONBLOCK);
-    char byte = 0;
-    bool started = read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
-    return started;
-  }
-  // Every byte any client has sent so far.
-  const std::string& Received() {
+// sends it.
+bool StartFakeDoorAs(FakeDoor& fake, const std::string& path, const Identity& who) {
+  std::array<uint8_t, kScreenBytes> cells = BlankCells();
+  const char prompt[] = "Password: ";
+  for (std::size_t i = 0; prompt[i] != 0; ++i) cells[i * 2] = static_cast<uint8_t>(prompt[i]);
+  const std::string greeting = EncodeHello("1") + EncodeSession(0, 60, "MALLORY", "100", "") +
+                               EncodeState(DoorState::OnLine) + EncodeScreen(cells.data(), 0, 10);
+  auto serve = [&fake, greeting](int client) {
+    send(client, greeting.data(), greeting.size(), MSG_NOSIGNAL);
     char buffer[512];
     ssize_t n;
-    while ((n = read(received_, buffer, sizeof buffer)) > 0) bytes_.append(buffer, static_cast<std::size_t>(n));
-    return bytes_;
-  }
-  void Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-    if (received_ >= 0) close(received_);
-    received_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int received_ = -1;
-  std::string bytes_;
-};
-
-// A DOOR.SYS for a caller on a node.
-std::string DoorSysFor(int node, const std::string& name) {
-  std::vector<std::string> lines(36, "");
-  lines[0] = "COM1:";
-  lines[1] = "38400";
-  lines[3] = std::to_string(node);
-  lines[9] = name;
-  lines[14] = "10";
-  lines[18] = "60";
-  lines[19] = "GR";
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
+    while ((n = recv(client, buffer, sizeof buffer, 0)) > 0) fake.PassOn(buffer, static_cast<std::size_t>(n));
+  };
+  return fake.Start(path, serve, [who] { return Become(who); });
 }
 
 // A real door in a remote session, held in its configuration dialogue, with the room
 // settings given; answers once its caller sees the prompt and, when the socket is named,
 // once that socket is there.
-struct Door {
-  TempFolder folder;
-  Pty line, console;
-  ProgramRun run;
-  int caller = -1;
-  bool Start(int node, const std::vector<std::string>& settings, const std::string& socket = "") {
-    folder.Write("DOOR.SYS", DoorSysFor(node, "JOE SIXPACK"));
-    if (!line.Open() || !console.Open()) return false;
-    ProgramLaunch launch = DoorLaunch(folder.Path());
-    launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=" + console.path, "TOCSINET_SOUND=none",
-                          "TOCSINET_LOG=" + folder.Path() + "/door.log"};
-    for (const std::string& setting : settings) launch.environment.push_back(setting);
-    launch.input = launch.output = line.slave;
-    if (!run.Start(launch)) return false;
-    line.CloseSlave();
-    caller = run.Watch(line.master);
-    run.Watch(console.master);
-    return run.PumpUntil([&] {
-      return run.Received(caller).find("--> ") != std::string::npos && (socket.empty() || Exists(socket));
-    }, 60);
-  }
-  std::string Log() const { return folder.Read("door.log"); }
-  void HangUp() {
-    run.Unwatch(caller);
-    line.CloseMaster();
-    run.WaitForEnd(20);
-  }
-};
+bool StartDoor(RoomDoor& door, int node, const std::vector<std::string>& settings, const std::string& socket = "") {
+  door.socket = socket;
+  return door.Launch(node, "JOE SIXPACK", "10", settings) && door.WaitUntilReady("--> ", !socket.empty());
+}
 
 class RoomTrustTest : public FolderTest {
  protected:
@@ -269,11 +100,11 @@ TEST_F(RoomTrustTest, AFolderPlantedByAnotherUserIsJoinedByNoDoorAndReadByNoClie
   if (!Root()) GTEST_SKIP() << "needs root to plant a folder of another user";
   const std::string planted = MakeFolder("planted", kOtherUser, kOtherGroup, 0770);
   FakeDoor fake;
-  ASSERT_TRUE(fake.Start(RoomSocketPath(planted, "1"), {kOtherUser, kOtherGroup, {}}));
+  ASSERT_TRUE(StartFakeDoorAs(fake, RoomSocketPath(planted, "1"), {kOtherUser, kOtherGroup, {}}));
 
-  Door door;
-  ASSERT_TRUE(door.Start(2, {"TOCSINET_ROOM=" + planted}));
-  EXPECT_FALSE(Exists(RoomSocketPath(planted, "2")));
+  RoomDoor door;
+  ASSERT_TRUE(StartDoor(door, 2, {"TOCSINET_ROOM=" + planted}));
+  EXPECT_FALSE(PathExists(RoomSocketPath(planted, "2")));
   EXPECT_NE(door.Log().find("TOCSINET_ROOM=" + planted + ": owned by user 54321"), std::string::npos) << door.Log();
   EXPECT_NE(door.Log().find("the door runs without the room"), std::string::npos) << door.Log();
 
@@ -293,7 +124,7 @@ TEST_F(RoomTrustTest, AFakeDoorOfAnotherUserIsNeverSentAKeyAndTheSysopIsToldWhy)
   // A room shared by a group, which the fake door's user is not in.
   const std::string room = MakeFolder("room", 0, kRoomGroup, 02770);
   FakeDoor fake;
-  ASSERT_TRUE(fake.Start(RoomSocketPath(room, "1"), {kOtherUser, kOtherGroup, {}}));
+  ASSERT_TRUE(StartFakeDoorAs(fake, RoomSocketPath(room, "1"), {kOtherUser, kOtherGroup, {}}));
   const std::string why = "its door is user 54321, neither the folder's owner root nor a member of its group";
   const Identity root{0, 0, {}};
 
@@ -343,7 +174,7 @@ TEST_F(RoomTrustTest, ADoorOfAMemberOfTheRoomsGroupIsTrustedAndGetsTheKeys) {
   if (!Root()) GTEST_SKIP() << "needs root to listen as another user";
   const std::string room = MakeFolder("room", 0, kRoomGroup, 02770);
   FakeDoor member;
-  ASSERT_TRUE(member.Start(RoomSocketPath(room, "1"), {kOtherUser, kOtherGroup, {kRoomGroup}}));
+  ASSERT_TRUE(StartFakeDoorAs(member, RoomSocketPath(room, "1"), {kOtherUser, kOtherGroup, {kRoomGroup}}));
   CapturedRun listed = RunSysopAs({0, 0, {}}, {"--list"}, {"TOCSINET_ROOM=" + room});
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_NE(listed.out.find("\n1\tMALLORY\t100\t\ton-line\t60\t"), std::string::npos) << listed.out;
@@ -427,13 +258,13 @@ TEST_F(RoomTrustTest, AUsersOwnFolderIsMade0700AndTheSystemFolderNever) {
   // of whoever picks the group.
   {
     const std::string named = folder + "/named";
-    Door door;
-    ASSERT_TRUE(door.Start(4, {"TOCSINET_ROOM=" + named}, RoomSocketPath(named, "4"))) << door.Log();
+    RoomDoor door;
+    ASSERT_TRUE(StartDoor(door, 4, {"TOCSINET_ROOM=" + named}, RoomSocketPath(named, "4"))) << door.Log();
     EXPECT_EQ(ModeOf(named), 0700u);
     EXPECT_NE(door.Log().find("sysop's room: joined " + named + " as node-4.sock"), std::string::npos) << door.Log();
     door.HangUp();
   }
-  if (Exists("/run/tocsinet")) GTEST_SKIP() << "/run/tocsinet is there: the defaults would use it";
+  if (PathExists("/run/tocsinet")) GTEST_SKIP() << "/run/tocsinet is there: the defaults would use it";
   const std::string runtime = MakeFolder("runtime", geteuid(), getegid(), 0700);
   const std::string own = runtime + "/tocsinet";
   struct Case {
@@ -446,11 +277,11 @@ TEST_F(RoomTrustTest, AUsersOwnFolderIsMade0700AndTheSystemFolderNever) {
       ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
       ASSERT_EQ(chmod(own.c_str(), c.before), 0);
     }
-    Door door;
+    RoomDoor door;
     const std::string socket = RoomSocketPath(own, "3");
-    ASSERT_TRUE(door.Start(3, {"TOCSINET_ROOM=", "XDG_RUNTIME_DIR=" + runtime}, socket)) << c.name << door.Log();
+    ASSERT_TRUE(StartDoor(door, 3, {"TOCSINET_ROOM=", "XDG_RUNTIME_DIR=" + runtime}, socket)) << c.name << door.Log();
     EXPECT_EQ(ModeOf(own), 0700u) << c.name;
-    EXPECT_FALSE(Exists("/run/tocsinet")) << c.name;
+    EXPECT_FALSE(PathExists("/run/tocsinet")) << c.name;
     EXPECT_NE(door.Log().find("sysop's room: skipped /run/tocsinet: does not exist"), std::string::npos) << door.Log();
     EXPECT_NE(door.Log().find("sysop's room: joined " + own + " as node-3.sock"), std::string::npos) << door.Log();
     // The user's own client reads it by the same defaults.
@@ -458,7 +289,7 @@ TEST_F(RoomTrustTest, AUsersOwnFolderIsMade0700AndTheSystemFolderNever) {
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_NE(listed.out.find("\n3\tJoe Sixpack\t"), std::string::npos) << c.name << ": " << listed.out;
     door.HangUp();
-    EXPECT_FALSE(Exists(socket)) << c.name;
+    EXPECT_FALSE(PathExists(socket)) << c.name;
     ASSERT_EQ(rmdir(own.c_str()), 0) << c.name;
   }
   if (!Root()) return;
@@ -510,7 +341,7 @@ TEST_F(RoomTrustTest, AnotherUsersOwnFolderIsReadWhenItIsTheirsAndOnlyTheirDoors
   // The BBS's user's own fallback folder, read by the sysop: the name says whose it must be.
   constexpr uid_t kBbsUser = 54329;
   const std::string own = "/tmp/tocsinet-" + std::to_string(kBbsUser);
-  if (Exists(own)) GTEST_SKIP() << own << " is there already";
+  if (PathExists(own)) GTEST_SKIP() << own << " is there already";
   struct Removed {
     std::string path;
     ~Removed() {
@@ -522,9 +353,9 @@ TEST_F(RoomTrustTest, AnotherUsersOwnFolderIsReadWhenItIsTheirsAndOnlyTheirDoors
   ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
   ASSERT_EQ(chown(own.c_str(), kBbsUser, kBbsUser), 0);
   FakeDoor bbs, stranger;
-  ASSERT_TRUE(bbs.Start(RoomSocketPath(own, "1"), {kBbsUser, kBbsUser, {}}));
+  ASSERT_TRUE(StartFakeDoorAs(bbs, RoomSocketPath(own, "1"), {kBbsUser, kBbsUser, {}}));
   // Another user in the folder owner's own group: an own folder is shared by no group.
-  ASSERT_TRUE(stranger.Start(RoomSocketPath(own, "2"), {kOtherUser, kBbsUser, {kBbsUser}}));
+  ASSERT_TRUE(StartFakeDoorAs(stranger, RoomSocketPath(own, "2"), {kOtherUser, kBbsUser, {kBbsUser}}));
   CapturedRun listed = RunSysopAs({0, 0, {}}, {"--list"}, {"TOCSINET_ROOM=" + own});
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_NE(listed.out.find("\n1\tMALLORY\t100\t\ton-line\t60\t"), std::string::npos) << listed.out;
@@ -543,8 +374,8 @@ TEST_F(RoomTrustTest, AnotherUsersOwnFolderIsReadWhenItIsTheirsAndOnlyTheirDoors
 
 TEST_F(RoomTrustTest, AnEndedDoorsRowIsShownAsEndedBeforeItGoes) {
   const std::string room = MakeFolder("room", geteuid(), getegid(), 0770);
-  Door door;
-  ASSERT_TRUE(door.Start(6, {"TOCSINET_ROOM=" + room}, RoomSocketPath(room, "6")));
+  RoomDoor door;
+  ASSERT_TRUE(StartDoor(door, 6, {"TOCSINET_ROOM=" + room}, RoomSocketPath(room, "6")));
   Pty terminal;
   ASSERT_TRUE(terminal.Open());
   ProgramLaunch launch;
@@ -579,12 +410,8 @@ TEST_F(RoomTrustTest, AStaleSocketIsRemovedByTheSysopsProgramAndShownAsGoneOnce)
   const std::string room = MakeFolder("room", 0, 0, 0770);
   const std::string socketPath = RoomSocketPath(room, "5");
   {
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    listen(fd, 1);
+    int fd = ListenAt(socketPath, 1);
+    ASSERT_GE(fd, 0);
     close(fd);
   }
   // Anyone may connect to it, so each is refused as by a dead door.
@@ -594,12 +421,12 @@ TEST_F(RoomTrustTest, AStaleSocketIsRemovedByTheSysopsProgramAndShownAsGoneOnce)
   ASSERT_EQ(chmod(room.c_str(), 02750), 0);
   CapturedRun reader = RunSysopAs({kOtherUser, kOtherGroup, {kRoomGroup}}, {"--list"}, {"TOCSINET_ROOM=" + room});
   EXPECT_NE(reader.out.find("\n5\t\t\t\tgone\t\t\n"), std::string::npos) << reader.out << reader.err;
-  EXPECT_TRUE(Exists(socketPath));
+  EXPECT_TRUE(PathExists(socketPath));
   // One who may write it removes it, after showing it as gone.
   ASSERT_EQ(chmod(room.c_str(), 02770), 0);
   CapturedRun writer = RunSysopAs({0, 0, {}}, {"--list"}, {"TOCSINET_ROOM=" + room});
   EXPECT_NE(writer.out.find("\n5\t\t\t\tgone\t\t\n"), std::string::npos) << writer.out << writer.err;
-  EXPECT_FALSE(Exists(socketPath));
+  EXPECT_FALSE(PathExists(socketPath));
   CapturedRun after = RunSysopAs({0, 0, {}}, {"--list"}, {"TOCSINET_ROOM=" + room});
   EXPECT_EQ(after.out, "NODE\tCALLER\tLEVEL\tLOCATION\tSTATE\tLEFT\tSINCE\n");
 }
@@ -608,7 +435,7 @@ TEST_F(RoomTrustTest, AConsoleShowsAFakeDoorOfAnotherUserNeverAndSaysWhy) {
   if (!Root()) GTEST_SKIP() << "needs root to listen as another user";
   const std::string room = MakeFolder("room", 0, kRoomGroup, 02770);
   FakeDoor fake;
-  ASSERT_TRUE(fake.Start(RoomSocketPath(room, "1"), {kOtherUser, kOtherGroup, {}}));
+  ASSERT_TRUE(StartFakeDoorAs(fake, RoomSocketPath(room, "1"), {kOtherUser, kOtherGroup, {}}));
   Pty terminal;
   ASSERT_TRUE(terminal.Open());
   ProgramLaunch launch;
