@@ -352,6 +352,34 @@ TEST_F(HostLineTest, SendsAreGatheredIntoOneWrite) {
   EXPECT_EQ(ReadFd(peer, 4), "bye") << "and then the end";
 }
 
+// Keys typed ahead (a paste, a flood) are echoed in one write: while the caller's bytes
+// are still waiting to be read, reading them and looking at the carrier gather the echoes
+// on; the look that finds none waiting sends them, before the kit would wait.
+TEST_F(HostLineTest, EchoesOfKeysTypedAheadGoAsOneWrite) {
+  MakeSocketPair();
+  OpenLine("socket:" + std::to_string(ours));
+  line.SendString(">");
+  EXPECT_EQ(ReadFd(peer, 1), ">");
+  const std::string typed = "keys typed ahead";
+  WriteAll(peer, typed);
+  auto deadline = Clock::now() + kPatience;
+  while (line.CharWaiting() == 0 && Clock::now() < deadline) usleep(1000);
+  auto waiting = [this] {
+    pollfd p{peer, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  };
+  for (size_t i = 0; i < typed.size(); ++i) {
+    EXPECT_EQ(line.CarrierLost(), 0);
+    ASSERT_EQ(line.CharWaiting(), 1);
+    line.SendString(std::string(1, static_cast<char>(line.ReadChar())));
+    if (i + 1 < typed.size()) {
+      EXPECT_FALSE(waiting()) << "echo " << i << " went before the rest was read";
+    }
+  }
+  EXPECT_EQ(line.CharWaiting(), 0);
+  EXPECT_EQ(ReadFd(peer, typed.size()), typed);
+}
+
 TEST_F(HostLineTest, SocketCarriesBytesBothWaysAndKnowsItsStream) {
   MakeSocketPair();
   OpenLine("socket:" + std::to_string(ours));

@@ -93,6 +93,13 @@ struct HostLine::Impl : LineStreams {
   void TakeData(const unsigned char* bytes, size_t size);
   void Gather(const unsigned char* bytes, size_t size);
   void FlushGathered();
+  // What a read or a look at the line flushes: while the caller's bytes are still waiting
+  // to be read (a flood, a paste, keys typed ahead) the echoes and answers gather on, so a
+  // burst of keys costs one write, not one per key; once none are waiting the kit's next
+  // step is a wait, and what was gathered goes now.
+  void FlushUnlessInputWaits() {
+    if (received.Empty()) FlushGathered();
+  }
   void SendToWire(const unsigned char* bytes, size_t size);
   bool CarrierGoneNow();
   void LookAtCarrier();
@@ -196,6 +203,8 @@ void HostLine::Impl::ReadAvailable() {
       lost = true;
       break;
     }
+    // A telnet answer to what was read goes at once, with whatever was gathered before it.
+    if (telnet != nullptr) FlushGathered();
   }
 }
 
@@ -405,7 +414,7 @@ int HostLine::CharWaiting() {
   // A kit that looks for bytes without waiting hears of new ones from the loop's turns.
   if (line.received.Empty() && !line.mayHaveInput) TheEventLoop().LookAround(kLookAroundNs);
   line.ReadAvailable();
-  line.FlushGathered();
+  line.FlushUnlessInputWaits();
   if (line.watchMode == 2 && line.CarrierGoneNow()) return 0;
   return line.received.Empty() ? 0 : 1;
 }
@@ -413,8 +422,8 @@ int HostLine::CharWaiting() {
 int HostLine::ReadChar() {
   Impl& line = *impl_;
   if (!line.active) return 0;
-  line.FlushGathered();
   if (line.received.Empty()) line.ReadAvailable();
+  line.FlushUnlessInputWaits();
   if (line.received.Empty()) return 0;
   return line.received.Pop();
 }
@@ -459,7 +468,7 @@ int HostLine::CarrierLost() {
   Impl& line = *impl_;
   if (!line.active) return 0;
   line.ReadAvailable();
-  line.FlushGathered();
+  line.FlushUnlessInputWaits();
   line.LookAtCarrier();
   if (line.lost) line.lossSeen = true;
   return line.lost ? 1 : 0;
