@@ -22,6 +22,8 @@ class TerminalKeys {
   void Feed(const std::string& bytes, long long nowMs);
   // An unfinished sequence that waited its time out ends now: a lone ESC is the Esc key.
   void ExpirePendingEscape(long long nowMs);
+  // An unfinished sequence (a lone ESC, say) waits to be told from a key.
+  bool EscapePending() const { return !pending_.empty(); }
   // Milliseconds until ExpirePendingEscape has something to do, or -1.
   long long EscapeWakeInMs(long long nowMs) const;
   // Room left in the buffer: each key takes at least one byte, so reading no more bytes

@@ -30,10 +30,11 @@ const volatile std::sig_atomic_t* gHurryFlag = nullptr;
 void (*gTerminalWait)(int fd, int ms) = nullptr;
 
 // The monotonic clock the host's waits are measured by too; a step of the wall clock never
-// holds a frame back.
+// holds a frame back. Its coarse reading: a door asks on every change of the screen, a
+// flood's every key, and a few milliseconds either way of the redraw interval change nothing.
 long long MonotonicMs() {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 

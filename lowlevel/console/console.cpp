@@ -111,16 +111,21 @@ void VideoWrite(const std::string& text, int row, int column, int attribute) {
   uint8_t* memory = machine.ScreenMemory();
   // The row counts modulo 256; the column is taken as given, however far off the screen.
   long long offset = ((static_cast<long long>(row) - 1) & 0xFF) * 160 + (static_cast<long long>(column) - 1) * 2;
+  const auto colour = static_cast<uint8_t>(attribute & 0xFF);
+  // The status line's time field is written again at every time check, a caller's every
+  // key: the screen has changed only when a cell has.
+  bool changed = false;
   for (unsigned char c : text) {
     // Screen memory is 4000 bytes; cells before or past it are not on the screen.
     if (offset >= kScreenBytes) break;
-    if (offset >= 0) {
+    if (offset >= 0 && (memory[offset] != c || memory[offset + 1] != colour)) {
       memory[offset] = c;
-      memory[offset + 1] = static_cast<uint8_t>(attribute & 0xFF);
+      memory[offset + 1] = colour;
+      changed = true;
     }
     offset += 2;
   }
-  machine.ScreenChanged();
+  if (changed) machine.ScreenChanged();
 }
 
 int32_t ParseNumber(const std::string& text) {

@@ -120,6 +120,7 @@ int EventLoop::Turn(long long deadlineNs) {
   int ready = ppoll(fds.data(), static_cast<nfds_t>(fds.size()), wait, nullptr);
   const long long now = HostMonotonicNs();
   lastTurnNs_ = now;
+  lastLookNs_ = HostCoarseMonotonicNs();
   for (const Entry& e : entries) {
     // Looked up afresh: an earlier handler may have forgotten this source, or grown the list.
     auto it = std::find_if(sources_.begin(), sources_.end(), [&e](const Source& s) { return s.live && s.id == e.id; });
@@ -150,7 +151,13 @@ int EventLoop::Turn(long long deadlineNs) {
 }
 
 void EventLoop::LookAround(long long everyNs) {
-  if (depth_ == 0 && HostMonotonicNs() - lastTurnNs_ >= everyNs) Turn(0);
+  // The coarse clock costs next to nothing, and this is asked on every key of a flood; its
+  // few milliseconds of lag only move the look by as much.
+  const long long now = HostCoarseMonotonicNs();
+  if (depth_ == 0 && now - lastLookNs_ >= everyNs) {
+    lastLookNs_ = now;
+    Turn(0);
+  }
 }
 
 bool EventLoop::RunUntil(const std::function<bool()>& done, long long deadlineNs) {

@@ -82,6 +82,7 @@ class EventLoop {
   std::vector<Source> sources_;
   Id nextId_ = 1;
   long long lastTurnNs_ = 0;
+  long long lastLookNs_ = 0;  // the coarse clock at the end of the last turn
   int depth_ = 0;
 };
 

@@ -15,5 +15,10 @@ long long HostMonotonicNs();
 long long HostMonotonicMs();
 // The monotonic clock as a timespec, for absolute-deadline sleeps.
 timespec HostMonotonicNow();
+// The monotonic clock as the kernel last stored it (a few milliseconds behind at most, see
+// HostCoarseLagNs), read for next to nothing: for the looks a busy door takes on every key.
+long long HostCoarseMonotonicNs();
+// How far the coarse clock may be behind the monotonic clock.
+long long HostCoarseLagNs();
 // t moved on by ns nanoseconds (ns >= 0).
 timespec AddNs(timespec t, long long ns);

@@ -289,6 +289,8 @@ void HostConsole::FeedInput(const std::string& bytes, long long nowMs) { impl_->
 
 void HostConsole::ExpirePendingEscape(long long nowMs) { impl_->screen.Keys().ExpirePendingEscape(nowMs); }
 
+bool HostConsole::EscapePending() const { return impl_->screen.Keys().EscapePending(); }
+
 uint8_t HostConsole::ShiftFlags() const { return impl_->screen.Keys().AltWaiting() ? kShiftAlt : 0; }
 
 std::deque<uint16_t>& HostConsole::Keys() { return impl_->screen.Keys().Keys(); }

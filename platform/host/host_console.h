@@ -70,6 +70,7 @@ class HostConsole {
   void FeedInput(const std::string& bytes, long long nowMs);
   // A lone ESC waiting longer than the sequence timeout becomes the ESC key.
   void ExpirePendingEscape(long long nowMs);
+  bool EscapePending() const;
   // Milliseconds until the console has something to do of its own (a lone ESC to turn into
   // the key, a stalled terminal's redraw), or -1 when it has nothing: how long a sleep may
   // last for the console's sake.

@@ -317,7 +317,18 @@ void HostMachine::CheckSignals() {
 
 uint32_t HostMachine::ReadTicks() {
   CheckSignals();
-  return TicksAt(DoorMicros());
+  // The count changes 18.2 times a second and the kit reads it several times a key: while
+  // the coarse clock, however far behind, says the next change is still ahead, the count
+  // read last is the count now.
+  if (tickCache_.valid && HostCoarseMonotonicNs() + HostCoarseLagNs() < tickCache_.changesAtNs) {
+    return tickCache_.ticks;
+  }
+  const long long monotonic = HostMonotonicNs();
+  const long long now = DoorMicros();
+  tickCache_.ticks = TicksAt(now);
+  tickCache_.changesAtNs = monotonic + MicrosToNextTick(now) * 1000;
+  tickCache_.valid = true;
+  return tickCache_.ticks;
 }
 
 long long HostMachine::DoorMicros() const { return (MicrosSinceMidnight() + passedMicros_) % kMicrosPerDay; }
@@ -329,6 +340,7 @@ bool HostMachine::PassWaitAtOnce() {
   long long wait = MicrosToNextTick(now);
   if (wakePlan_ && tick >= wakePlan_->readAt && tick < wakePlan_->wakeAt) wait = MicrosToTick(now, wakePlan_->wakeAt);
   passedMicros_ += wait;
+  tickCache_.valid = false;
   return true;
 }
 
@@ -377,7 +389,7 @@ void HostMachine::Sleep(bool wakeOnInput) {
 // keyboard without sleeping in between gives the loop one now and then.
 void HostMachine::LookAtKeyboard() {
   TheEventLoop().LookAround(kLookAroundNs);
-  console_.ExpirePendingEscape(HostMonotonicMs());
+  if (console_.EscapePending()) console_.ExpirePendingEscape(HostMonotonicMs());
 }
 
 bool HostMachine::PeekKey(uint16_t& key) {
@@ -486,6 +498,7 @@ void HostMachine::PlayTone(int hertz, int ticks) {
     // Played for nobody: its time passes at once, as a wait's does.
     long long played = ticks < 0 ? 0 : ticks > static_cast<int>(kTicksPerDay) ? kTicksPerDay : ticks;
     passedMicros_ += played * 65536LL * 1000000LL / 1193180LL;
+    tickCache_.valid = false;
     CheckSignals();
     return;
   }

@@ -151,4 +151,10 @@ class HostMachine : public Machine {
   bool childRunning_ = false;
   class ShellRelay* relay_ = nullptr;
   std::vector<int> toldDropped_;
+  // The tick count read last, and the monotonic clock's reading at which it changes.
+  struct TickCache {
+    bool valid = false;
+    uint32_t ticks = 0;
+    long long changesAtNs = 0;
+  } tickCache_;
 };
