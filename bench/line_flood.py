@@ -8,7 +8,10 @@ then sends MB megabytes of keys as fast as the door takes them, reading whatever
 back. The door's processor time (/proc/PID/stat, user and system) over the flood, divided by
 the megabytes, is the share of one core the door needs per MB/s absorbed.
 
-Usage: bench/line_flood.py [--binary PATH] [--mb N] [--telnet] [--check]
+With --door PATH (bench/idle_echo/idle_echo_door) the flood goes into the kit's line input
+instead, on the same kind of socket, an Enter now and then so that it keeps taking lines.
+
+Usage: bench/line_flood.py [--binary PATH | --door PATH] [--mb N] [--telnet] [--check]
 Prints one line per figure; with --check exits 1 when the figure is above the target.
 """
 
@@ -60,6 +63,7 @@ def main():
     if not os.path.exists(default):
         default = os.path.join(ROOT, "build", "alert", "tocsinet")
     parser.add_argument("--binary", default=default)
+    parser.add_argument("--door", help="idle_echo_door: flood the kit's line input instead of the dialogue")
     parser.add_argument("--mb", type=float, default=10.0)
     parser.add_argument("--telnet", action="store_true")
     parser.add_argument("--check", action="store_true")
@@ -78,7 +82,9 @@ def main():
         "TOCSINET_LOG": "none",
         "TOCSINET_ROOM": "none",
     })
-    door = subprocess.Popen([args.binary, "DOOR.SYS"], cwd=folder, env=env, pass_fds=(door_end.fileno(),),
+    command = [os.path.abspath(args.door), "line"] if args.door else [args.binary, "DOOR.SYS"]
+    prompt = b"> " if args.door else b"--> "
+    door = subprocess.Popen(command, cwd=folder, env=env, pass_fds=(door_end.fileno(),),
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     door_end.close()
@@ -89,11 +95,11 @@ def main():
     # The dialogue's prompt reaches the caller: the door now waits, reading the caller's keys.
     seen = b""
     deadline = time.monotonic() + 30
-    while b"--> " not in seen and time.monotonic() < deadline:
+    while prompt not in seen and time.monotonic() < deadline:
         ready, _, _ = select.select([caller], [], [], 0.1)
         if ready:
             seen += caller.recv(65536)
-    if b"--> " not in seen:
+    if prompt not in seen:
         print("flood: the door never reached its dialogue", file=sys.stderr)
         door.kill()
         return 1
@@ -101,7 +107,11 @@ def main():
     caller_reader.start()
 
     # Keys a caller could type: letters and blanks, no byte 255, no CR pairs.
-    block = bytes((ord("a") + i % 26) if i % 7 else 32 for i in range(65536))
+    if args.door:
+        # A line input takes a line of 70 at most: an Enter every 60 keys ends each.
+        block = bytes((ord("a") + i % 26) if i % 60 else 13 for i in range(1, 65537))
+    else:
+        block = bytes((ord("a") + i % 26) if i % 7 else 32 for i in range(65536))
     total = int(args.mb * 1000 * 1000)
     before = cpu_seconds(door.pid)
     start = time.monotonic()
@@ -122,7 +132,7 @@ def main():
     rate = mb / elapsed
     share = used / elapsed * 100
     per_rate = share / rate
-    kind = "telnet" if args.telnet else "socket"
+    kind = ("telnet" if args.telnet else "socket") + (", line input" if args.door else "")
     print(f"flood ({kind}): {mb:.0f} MB in {elapsed:.2f} s = {rate:.1f} MB/s absorbed")
     print(f"flood ({kind}): door processor time {used:.2f} s = {share:.0f} % of one core")
     print(f"flood ({kind}): {per_rate:.2f} % of one core per MB/s (target under {TARGET_PERCENT_PER_MBS:g} %)")
