@@ -296,13 +296,15 @@ TEST_F(RoomEndToEndTest, AWatcherThatNeverReadsIsDroppedAndTheCallerNeverWaits) 
   ASSERT_TRUE(door.run.WaitUntilAsleep()) << "the chat never waited for keys";
   // A caller typing line after line scrolls the screen: every update goes to the watcher,
   // until the door drops it (seen from here as the door's end of the stream closing, with
-  // what it sent still unread). Every line is echoed meanwhile.
+  // what it sent still unread). Every line is echoed meanwhile. Updates go at most 30 a
+  // second whatever the caller types, so the number of lines it takes is the door's speed:
+  // the bound is far beyond any.
   auto dropped = [&] {
     pollfd p{stuck.link->fd, POLLRDHUP, 0};
     return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP)) != 0;
   };
   int line = 0;
-  for (; line < 3000 && !dropped(); ++line) {
+  for (; line < 30000 && !dropped(); ++line) {
     // Each line unlike the one before, so that every scroll changes every cell.
     std::string last = "line " + std::to_string(line) + " ";
     door.Type(last + std::string(60, static_cast<char>('a' + line % 26)) + "\r");
