@@ -52,8 +52,9 @@ struct Registers {
   uint8_t Cl() const { return static_cast<uint8_t>(cx & 0xFF); }
 };
 
-// What the door is doing, as the sysop's room shows it beside each node.
-enum class DoorState : uint8_t { OnLine = 0, Chat = 1, Shell = 2, Alarm = 3, Ending = 4 };
+// What the door is doing, as the sysop's room shows it beside each node: the kit's own
+// states, and Own, a state of the door's own that the door names (SetOwnDoorState).
+enum class DoorState : uint8_t { OnLine = 0, Chat = 1, Shell = 2, Own = 3, Ending = 4 };
 
 // The caller as the door describes them, for the sysop's room: texts as the BBS wrote them
 // (code page 437 bytes).
@@ -91,8 +92,14 @@ class Machine {
   // The session has begun (after BeginSession); a remote session's door joins the room here.
   // Called again when the door names the caller anew: the room then shows that caller.
   virtual void DescribeSession(const SessionSummary& summary) { (void)summary; }
-  // The door starts or stops a chat, a shell, an alarm, or begins to end.
+  // The door starts or stops a chat or a shell, or begins to end.
   virtual void SetDoorState(DoorState state) { (void)state; }
+  // The door is in a state of its own, named name (a word, as the room shows it: the alert
+  // program's "alarm"); SetDoorState(OnLine) leaves it.
+  virtual void SetOwnDoorState(const std::string& name) {
+    (void)name;
+    SetDoorState(DoorState::Own);
+  }
   // The minutes the caller has left, as the status line counts them; called on every time
   // check, so a machine passes on only a change.
   virtual void SetMinutesLeft(int32_t minutes) { (void)minutes; }

@@ -229,10 +229,12 @@ void HostRoom::SetMinutesLeft(int32_t minutes) {
   Broadcast(SessionFrame());
 }
 
-void HostRoom::SetState(DoorState state) {
-  if (state == state_) return;
+void HostRoom::SetState(DoorState state, const std::string& ownName) {
+  const std::string name = state == DoorState::Own ? ownName : std::string();
+  if (state == state_ && name == ownState_) return;
   state_ = state;
-  Broadcast(EncodeState(state));
+  ownState_ = name;
+  Broadcast(EncodeState(state_, ownState_));
 }
 
 void HostRoom::PlayTone(int hertz, int ticks) { Broadcast(EncodeTone(hertz, ticks)); }
@@ -391,7 +393,7 @@ void HostRoom::Serve(const uint8_t* cells, int cursorRow, int cursorColumn,
     sentCursorRow_ = cursorRow;
     sentCursorColumn_ = cursorColumn;
     sentValid_ = true;
-    std::string greeting = EncodeHello(node_) + SessionFrame() + EncodeState(state_) +
+    std::string greeting = EncodeHello(node_) + SessionFrame() + EncodeState(state_, ownState_) +
                            EncodeScreen(cells, cursorRow, cursorColumn);
     for (auto& client : arrived) {
       client->queue = greeting;

@@ -43,7 +43,8 @@ class HostRoom {
 
   void SetSession(const SessionSummary& summary, int64_t startTime);
   void SetMinutesLeft(int32_t minutes);
-  void SetState(DoorState state);
+  // ownName: the name of an Own state.
+  void SetState(DoorState state, const std::string& ownName = {});
   void PlayTone(int hertz, int ticks);
 
   // Descriptors for the host's wait: the listener, each client's input, and the output of a
@@ -117,6 +118,7 @@ class HostRoom {
   int64_t startTime_ = 0;
   int32_t minutesLeft_ = 0;
   DoorState state_ = DoorState::OnLine;
+  std::string ownState_;
 
   // What the clients were last sent of the screen.
   uint8_t sent_[kScreenBytes];

@@ -47,7 +47,7 @@ std::string StateText(const RoomLink& link) {
   if (!link.refusal.empty() && !link.view.described) return "full";
   if (link.waiting) return "busy";
   if (link.gone) return link.view.greeted ? "ended" : "gone";
-  return DoorStateName(link.view.state);
+  return DoorStateName(link.view);
 }
 
 int ListRoom(const std::string& folder, std::FILE* out) {

@@ -5,6 +5,15 @@
 
 namespace {
 
+// A door's own state's name: lower-case letters, digits and minus, 1 to kRoomStateWord.
+bool IsStateWord(const std::string& name) {
+  if (name.empty() || name.size() > kRoomStateWord) return false;
+  for (char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  }
+  return true;
+}
+
 constexpr char kHelloMagic[] = "TSRM";
 constexpr std::size_t kHelloMagicLength = 4;
 // Cells between two changes sent along when that is shorter than a new run's header.
@@ -107,8 +116,11 @@ std::string EncodeSession(int64_t startTime, int32_t minutesLeft, const std::str
   return EncodeRoomFrame(RoomMessage::Session, payload);
 }
 
-std::string EncodeState(DoorState state) {
-  return EncodeRoomFrame(RoomMessage::State, std::string(1, static_cast<char>(state)));
+std::string EncodeState(DoorState state, const std::string& ownName) {
+  std::string payload(1, static_cast<char>(state));
+  // Appended after the state, so a client of the first frames reads the state as it was.
+  if (state == DoorState::Own) PutText(payload, ownName);
+  return EncodeRoomFrame(RoomMessage::State, payload);
 }
 
 std::string EncodeScreen(const uint8_t* cells, int cursorRow, int cursorColumn) {
@@ -264,6 +276,13 @@ bool ApplyRoomMessage(RoomNode& node, const RoomFrame& frame) {
       uint32_t state = in.U8();
       if (!in.Enough() || state > static_cast<uint32_t>(DoorState::Ending)) return false;
       node.state = static_cast<DoorState>(state);
+      node.ownState.clear();
+      if (node.state == DoorState::Own) {
+        // A door of the first frames names no state of its own: its one was the alarm.
+        std::string name = in.at < frame.payload.size() ? in.Text() : std::string(kRoomAlarmState);
+        // The name reaches the sysop's terminal: a plain word or nothing of it.
+        node.ownState = in.Enough() && IsStateWord(name) ? name : "own";
+      }
       return true;
     }
     case RoomMessage::Screen: {
@@ -362,13 +381,15 @@ std::optional<RoomWindow> DecodeWindowSize(const RoomFrame& frame) {
   return window;
 }
 
-const char* DoorStateName(DoorState state) {
-  switch (state) {
+std::string DoorStateName(const RoomNode& node) {
+  switch (node.state) {
     case DoorState::OnLine: return "on-line";
     case DoorState::Chat: return "chat";
     case DoorState::Shell: return "shell";
-    case DoorState::Alarm: return "alarm";
+    case DoorState::Own: return node.ownState.empty() ? "own" : node.ownState;
     case DoorState::Ending: return "ending";
   }
   return "on-line";
 }
+
+bool InAlarm(const RoomNode& node) { return node.state == DoorState::Own && node.ownState == kRoomAlarmState; }

@@ -44,7 +44,7 @@ constexpr std::size_t kRoomMaxPayload = 8192;
 enum class RoomMessage : uint8_t {
   Hello = 1,    // door: "TSRM", the version, the node
   Session = 2,  // door: start (Unix seconds), minutes left, caller's name, level, location
-  State = 3,    // door: a DoorState
+  State = 3,    // door: a DoorState; for Own, then the name the door gives it
   Screen = 4,   // door: cursor row and column, then all 4000 bytes of screen memory
   Cells = 5,    // door: cursor row and column, then runs of changed cells
   Tone = 6,     // door: hertz and ticks of a tone it plays
@@ -65,6 +65,9 @@ struct RoomNode {
   int32_t minutesLeft = 0;
   std::string callerName, securityLevel, location;
   DoorState state = DoorState::OnLine;
+  // The name of the door's Own state: a word (kRoomStateWord), else "own". A door of the
+  // first frames sends none: its one state of its own was the alarm.
+  std::string ownState;
   std::array<uint8_t, kScreenBytes> cells{};
   int cursorRow = 0, cursorColumn = 0;
   bool greeted = false;       // Hello read
@@ -86,7 +89,8 @@ std::string EncodeRoomFrame(RoomMessage type, const std::string& payload);
 std::string EncodeHello(const std::string& node);
 std::string EncodeSession(int64_t startTime, int32_t minutesLeft, const std::string& callerName,
                           const std::string& securityLevel, const std::string& location);
-std::string EncodeState(DoorState state);
+// ownName: the name of an Own state (ignored for the others).
+std::string EncodeState(DoorState state, const std::string& ownName = {});
 std::string EncodeScreen(const uint8_t* cells, int cursorRow, int cursorColumn);
 // The cells of now that differ from before, in runs; short unchanged gaps are sent along
 // rather than starting a new run. Empty when neither the cells nor the cursor changed.
@@ -141,5 +145,12 @@ struct RoomWindow {
 // usable size (rows and columns 1 to 1000). A TERM that is not a plain terminal name (letters,
 // digits, . _ + -, at most 64) is left empty: it goes into the shell's environment.
 std::optional<RoomWindow> DecodeWindowSize(const RoomFrame& frame);
-// The name of a state as the room shows it: on-line, chat, shell, alarm, ending.
-const char* DoorStateName(DoorState state);
+// The alert program's own state, which the sysop's programs sound and mark.
+constexpr const char kRoomAlarmState[] = "alarm";
+// The longest name a door's own state may have.
+constexpr std::size_t kRoomStateWord = 16;
+// The name of the node's state as the room shows it: on-line, chat, shell, ending, or the
+// door's own state's name (alarm).
+std::string DoorStateName(const RoomNode& node);
+// Whether the node is in the alert program's alarm.
+bool InAlarm(const RoomNode& node);

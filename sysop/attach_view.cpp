@@ -85,7 +85,7 @@ RoomEvents SoundEvents(AlarmSound& sound) {
   RoomEvents events;
   events.tone = [&sound](RoomLink&, int hertz, int ticks) { sound.Tone(hertz, ticks); };
   events.stateChanged = [&sound](RoomLink& link, DoorState) {
-    if (link.view.state == DoorState::Alarm) sound.AlarmStarted();
+    if (InAlarm(link.view)) sound.AlarmStarted();
   };
   return events;
 }

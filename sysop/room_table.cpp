@@ -95,7 +95,7 @@ void DrawRoomTable(uint8_t* cells, RoomWatch& watch, TableView& view, int64_t no
     const RoomLink& link = *links[static_cast<std::size_t>(view.top + i)];
     const RoomNode& v = link.view;
     bool isChosen = view.top + i == chosen;
-    bool alarm = !link.gone && v.state == DoorState::Alarm;
+    bool alarm = !link.gone && InAlarm(v);
     uint8_t attribute = alarm ? (isChosen ? kChosenAlarm : kAlarm) : isChosen ? kChosen : link.gone ? kGone : kPlain;
     int row = kFirstNodeRow + i;
     FillRow(cells, row, attribute);

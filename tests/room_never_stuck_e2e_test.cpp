@@ -60,7 +60,7 @@ void StreamWithoutEnd(int fd) {
   for (int turn = 0;; ++turn) {
     std::string burst;
     for (int i = 0; i < 64; ++i) {
-      burst += EncodeState(DoorState::Alarm) + EncodeTone(65535, 65535) + EncodeState(DoorState::OnLine);
+      burst += EncodeState(DoorState::Own, kRoomAlarmState) + EncodeTone(65535, 65535) + EncodeState(DoorState::OnLine);
     }
     std::array<uint8_t, kScreenBytes> now = before;
     now[static_cast<std::size_t>(160 + (turn % 1600) * 2)] = static_cast<uint8_t>('a' + turn % 26);

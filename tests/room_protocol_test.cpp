@@ -33,7 +33,7 @@ TEST(RoomProtocolTest, ADoorsGreetingReadsBackWhateverTheStreamIsCutAt) {
   std::array<uint8_t, kScreenBytes> cells = Blank();
   std::memcpy(cells.data(), "H\x0Fi\x1F", 4);
   const std::string stream = EncodeHello("7") + EncodeSession(1766620800, 42, "J\xE9r\x1B[2Jome", "50", "Paris") +
-                             EncodeState(DoorState::Alarm) + EncodeScreen(cells.data(), 24, 79) +
+                             EncodeState(DoorState::Own, kRoomAlarmState) + EncodeScreen(cells.data(), 24, 79) +
                              EncodeTone(330, 2);
   for (std::size_t cut = 0; cut <= stream.size(); cut += (cut < 40 || cut > stream.size() - 40) ? 1 : 97) {
     RoomFrameReader reader;
@@ -50,7 +50,8 @@ TEST(RoomProtocolTest, ADoorsGreetingReadsBackWhateverTheStreamIsCutAt) {
     EXPECT_EQ(node.callerName, "J\xE9r\x1B[2Jome");
     EXPECT_EQ(node.securityLevel, "50");
     EXPECT_EQ(node.location, "Paris");
-    EXPECT_EQ(node.state, DoorState::Alarm);
+    EXPECT_EQ(node.state, DoorState::Own);
+    EXPECT_EQ(DoorStateName(node), "alarm");
     EXPECT_EQ(node.cells, cells);
     EXPECT_EQ(node.cursorRow, 24);
     EXPECT_EQ(node.cursorColumn, 79);
@@ -190,6 +191,50 @@ TEST(RoomProtocolTest, AKeyIsTheOnlyThingAClientSends) {
   EXPECT_FALSE(DecodeKey(frames[2]));
   RoomNode node;
   EXPECT_FALSE(ApplyRoomMessage(node, frames[0])) << "a door never sends a key";
+}
+
+// A door's own state travels after the state byte: a client of the first frames still reads
+// state 3, which was the alarm, and a door of the first frames, which sends no name, is read
+// as in its alarm. The name reaches the sysop's terminal, so only a plain word is kept.
+TEST(RoomProtocolTest, ADoorsOwnStateIsNamedAndReadAsBefore) {
+  EXPECT_EQ(EncodeState(DoorState::Own, "alarm")[kRoomFrameHeader], '\x03');
+  auto named = [](const std::string& name) { return std::string(1, static_cast<char>(name.size())) + name; };
+  struct Case {
+    const char* what;
+    std::string payload;  // of the State frame
+    std::string shown;
+    bool alarm;
+  };
+  const std::vector<Case> cases = {
+      {"a door of the first frames", "\x03", "alarm", true},
+      {"the alert program", "\x03" + named("alarm"), "alarm", true},
+      {"another door's own state", "\x03" + named("meeting"), "meeting", false},
+      {"control bytes", "\x03" + named("\x1b[2J"), "own", false},
+      {"capitals", "\x03" + named("Alarm"), "own", false},
+      {"an empty name", "\x03" + named(""), "own", false},
+      {"too long", "\x03" + named(std::string(kRoomStateWord + 1, 'a')), "own", false},
+      {"cut short", "\x03\x05" "ala", "own", false},
+      {"a kit state with bytes after it", "\x01" + named("alarm"), "chat", false},
+  };
+  for (const Case& c : cases) {
+    RoomFrameReader reader;
+    const std::string bytes = EncodeRoomFrame(RoomMessage::State, c.payload);
+    reader.Feed(bytes.data(), bytes.size());
+    std::vector<RoomFrame> frames = ReadAll(reader);
+    ASSERT_EQ(frames.size(), 1u) << c.what;
+    RoomNode node;
+    ASSERT_TRUE(ApplyRoomMessage(node, frames[0])) << c.what;
+    EXPECT_EQ(DoorStateName(node), c.shown) << c.what;
+    EXPECT_EQ(InAlarm(node), c.alarm) << c.what;
+  }
+  // Leaving the own state forgets its name.
+  RoomFrameReader reader;
+  const std::string bytes = EncodeState(DoorState::Own, "meeting") + EncodeState(DoorState::OnLine);
+  reader.Feed(bytes.data(), bytes.size());
+  RoomNode node;
+  for (RoomFrame& frame : ReadAll(reader)) ASSERT_TRUE(ApplyRoomMessage(node, frame));
+  EXPECT_EQ(DoorStateName(node), "on-line");
+  EXPECT_TRUE(node.ownState.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // What the door tells the sysop's room through the machine: each state it enters and leaves
 // (chat, shell, alarm, ending), and the minutes the caller has left.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,12 +29,12 @@ const std::vector<StateCase> kStateCases = {
     {"a chat, ended by the sysop's ESC", [](TestMachine& m) { m.At(10, [&m] { m.QueueText("\x1B"); }); },
      SysopChat, {State::Chat, State::OnLine}},
     {"a shell", [](TestMachine&) {}, SysopShell, {State::Shell, State::OnLine}},
-    {"the internal noise maker's tones", [](TestMachine&) {}, InternalNoise, {State::Alarm, State::OnLine}},
+    {"the internal noise maker's tones", [](TestMachine&) {}, InternalNoise, {State::Own, State::OnLine}},
     {"the internal noise cut short by a key", [](TestMachine& m) { m.At(3, [&m] { m.QueueText(" "); }); },
-     InternalNoise, {State::Alarm, State::OnLine}},
-    {"the blacklist tones", [](TestMachine&) {}, BlacklistTones, {State::Alarm, State::OnLine}},
+     InternalNoise, {State::Own, State::OnLine}},
+    {"the blacklist tones", [](TestMachine&) {}, BlacklistTones, {State::Own, State::OnLine}},
     {"an external noise maker", [](TestMachine&) {}, [] { ExternalNoise("true"); },
-     {State::Alarm, State::OnLine}},
+     {State::Own, State::OnLine}},
     {"the door's exit", [](TestMachine&) {}, DoorExit, {State::Ending}, true},
     {"the carrier lost", [](TestMachine&) {}, CarrierLostEnd, {State::Ending, State::Ending}, true},
     // The time limit's end hangs up, and the hang-up says so again: the host passes on changes.
@@ -50,6 +51,9 @@ TEST_P(RoomStateTest, EntersAndLeavesItsState) {
   c.script(machine);
   EXPECT_EQ(Ends(c.run), c.ends);
   EXPECT_EQ(machine.doorStates, c.states);
+  // The program's own state is its alarm, by the name the room shows and sounds.
+  const auto owns = std::count(c.states.begin(), c.states.end(), State::Own);
+  EXPECT_EQ(machine.ownDoorStates, std::vector<std::string>(static_cast<std::size_t>(owns), "alarm"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Room, RoomStateTest, ::testing::ValuesIn(kStateCases), CaseName);

@@ -45,7 +45,7 @@ void PlayAlarmTones() {
 
 // The sysop's room shows a node as alarming for as long as its alarm sounds.
 void InternalNoise() {
-  TheMachine().SetDoorState(DoorState::Alarm);
+  TheMachine().SetOwnDoorState(kAlarmDoorState);
   PlayAlarmTones();
   TheMachine().SetDoorState(DoorState::OnLine);
 }
@@ -60,7 +60,7 @@ void ExternalNoise(const std::string& noiseMaker) {
                                     {"TOCSINET_CALLER_LOCATION", gAlert.bbsCaller.location},
                                     {"TOCSINET_CALLER_LEVEL", gAlert.bbsCaller.securityLevel}});
   // An empty command line starts the interpreter itself for the sysop, as COMMAND.COM did.
-  TheMachine().SetDoorState(DoorState::Alarm);
+  TheMachine().SetOwnDoorState(kAlarmDoorState);
   int status = TheMachine().RunCommand(noiseMaker);
   TheMachine().SetDoorState(DoorState::OnLine);
   // The host ends a noise maker still running when the caller hangs up; the sysop's own
@@ -82,7 +82,7 @@ std::string NoiseMakerProgram(const std::string& noiseMaker) {
 }
 
 void BlacklistTones() {
-  TheMachine().SetDoorState(DoorState::Alarm);
+  TheMachine().SetOwnDoorState(kAlarmDoorState);
   for (int i = 0; i < 15; ++i) {
     for (int hertz : {220, 260, 300}) {
       TheMachine().PlayTone(hertz, 1);

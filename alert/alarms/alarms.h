@@ -18,6 +18,9 @@ struct NoiseState {
 
 extern NoiseState gNoise;
 
+// The program's own door state while an alarm sounds, as the sysop's room names it.
+constexpr const char kAlarmDoorState[] = "alarm";
+
 // The longest noise-maker command: the interpreter's tail ("-c " and the command) must fit
 // the 127 characters of a DOS command tail.
 constexpr std::size_t kMaxNoiseCommand = 124;

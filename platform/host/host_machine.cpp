@@ -252,6 +252,8 @@ void HostMachine::SetDoorState(DoorState state) {
   room_.SetState(state);
 }
 
+void HostMachine::SetOwnDoorState(const std::string& name) { room_.SetState(DoorState::Own, name); }
+
 void HostMachine::SetMinutesLeft(int32_t minutes) { room_.SetMinutesLeft(minutes); }
 
 void HostMachine::ServeRoom(const pollfd* ready, std::size_t count) {

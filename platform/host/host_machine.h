@@ -37,6 +37,7 @@ class HostMachine : public Machine {
   void NoteDropFileNode(const std::string& node) override;
   void DescribeSession(const SessionSummary& summary) override;
   void SetDoorState(DoorState state) override;
+  void SetOwnDoorState(const std::string& name) override;
   void SetMinutesLeft(int32_t minutes) override;
   bool ChooseLocalSession(bool dropFileRead, bool dropFileSaysLocal) override;
   // Restores the terminal and the line (every way out passes here).

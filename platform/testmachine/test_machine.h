@@ -121,6 +121,7 @@ class TestMachine : public Machine {
   std::optional<SessionSummary> sessionSummary;
   std::vector<SessionSummary> sessionSummaries;  // every description, the first at the start
   std::vector<DoorState> doorStates;
+  std::vector<std::string> ownDoorStates;  // the names of the Own states, in order
   int32_t minutesLeft = -1;
 
   // --- Reading the screen (rows and columns from 1) ---
@@ -137,6 +138,10 @@ class TestMachine : public Machine {
     sessionSummaries.push_back(summary);
   }
   void SetDoorState(DoorState state) override { doorStates.push_back(state); }
+  void SetOwnDoorState(const std::string& name) override {
+    doorStates.push_back(DoorState::Own);
+    ownDoorStates.push_back(name);
+  }
   void SetMinutesLeft(int32_t minutes) override { minutesLeft = minutes; }
   uint32_t ReadTicks() override;
   void Sleep(bool wakeOnInput) override;
