@@ -54,7 +54,11 @@ void InstallHostMachine(int argc, char** argv, const DoorIdentity& door) {
   }
   if (!line.node.empty()) SetNodeOption(line.node);
   gDoorProgram = door.program;
-  // The machine lives as long as the process: the kit reaches it until the door's exit.
-  static HostMachine host(line.dropFile);
-  InstallMachine(&host);
+  // The machine lives as long as the process and is never destroyed: the door's own static
+  // destructors and atexit functions, which run after the kit has ended the door, may still
+  // reach it. A door that returns from main instead of ending through the kit still has its
+  // terminals, its line and the room given back.
+  static HostMachine* host = new HostMachine(line.dropFile);
+  std::atexit([] { host->RestoreAll(); });
+  InstallMachine(host);
 }

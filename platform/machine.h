@@ -198,12 +198,19 @@ class Machine {
   // The serial driver's next byte without taking it (a FOSSIL's peek ahead), -1 when none
   // is waiting.
   virtual int SerialPeekChar() = 0;
+  // The program is about to end with status (the door's exit hooks run next, then
+  // EndProgram): the machine gives back what it holds (terminals, the line, the room) and,
+  // where it can, cuts the rest off after boundMs, ending the process with that status.
+  virtual void BeginProgramEnd(int status, int boundMs) {
+    (void)status;
+    (void)boundMs;
+  }
 };
 
 // The door's own end, which the host runs at a safe point when the BBS asks the door to
 // stop (SIGTERM, or another signal that would end it). reason names it for the log
-// ("SIGTERM from the BBS", "SIGINT"). The kit installs it at start-up; until then the host
-// just ends.
+// ("SIGTERM from the BBS", "SIGINT"). The kit installs it at start-up and its handler ends
+// the program itself, as every end of the kit does; until then the host just ends.
 using TerminationHandler = void (*)(const std::string& reason);
 void SetTerminationHandler(TerminationHandler handler);
 TerminationHandler CurrentTerminationHandler();

@@ -1,11 +1,13 @@
 // The ends of a call: what each shows and sends, when DTR drops and for how long, the
 // pauses, the exit status, and an end entered from inside another.
 #include <functional>
+#include <stdexcept>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "doorkit/exit/exit.h"
+#include "doorkit/exit/termination.h"
 #include "doorkit/input/input.h"
 #include "doorkit/output/output.h"
 #include "doorkit/state/kit_state.h"
@@ -237,13 +239,13 @@ TEST_F(EndTest, TheBbsAskingTheDoorToStopRunsTheExitOnce) {
   ASSERT_NE(handler, nullptr);
   m.sent.clear();
   m.lineLog.clear();
-  // At rest: the exit's steps run and the host ends the program itself.
-  EXPECT_FALSE(Ends([&] { handler("SIGTERM from the BBS"); }));
+  // At rest: the exit's steps run and the program ends as every end of the kit does.
+  EXPECT_TRUE(Ends([&] { handler("SIGTERM from the BBS"); }));
   EXPECT_EQ(m.sent, kReset);
   EXPECT_EQ(m.lineLog, (std::vector<std::string>{"close"}));
   EXPECT_EQ(m.RowTextTrimmed(25), CentredRow("  Returning to BBS..."));
   // A later exit (or a second request) changes nothing more.
-  EXPECT_FALSE(Ends([&] { handler("SIGTERM from the BBS"); }));
+  EXPECT_TRUE(Ends([&] { handler("SIGTERM from the BBS"); }));
   EXPECT_TRUE(Ends(DoorExit));
   EXPECT_EQ(m.lineLog, (std::vector<std::string>{"close"}));
 }
@@ -308,6 +310,110 @@ TEST_F(EndTest, TheLogsLastLineNamesTheEndAndTheMinutesUsed) {
     EXPECT_TRUE(Ends([&] { c.end(m); }));
     EXPECT_EQ(m.logLines, std::vector<std::string>{c.line});
   }
+}
+
+
+// The door's exit hooks: told the reason of whichever end the kit takes, last registered
+// first, once however the ends nest, and the program then ends with the status the door
+// chose.
+struct HookRun {
+  std::vector<std::string> calls;
+};
+
+void FirstHook(DoorEndReason reason, void* context) {
+  static_cast<HookRun*>(context)->calls.push_back("first " + std::to_string(static_cast<int>(reason)));
+}
+
+void SecondHook(DoorEndReason reason, void* context) {
+  static_cast<HookRun*>(context)->calls.push_back("second " + std::to_string(static_cast<int>(reason)));
+}
+
+struct HookEndCase {
+  const char* name;
+  bool carrierLost;
+  std::function<void()> run;
+  DoorEndReason reason;
+};
+
+void PrintTo(const HookEndCase& c, std::ostream* out) { *out << c.name; }
+
+const HookEndCase kHookEnds[] = {
+    {"the door's exit", false, [] { DoorExit(); }, DoorEndReason::BackToBbs},
+    {"the carrier lost", true, [] { CarrierLostEnd(); }, DoorEndReason::CarrierLost},
+    {"the time limit", false, [] { TimeLimitEnd(); }, DoorEndReason::TimeLimit},
+    {"the idle caller", false, [] { InactivityEnd(); }, DoorEndReason::Inactivity},
+    {"the BBS's SIGTERM", false, [] { CurrentTerminationHandler()("SIGTERM from the BBS"); },
+     DoorEndReason::Terminated},
+    {"an internal error", false, [] { EndOnInternalError("memory gone"); }, DoorEndReason::InternalError},
+    // The carrier goes while the time limit's hang-up holds DTR low: still the time limit.
+    {"an end inside an end", false,
+     [] {
+       TestMachine& machine = static_cast<TestMachine&>(TheMachine());
+       machine.At(machine.ticks + 10, [] { CarrierLostEnd(); });
+       TimeLimitEnd();
+     },
+     DoorEndReason::TimeLimit},
+};
+
+class ExitHookTest : public EndTest, public ::testing::WithParamInterface<HookEndCase> {};
+
+TEST_P(ExitHookTest, EveryEndRunsTheHooksOnceInReverseWithItsReason) {
+  const HookEndCase& c = GetParam();
+  StartSession("1", "1");
+  if (c.carrierLost) m.DropCarrier();
+  HookRun run;
+  ASSERT_TRUE(AddDoorExitHook(FirstHook, &run));
+  ASSERT_TRUE(AddDoorExitHook(SecondHook, &run));
+  m.lineLog.clear();
+  EXPECT_TRUE(Ends(c.run));
+  const std::string reason = std::to_string(static_cast<int>(c.reason));
+  EXPECT_EQ(run.calls, (std::vector<std::string>{"second " + reason, "first " + reason}));
+  // After the kit's own steps: the line is closed before the door's hooks run.
+  EXPECT_EQ(m.lineLog.back(), "close");
+  EXPECT_EQ(m.endStatus, 0);
+  // An exit entered again runs none of them a second time.
+  EXPECT_TRUE(Ends(DoorExit));
+  EXPECT_EQ(run.calls.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ExitHookTest, ::testing::ValuesIn(kHookEnds), CaseName);
+
+TEST_F(EndTest, TheDoorChoosesItsExitStatus) {
+  StartSession("1", "1");
+  EXPECT_TRUE(Ends([] { DoorExitWithStatus(3); }));
+  EXPECT_EQ(m.endStatus, 3);
+
+  ForgetDoorExitHooks();
+  gKit.exitRunning = 0;
+  // Set ahead for whatever end comes, and changed by a hook from the reason it is told.
+  SetDoorExitStatus(4);
+  ASSERT_TRUE(AddDoorExitHook(
+      [](DoorEndReason reason, void*) {
+        if (reason == DoorEndReason::CarrierLost) SetDoorExitStatus(9);
+      },
+      nullptr));
+  m.DropCarrier();
+  EXPECT_TRUE(Ends(CarrierLostEnd));
+  EXPECT_EQ(m.endStatus, 9);
+}
+
+TEST_F(EndTest, AHookThatThrowsStopsNoOtherHook) {
+  StartSession("1", "1");
+  HookRun run;
+  ASSERT_TRUE(AddDoorExitHook(FirstHook, &run));
+  // Registered later, so run first.
+  ASSERT_TRUE(AddDoorExitHook([](DoorEndReason, void*) { throw std::runtime_error("disk full"); }, nullptr));
+  EXPECT_TRUE(Ends(DoorExit));
+  EXPECT_EQ(run.calls, (std::vector<std::string>{"first 0"}));
+  ASSERT_FALSE(m.logLines.empty());
+  EXPECT_EQ(m.logLines.back(), "exit hook failed: disk full");
+}
+
+TEST_F(EndTest, TheHookTableHasABound) {
+  int added = 0;
+  while (added < 100 && AddDoorExitHook(FirstHook, nullptr)) ++added;
+  EXPECT_EQ(added, 32);
+  EXPECT_FALSE(AddDoorExitHook(nullptr, nullptr));
 }
 
 }  // namespace

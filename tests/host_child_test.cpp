@@ -2,6 +2,7 @@
 // cannot start, and what the child gets as its descriptors and terminal.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -59,6 +60,26 @@ TEST_F(ChildTest, AnswersTheExitStatus) {
   // The command line reaches the interpreter whole, as one argument after -c.
   EXPECT_EQ(RunHostCommand("echo \"a  b\" 'c' > " + folder + "/out", console, line), 0);
   EXPECT_EQ(ReadFile("out"), "a  b c\n");
+}
+
+// A door with children of its own keeps its own SIGCHLD disposition after the kit's child,
+// whatever it was: a handler, SIG_IGN, or the default.
+void DoorsOwnChildHandler(int) {}
+
+TEST_F(ChildTest, LeavesTheDoorsOwnChildSignalAsItWas) {
+  for (void (*disposition)(int) : {DoorsOwnChildHandler, SIG_IGN, SIG_DFL}) {
+    struct sigaction own {};
+    own.sa_handler = disposition;
+    sigemptyset(&own.sa_mask);
+    own.sa_flags = SA_RESTART;
+    ASSERT_EQ(sigaction(SIGCHLD, &own, nullptr), 0);
+    EXPECT_EQ(RunHostCommand("exit 3", console, line), 3);
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(SIGCHLD, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, disposition);
+    EXPECT_EQ(after.sa_flags & SA_RESTART, SA_RESTART);
+  }
+  signal(SIGCHLD, SIG_DFL);
 }
 
 TEST_F(ChildTest, InterpreterFromComspecThenShellThenBinSh) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "doorkit/exit/exit_hooks.h"
 #include "lowlevel/fexist/fexist.h"
 #include "platform/descriptors.h"
 #include "platform/dosfiles.h"
@@ -337,7 +338,8 @@ std::string ReadPcboard(const std::string& name) {
   machine.ScreenChanged();
   machine.WriteLog("problem: " + message);
   machine.ReportToSysop(message);
-  EndProgram(0);
+  NoteDoorEndReason(DoorEndReason::NoDropFile);
+  FinishDoorEnd();
 }
 
 }  // namespace

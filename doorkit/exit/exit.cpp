@@ -1,10 +1,11 @@
 // Owns: the small sends the ends, the input and the chat share; the status notices; the
-// hang-up; the end sequences and the door's exit, which ends the program with status 0 on
-// every path; the door's own end when the BBS asks it to stop.
+// hang-up; the end sequences and the door's exit, which end the program through the door's
+// exit hooks with the door's status (0 unless it chose another) on every path; the door's own end when the BBS asks it to stop.
 // Does not own: what starts an end (the hot-key poll and key wait in doorkit/input, the
 // time check in doorkit/timing).
 #include "doorkit/exit/exit.h"
 
+#include "doorkit/exit/exit_hooks.h"
 #include "doorkit/exit/termination.h"
 #include "doorkit/output/local_screen.h"
 #include "doorkit/output/output.h"
@@ -106,6 +107,7 @@ void NoteEndReason(const std::string& reason) {
 }
 
 void CarrierLostEnd() {
+  NoteDoorEndReason(DoorEndReason::CarrierLost);
   NoteEndReason("carrier lost");
   if (EndUnderWay()) DoorExit();
   gKit.endSequenceRunning = 1;
@@ -116,6 +118,7 @@ void CarrierLostEnd() {
 }
 
 void TimeLimitEnd() {
+  NoteDoorEndReason(DoorEndReason::TimeLimit);
   NoteEndReason("time limit");
   if (EndUnderWay()) DoorExit();
   gKit.endSequenceRunning = 1;
@@ -128,6 +131,7 @@ void TimeLimitEnd() {
 }
 
 void InactivityEnd() {
+  NoteDoorEndReason(DoorEndReason::Inactivity);
   NoteEndReason("inactivity");
   if (EndUnderWay()) DoorExit();
   // The message goes out with the time check. Should that check find the time used up,
@@ -144,16 +148,24 @@ void InactivityEnd() {
 void DoorExit() {
   // Entered again from inside its own steps: the program ends without a second round.
   if (gKit.exitRunning == 0) RunExitSteps();
-  EndProgram(0);
+  FinishDoorEnd();
+}
+
+void DoorExitWithStatus(int status) {
+  SetDoorExitStatus(status);
+  DoorExit();
 }
 
 void EndOnInternalError(const std::string& what) {
+  NoteDoorEndReason(DoorEndReason::InternalError);
   NoteEndReason("internal error");
   TheMachine().WriteLog("internal error: " + what + "; the door ends through its exit");
   DoorExit();
 }
 
 void EndOnTermination(const std::string& reason) {
+  NoteDoorEndReason(DoorEndReason::Terminated);
   NoteEndReason(reason);
   if (gKit.exitRunning == 0) RunExitSteps();
+  FinishDoorEnd();
 }

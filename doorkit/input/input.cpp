@@ -39,16 +39,19 @@ bool TimeKeysOn() { return gKit.settings[14] == 1 && gKit.settings[9] != 0; }
 bool ChatNotRunning() { return gKit.settings[16] == 0; }
 
 void ExitToBbs() {
+  NoteDoorEndReason(DoorEndReason::SysopExit);
   NoteEndReason("Alt-X, the sysop sent the caller back");
   DoorExit();
 }
 
 void ReturnToBbs() {
+  NoteDoorEndReason(DoorEndReason::SysopReturn);
   NoteEndReason("Alt-R, the sysop sent the caller back");
   DoorExit();
 }
 
 void HangUpAndExit() {
+  NoteDoorEndReason(DoorEndReason::SysopHangUp);
   NoteEndReason("Alt-H, the sysop hung up");
   HangUp();
   DoorExit();

@@ -33,12 +33,21 @@ struct HostLog {
   bool shortWriteSaid = false;
 };
 
-HostLog gLog;
-SyslogSocket gSyslog;
+// Never destroyed: a door's own static destructors, which run after the kit has ended it,
+// may still write a line.
+HostLog& TheLog() {
+  static HostLog* log = new HostLog;
+  return *log;
+}
+
+SyslogSocket& TheSyslog() {
+  static SyslogSocket* socket = new SyslogSocket;
+  return *socket;
+}
 
 void Tell(const std::string& notice) {
-  if (gLog.listener) gLog.listener(notice);
-  else gLog.unheard.push_back(notice);
+  if (TheLog().listener) TheLog().listener(notice);
+  else TheLog().unheard.push_back(notice);
 }
 
 // The door's folder is the working directory. An existing log there in another case
@@ -70,19 +79,19 @@ void WriteLine(const std::string& text);
 // Syslog cannot be reached (why: the socket and its error): the log goes to the door's
 // folder, and the sysop hears so, once.
 void FallBackToFolder(const std::string& why) {
-  gSyslog.Close();
+  TheSyslog().Close();
   const std::string name = FallbackName();
   const std::string shown = HostTextForLog(InDoorFolder(name));
   int fd = OpenForAppendSafely(name, 0640);
   if (fd < 0) {
-    gLog.target = LogTarget::None;
+    TheLog().target = LogTarget::None;
     Tell("syslog cannot be reached (" + HostTextForLog(why) + ") and the log file " + shown + " cannot be opened (" +
          std::strerror(errno) + "): nothing is logged");
     return;
   }
-  gLog.fd = fd;
-  gLog.filePath = shown;
-  gLog.target = LogTarget::File;
+  TheLog().fd = fd;
+  TheLog().filePath = shown;
+  TheLog().target = LogTarget::File;
   const std::string notice = "syslog cannot be reached (" + HostTextForLog(why) + "): the log is " + shown;
   WriteLine(notice);
   Tell(notice);
@@ -90,8 +99,8 @@ void FallBackToFolder(const std::string& why) {
 
 void UseSyslog() {
   std::string problem;
-  if (gSyslog.Connect(problem)) {
-    gLog.target = LogTarget::Syslog;
+  if (TheSyslog().Connect(problem)) {
+    TheLog().target = LogTarget::Syslog;
   } else {
     FallBackToFolder(problem);
   }
@@ -99,11 +108,11 @@ void UseSyslog() {
 
 // Where the log goes now, for a line that says it moved.
 std::string CurrentPlace() {
-  switch (gLog.target) {
+  switch (TheLog().target) {
     case LogTarget::Syslog:
       return "syslog";
     case LogTarget::File:
-      return gLog.filePath;
+      return TheLog().filePath;
     default:
       return "nowhere";
   }
@@ -113,7 +122,7 @@ void ReadSetting() {
   const char* value = std::getenv("TOCSINET_LOG");
   std::string setting = value != nullptr ? value : "";
   if (setting == "none") {
-    gLog.target = LogTarget::None;
+    TheLog().target = LogTarget::None;
     return;
   }
   if (setting.empty() || setting == "syslog") {
@@ -124,10 +133,10 @@ void ReadSetting() {
   // door's folder, "sylog" is a mistake to report, not a file to create.
   if (setting.find('/') == std::string::npos) {
     UseSyslog();
-    gLog.settingProblem = "TOCSINET_LOG=" + HostTextForLog(setting) +
+    TheLog().settingProblem = "TOCSINET_LOG=" + HostTextForLog(setting) +
                           " is not syslog, none or a path (a path has a /, e.g. ./tocsinet.log): logging to " +
                           CurrentPlace();
-    WriteLine(*gLog.settingProblem);
+    WriteLine(*TheLog().settingProblem);
     return;
   }
   // A link planted where the log goes must not make the door append to someone else's file.
@@ -139,9 +148,9 @@ void ReadSetting() {
               CurrentPlace());
     return;
   }
-  gLog.fd = fd;
-  gLog.filePath = HostTextForLog(setting);
-  gLog.target = LogTarget::File;
+  TheLog().fd = fd;
+  TheLog().filePath = HostTextForLog(setting);
+  TheLog().target = LogTarget::File;
 }
 
 void ToFile(const std::string& text) {
@@ -152,25 +161,25 @@ void ToFile(const std::string& text) {
   strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   // One write of the whole line: with O_APPEND the kernel puts it at the end in one piece,
   // however many nodes write the same file; a full disk leaves no part of it.
-  if (AppendWhole(gLog.fd, std::string(stamp) + " node " + HostNode() + ": " + text + "\n")) return;
-  if (gLog.shortWriteSaid) return;
-  gLog.shortWriteSaid = true;
-  Tell("the log file " + gLog.filePath + " cannot take a whole line (" + std::strerror(errno) +
+  if (AppendWhole(TheLog().fd, std::string(stamp) + " node " + HostNode() + ": " + text + "\n")) return;
+  if (TheLog().shortWriteSaid) return;
+  TheLog().shortWriteSaid = true;
+  Tell("the log file " + TheLog().filePath + " cannot take a whole line (" + std::strerror(errno) +
        "): lines that do not fit are left out");
 }
 
 // One line of safe text to wherever the log goes now.
 void WriteLine(const std::string& text) {
-  switch (gLog.target) {
+  switch (TheLog().target) {
     case LogTarget::File:
       ToFile(text);
       break;
     case LogTarget::Syslog: {
       std::string problem;
-      if (gSyslog.Send("node " + HostNode() + ": " + text, problem)) break;
+      if (TheSyslog().Send("node " + HostNode() + ": " + text, problem)) break;
       // Gone since the start (the daemon stopped): this line and the rest go to the file.
       FallBackToFolder(problem);
-      if (gLog.target == LogTarget::File) ToFile(text);
+      if (TheLog().target == LogTarget::File) ToFile(text);
       break;
     }
     default:
@@ -179,7 +188,7 @@ void WriteLine(const std::string& text) {
 }
 
 void Write(const std::string& text) {
-  if (gLog.target == LogTarget::Unread) ReadSetting();
+  if (TheLog().target == LogTarget::Unread) ReadSetting();
   WriteLine(text);
 }
 
@@ -190,16 +199,16 @@ void WriteHostLog(const std::string& event) { Write(HostTextForLog(event)); }
 void WriteHostLogCp437(const std::string& event) { Write(Cp437TextForLog(event)); }
 
 std::optional<std::string> HostLogSettingProblem() {
-  if (gLog.target == LogTarget::Unread) ReadSetting();
-  return gLog.settingProblem;
+  if (TheLog().target == LogTarget::Unread) ReadSetting();
+  return TheLog().settingProblem;
 }
 
 void SetHostLogListener(std::function<void(const std::string&)> listener) {
-  gLog.listener = std::move(listener);
-  if (!gLog.listener) return;
-  std::vector<std::string> unheard = std::move(gLog.unheard);
-  gLog.unheard.clear();
-  for (const std::string& notice : unheard) gLog.listener(notice);
+  TheLog().listener = std::move(listener);
+  if (!TheLog().listener) return;
+  std::vector<std::string> unheard = std::move(TheLog().unheard);
+  TheLog().unheard.clear();
+  for (const std::string& notice : unheard) TheLog().listener(notice);
 }
 
 std::string DescribeHostLogDestination() {
@@ -217,7 +226,7 @@ std::string DescribeHostLogDestination() {
 }
 
 void ResetHostLog() {
-  if (gLog.fd >= 0) close(gLog.fd);
-  gSyslog.Close();
-  gLog = HostLog{};
+  if (TheLog().fd >= 0) close(TheLog().fd);
+  TheSyslog().Close();
+  TheLog() = HostLog{};
 }

@@ -2,6 +2,7 @@
 #include "platform/host/host_machine.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <algorithm>
 #include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/descriptors.h"
@@ -98,6 +101,10 @@ long long MicrosToTick(long long micros, uint32_t tick) {
 
 namespace {
 
+// An exception that nothing caught leaves the program's state unknown: its end gives back
+// the terminals, the line and the room, and runs nothing more of the door's.
+bool gEndingUncaught = false;
+
 // Nothing ends the door with SIGABRT and its terminals as they are: an exception that
 // nothing caught (one thrown inside the door's own exit, or out of a destructor) is logged,
 // and the door ends with everything given back.
@@ -105,6 +112,7 @@ namespace {
   static bool entered = false;
   if (entered) std::_Exit(0);  // the restoring itself failed: end without it
   entered = true;
+  gEndingUncaught = true;
   std::string what = "an exception of unknown kind";
   if (std::exception_ptr current = std::current_exception()) {
     try {
@@ -287,7 +295,41 @@ bool HostMachine::TakeRoomKey(uint16_t key, int clientId) {
   return true;
 }
 
+// The end's cut-off: a thread that only sleeps, then ends the process with the door's status.
+// It shares nothing with the rest of the door, so a hook stuck with a lock held (stdio's, the
+// log's) cannot hold it up; and it takes no signal, which stays the door's main thread's.
+void CutOffEndAfter(int status, int boundMs) {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    std::thread([status, boundMs] {
+      timespec left{boundMs / 1000, (boundMs % 1000) * 1000000L};
+      while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+      }
+      _exit(status);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the end goes on without its bound.
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void HostMachine::BeginProgramEnd(int status, int boundMs) {
+  if (endBegun_) return;
+  endBegun_ = true;
+  // A SIGTERM that comes now is already being answered: it starts no second end.
+  ending_ = true;
+  line_.NoteDoorEnding();
+  RestoreAll();
+  CutOffEndAfter(status, boundMs);
+}
+
 void HostMachine::RestoreAll() {
+  // Once: the end gives everything back before the door's exit hooks run, and what they or
+  // the program's end do after it finds the line, the console and the room closed.
+  if (restored_) return;
+  restored_ = true;
   room_.SendLastPicture(console_.Memory(), cursorRow_, cursorColumn_);
   room_.Close();
   line_.FlushSends();
@@ -603,6 +645,14 @@ bool HostMachine::WriteForSysop(const std::string& text) {
 
 void HostMachine::EndProgram(int status) {
   RestoreAll();
-  std::fflush(stdout);
-  std::_Exit(status);
+  // exit() entered again (a door's static destructor that ends the door) would be undefined.
+  static bool exiting = false;
+  if (exiting || gEndingUncaught) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  exiting = true;
+  // As exit() ends any program: the door's C streams flushed, its static destructors and
+  // atexit functions run, so its files are whole.
+  std::exit(status);
 }

@@ -83,6 +83,7 @@ class HostMachine : public Machine {
   std::string CurrentDirectory() override;
   void ReportToSysop(const std::string& text) override;
   [[noreturn]] void EndProgram(int status) override;
+  void BeginProgramEnd(int status, int boundMs) override;
 
   HostConsole& Console() { return console_; }
   HostLine& Line() { return line_; }
@@ -137,6 +138,8 @@ class HostMachine : public Machine {
   int64_t sessionStartTime_ = 0;
   std::string lineDescription_;  // for the log's start line
   bool ending_ = false;
+  bool endBegun_ = false;
+  bool restored_ = false;
   // The waits passed at once at the door's end, which the tick count includes.
   long long passedMicros_ = 0;
   bool lossWakeGiven_ = false;

@@ -162,11 +162,20 @@ void DrainSignalWakeFd() {
 }
 
 void WakeOnChildSignals(bool on) {
-  struct sigaction action {};
-  action.sa_handler = on ? OnSignal : SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  sigaction(SIGCHLD, &action, nullptr);
+  // The door's own SIGCHLD disposition (a handler for children of its own, SIG_IGN) is put
+  // back as it was once the kit's child has ended, not reset to the default.
+  static struct sigaction doorsOwn {};
+  static bool taken = false;
+  if (on && !taken) {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    taken = sigaction(SIGCHLD, &action, &doorsOwn) == 0;
+  } else if (!on && taken) {
+    sigaction(SIGCHLD, &doorsOwn, nullptr);
+    taken = false;
+  }
 }
 
 int RememberTerminalModes(int fd, const termios& modes, const char* leaveText) {

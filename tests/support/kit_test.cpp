@@ -2,12 +2,14 @@
 #include "tests/support/kit_test.h"
 
 #include "doorkit/dropfile/dropfile.h"
+#include "doorkit/exit/exit_hooks.h"
 #include "doorkit/startup/startup.h"
 #include "doorkit/state/kit_state.h"
 #include "lowlevel/console/console.h"
 
 KitTest::KitTest() {
   gKit = KitState{};
+  ForgetDoorExitHooks();
   gLowLevel = LowLevelState{};
   gSession = SessionInfo{};
   machine.currentDirectory = folder;

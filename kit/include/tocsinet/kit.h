@@ -15,7 +15,13 @@
 //   SysopChat, SysopShell     what Alt-C and Alt-J run, for a door that offers them itself
 //   DoorExit                  the end: colours reset, "Returning to BBS...", the line
 //                             closed, exit status 0; the other ends (HangUp, CarrierLostEnd,
-//                             TimeLimitEnd, InactivityEnd) are the kit's own
+//                             TimeLimitEnd, InactivityEnd) are the kit's own. Every end then
+//                             runs the door's exit hooks and ends as exit() does (C streams
+//                             flushed, static destructors run)
+//   AddDoorExitHook           a function every end runs, last registered first, told the
+//                             DoorEndReason; bounded with the process's end to 3 seconds
+//   SetDoorExitStatus,        the exit status of every end, or of this one (0 unless set)
+//   DoorExitWithStatus
 //   FEXIST                    whether a file exists (DOS wildcards)
 //   TheMachine().WriteLog     one line in the sysop's log (never what the caller typed)
 //   DescribeCaller            the caller as the door knows them: the status line's name, a
