@@ -181,6 +181,9 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
 
   // A relayed child leaves the console as it is: the terminal it runs on is its own.
   if (!relayed) console.SuspendForChild();
+  // A door that has its own children reaped unasked would have the kit's reaped too, its
+  // status lost: the kit holds SIGCHLD until its child has ended.
+  if (ChildrenReapedUnasked()) WakeOnChildSignals(true);
   pid_t pid = fork();
   if (pid == 0) {
     StartChild(terminal, terminalPath.c_str(), ownTerminal, jobControl, nullFd, report[1], argv.data(), envp.data());

@@ -178,6 +178,12 @@ void WakeOnChildSignals(bool on) {
   }
 }
 
+bool ChildrenReapedUnasked() {
+  struct sigaction current {};
+  return sigaction(SIGCHLD, nullptr, &current) == 0 &&
+         (current.sa_handler == SIG_IGN || (current.sa_flags & SA_NOCLDWAIT) != 0);
+}
+
 int RememberTerminalModes(int fd, const termios& modes, const char* leaveText) {
   for (int i = 0; i < static_cast<int>(std::size(gTerminals)); ++i) {
     RememberedTerminal& t = gTerminals[i];

@@ -27,8 +27,12 @@ std::string TerminationReason(int signalNumber);
 // The read end of the self-pipe: readable after any of the signals above.
 int SignalWakeFd();
 void DrainSignalWakeFd();
-// While on, a child stopping, going on or ending makes the self-pipe readable too.
+// While on, a child stopping, going on or ending makes the self-pipe readable too. Off puts
+// the door's own SIGCHLD disposition back as it was.
 void WakeOnChildSignals(bool on);
+// Whether the door's SIGCHLD disposition (SIG_IGN, SA_NOCLDWAIT) has the kernel reap its
+// children unasked, so that a child's status would be lost to the kit's wait.
+bool ChildrenReapedUnasked();
 
 // A terminal whose modes the door changed: on a fatal fault its modes are put back and the
 // leave text (may be null) written to it before the process dies as the fault says.
