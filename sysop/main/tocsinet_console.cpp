@@ -1,18 +1,16 @@
 // tocsinet-console [NODE]: this terminal as node NODE's console, the local screen and
 // keyboard of each door that runs on that node, seen and typed at through the room.
 //
-// Owns: the command line, the folder's choice, and the program's start and end (its own
-// terminal's modes put back however a door ends: no door ever drives this terminal).
-// Does not own: the loop (node_console.h), the folder's rules (room/room_folder.h) or the
-// sound (alarm_sound.h).
+// Owns: the command line and the folder's choice. Does not own: the loop (node_console.h),
+// the folder's rules (room/room_folder.h) or what both room programs share (room_program.h:
+// --help, the sound, and the terminal's modes put back however a door ends: no door ever
+// drives this terminal).
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "platform/host/host_own_terminal.h"
 #include "room/room_folder.h"
-#include "sysop/alarm_sound.h"
-#include "sysop/attach_view.h"
+#include "sysop/main/room_program.h"
 #include "sysop/node_console.h"
 
 namespace {
@@ -29,10 +27,9 @@ constexpr const char kUsage[] =
     "  TOCSINET_SOUND  how the door's alarm sounds here: bell (the default: one BEL per\n"
     "                  alarm), auto, pcspkr[:PATH], alsa[:DEVICE], none, log:PATH\n";
 
-int Fail(const std::string& message, int status) {
-  std::fprintf(stderr, "tocsinet-console: %s\n", message.c_str());
-  return status;
-}
+const RoomProgram kProgram = {"tocsinet-console", kUsage};
+
+int Fail(const std::string& message, int status) { return ::Fail(kProgram, message, status); }
 
 // A word of the command line as it may be shown: no control byte of it reaches the terminal.
 std::string Shown(const std::string& word) {
@@ -51,18 +48,7 @@ int main(int argc, char** argv) {
   std::string node;
   if (!args.empty()) {
     const std::string& arg = args[0];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      std::string folder, problem;
-      RoomFolderInfo info;
-      bool usable = FindRoomFolder(folder, info, problem);
-      std::printf("the room folder here: %s\n", usable ? folder.c_str() : ("none usable: " + problem).c_str());
-      return 0;
-    }
-    if (arg == "--version") {
-      std::puts("tocsinet-console 1.10");
-      return 0;
-    }
+    if (AnsweredHelpOrVersion(kProgram, arg)) return 0;
     if (arg.empty() || arg[0] == '-' || !IsRoomNodeName(arg)) {
       return Fail("unknown argument '" + Shown(arg) + "'\n" + kUsage, 2);
     }
@@ -75,15 +61,8 @@ int main(int argc, char** argv) {
   RoomFolderInfo info;
   if (!FindRoomFolder(folder, info, problem)) folder.clear();
 
-  std::string sound;
-  static OwnTerminal terminal;
-  if (!OpenOwnTerminal(terminal, sound)) return Fail("standard input and output are not a terminal", 1);
-  int status = 0;
-  {
-    AlarmSound alarm;
-    alarm.Configure(sound, terminal.InputFd());
-    status = RunNodeConsole(terminal, folder, problem, node, alarm);
-  }
-  terminal.Close();
-  return status;
+  return RunOnOwnTerminal(kProgram, "standard input and output are not a terminal",
+                          [&](OwnTerminal& terminal, AlarmSound& alarm) {
+                            return RunNodeConsole(terminal, folder, problem, node, alarm);
+                          });
 }

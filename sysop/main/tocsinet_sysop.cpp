@@ -3,8 +3,8 @@
 //
 // Owns: the command line, the folder's choice, and the start and end of each way of running
 // (the live table, a node attached at once, the list printed once).
-// Does not own: the loop on the terminal (sysop_console.h), the list (room_list.h), the
-// sound (alarm_sound.h) or the folder's rules (room/room_folder.h).
+// Does not own: the loop on the terminal (sysop_console.h), the list (room_list.h), what
+// both room programs share (room_program.h) or the folder's rules (room/room_folder.h).
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_own_terminal.h"
 #include "room/room_folder.h"
 #include "room/room_list.h"
-#include "sysop/alarm_sound.h"
-#include "sysop/attach_view.h"
+#include "sysop/main/room_program.h"
 #include "sysop/sysop_console.h"
 
 namespace {
@@ -35,10 +33,9 @@ constexpr const char kUsage[] =
     "  TOCSINET_SOUND  how the doors' alarms sound here: bell (the default: one BEL per\n"
     "                  alarm), auto, pcspkr[:PATH], alsa[:DEVICE], none, log:PATH\n";
 
-int Fail(const std::string& message, int status) {
-  std::fprintf(stderr, "tocsinet-sysop: %s\n", message.c_str());
-  return status;
-}
+const RoomProgram kProgram = {"tocsinet-sysop", kUsage};
+
+int Fail(const std::string& message, int status) { return ::Fail(kProgram, message, status); }
 
 }  // namespace
 
@@ -49,18 +46,7 @@ int main(int argc, char** argv) {
   if (args.size() > 1) return Fail(std::string("one argument at most\n") + kUsage, 2);
   if (!args.empty()) {
     const std::string& arg = args[0];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      std::string folder, problem;
-      RoomFolderInfo info;
-      bool usable = FindRoomFolder(folder, info, problem);
-      std::printf("the room folder here: %s\n", usable ? folder.c_str() : ("none usable: " + problem).c_str());
-      return 0;
-    }
-    if (arg == "--version") {
-      std::puts("tocsinet-sysop 1.10");
-      return 0;
-    }
+    if (AnsweredHelpOrVersion(kProgram, arg)) return 0;
     if (arg == "--list") {
       list = true;
     } else if (!arg.empty() && arg[0] != '-' && IsRoomNodeName(arg)) {
@@ -83,19 +69,8 @@ int main(int argc, char** argv) {
     if (link->gone) return Fail("node " + node + " does not answer: its door has gone (" + folder + ")", 1);
   }
 
-  // The sysop's program has its own settings: the terminal it runs on is always the one
-  // drawn on, and the doors' sound setting is read here for the tones they send.
-  std::string sound;
-  static OwnTerminal terminal;
-  if (!OpenOwnTerminal(terminal, sound)) {
-    return Fail("standard input and output are not a terminal; use --list to print the room", 1);
-  }
-  int status = 0;
-  {
-    AlarmSound alarm;
-    alarm.Configure(sound, terminal.InputFd());
-    status = RunSysopConsole(terminal, folder, node, alarm);
-  }
-  terminal.Close();
-  return status;
+  return RunOnOwnTerminal(kProgram, "standard input and output are not a terminal; use --list to print the room",
+                          [&](OwnTerminal& terminal, AlarmSound& alarm) {
+                            return RunSysopConsole(terminal, folder, node, alarm);
+                          });
 }
