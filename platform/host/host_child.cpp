@@ -201,6 +201,13 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
     int execError = 0;
     ssize_t got = -1;
     if (report[0] >= 0) {
+      // Waited for in the loop, every source served meanwhile; then the read takes what is
+      // there at once.
+      bool reported = false;
+      {
+        EventLoop::Scoped watch(TheEventLoop(), report[0], POLLIN, [&reported](short) { reported = true; });
+        TheEventLoop().RunUntil([&reported] { return reported; }, -1);
+      }
       do {
         got = read(report[0], &execError, sizeof execError);
       } while (got < 0 && errno == EINTR);

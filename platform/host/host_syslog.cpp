@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/event_loop.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/host_signals.h"
+
 namespace {
 
 // LOG_USER | LOG_NOTICE, as syslog(3) would send it.
@@ -76,8 +80,15 @@ bool SyslogSocket::SendOnce(const std::string& message) {
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !waited) {
       waited = true;
-      pollfd ready{fd_, POLLOUT, 0};
-      if (poll(&ready, 1, kBusyWaitMs) > 0) continue;
+      // A short wait in the host's loop, the door's other sources served meanwhile.
+      EventLoop& loop = TheEventLoop();
+      bool ready = false;
+      {
+        EventLoop::Scoped watch(loop, fd_, POLLOUT, [&ready](short) { ready = true; });
+        // SIGTERM ends it too: the door's end must not wait on a busy log.
+        loop.RunUntil([&ready] { return ready || gTerminateSignal != 0; }, HostMonotonicNs() + kBusyWaitMs * 1000000LL);
+      }
+      if (ready) continue;
       errno = EAGAIN;
     }
     return false;
