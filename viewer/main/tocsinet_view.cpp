@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "doorkit/state/kit_state.h"
-#include "platform/host/host_machine.h"
 #include "platform/host/host_own_terminal.h"
 #include "platform/host/host_signals.h"
 #include "viewer/screen_dump.h"
+#include "viewer/screen_machine.h"
 #include "viewer/view_file.h"
 #include "viewer/view_options.h"
 
@@ -74,9 +74,9 @@ int main(int argc, char** argv) {
     contents.push_back(PrepareViewBytes(*bytes, options));
   }
 
-  // The emulator draws into a machine's screen memory; no session begins on it, so no
-  // door's console, line or sound is opened. The terminal is the viewer's own.
-  HostMachine machine("");
+  // The emulator draws into a machine's screen memory, and that is all the machine is; the
+  // terminal is the viewer's own.
+  ScreenMachine machine;
   InstallMachine(&machine);
   OwnTerminal terminal;
   if (!options.dump && !terminal.Open()) {
@@ -96,7 +96,6 @@ int main(int argc, char** argv) {
   }
   terminal.Close();
   std::fflush(stdout);
-  machine.RestoreAll();
   InstallMachine(nullptr);
   return 0;
 }
