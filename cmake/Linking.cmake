@@ -45,12 +45,14 @@ endfunction()
 # A program that is installed (or measured as one): its C++ run time and libgcc inside it,
 # and libtelnet's compression calls answered by refusals (platform/telnet_without_compression.cpp)
 # instead of zlib, which --as-needed then leaves out, with the C library's empty libdl: each
-# library loaded costs every waiting door its relocated and written pages.
+# library loaded costs every waiting door its relocated and written pages. The run time's
+# demangler, there only for the message of an exception never caught, is left out likewise
+# (platform/terminate_without_demangler.cpp).
 function(tocsinet_lean_program target)
   if(TOCSINET_LEAN_LINK)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections
-                        -Wl,--as-needed)
-    target_link_libraries(${target} PRIVATE telnet_without_compression)
+                        -Wl,--as-needed -Wl,--wrap=__cxa_demangle)
+    target_link_libraries(${target} PRIVATE lean_program_parts)
   endif()
 endfunction()
 
