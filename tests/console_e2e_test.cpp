@@ -35,8 +35,9 @@ struct ConsoleDoor : RoomDoor {
     program = TOCSINET_KIT_DOOR;
     ownsAConsole = false;
   }
-  bool Start(const std::string& room, int nodeNumber, const std::string& name) {
-    return StartInRoom(room, nodeNumber, name, "10", kPrompt);
+  bool Start(const std::string& room, int nodeNumber, const std::string& name,
+             const std::vector<std::string>& settings = {}) {
+    return LaunchInRoom(room, nodeNumber, name, "10", settings) && WaitUntilReady(kPrompt, true);
   }
   std::string Told() const { return run.Received(caller) + "\n--- log:\n" + folder.Read("door.log"); }
   // Every terminal device the door has open.
@@ -76,6 +77,17 @@ struct Picture {
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
 };
+
+// A row of the pane that is exactly text, waited for.
+bool WaitForRow(const TmuxWindow& tmux, const std::string& text) {
+  for (int turn = 0; turn < 3000; ++turn) {
+    for (const std::string& row : tmux.Pane()) {
+      if (row == text) return true;
+    }
+    usleep(20000);
+  }
+  return false;
+}
 
 class ConsoleEndToEndTest : public FolderTest {
  protected:
@@ -230,6 +242,32 @@ TEST_F(ConsoleEndToEndTest, TheCommandLine) {
       EXPECT_EQ(run.out.rfind("usage: tocsinet-console [NODE]\n", 0), 0u) << run.out;
     }
   }
+}
+
+// Alt-J on a console runs the sysop's shell in the console's own window: its output there,
+// the window's keys and size in it; its exit gives the window back to the door's screen,
+// and the console's end leaves the terminal's modes as they were.
+TEST_F(ConsoleEndToEndTest, AltJRunsTheShellInTheConsolesWindow) {
+  const std::string room = Room();
+  ConsoleDoor door;
+  ASSERT_TRUE(door.Start(room, 7, "HANK HILL", {"COMSPEC=/bin/sh", "PS1=relay$ "}));
+  TmuxWindow tmux(folder);
+  ASSERT_TRUE(StartConsole(tmux, room, "7"));
+  ASSERT_TRUE(tmux.PaneShows("Hank Hill")) << tmux.PaneText();
+  ASSERT_TRUE(door.run.WaitUntilAsleep());
+  tmux.Keys("Escape j");
+  ASSERT_TRUE(tmux.PaneShows("relay$")) << tmux.PaneText();
+  tmux.Literal("echo hi; stty size");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(WaitForRow(tmux, "hi")) << tmux.PaneText();
+  EXPECT_TRUE(tmux.PaneShows("25 80")) << tmux.PaneText();
+  tmux.Literal("exit");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(door.run.PumpUntil([&] { return door.CallerSaw("The Sysop has Returned from DOS"); }, 60)) << door.Told();
+  ASSERT_TRUE(tmux.PaneShows("Hank Hill")) << tmux.PaneText();
+  EXPECT_FALSE(tmux.PaneShows("relay$", 0.2)) << tmux.PaneText();
+  EXPECT_EQ(EndConsole(tmux), "status 0\n");
+  EXPECT_EQ(ReadFile("after.txt"), ReadFile("before.txt"));
 }
 
 }  // namespace

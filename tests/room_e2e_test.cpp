@@ -494,3 +494,45 @@ TEST_F(RoomEndToEndTest, TheShellOfASysopWhoHasGoneIsHungUp) {
   EXPECT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.state == DoorState::OnLine; }, 60));
   EXPECT_FALSE(door.run.Ended());
 }
+
+// The noise maker is a child too: the room is served while it runs, the list shows the
+// node alarming with its caller (never an unexplained "busy"), and a watcher's keys are
+// dropped with a notice instead of waiting for the door.
+TEST_F(RoomEndToEndTest, TheRoomIsServedWhileTheNoiseMakerRuns) {
+  const std::string room = Room();
+  RoomDoor door;
+  door.folder.Write("TOCSINET.CFG", "Tocsinet Version 1.10 Configuration File\r\n;\r\n"
+                                    "until [ -e go ]; do sleep 0.05; done\r\n");
+  door.folder.Write("ALERT.LST", "ALL\r\n");
+  door.folder.Write("DORINFO1.DEF", "MY BBS\r\nSYSOP\r\n\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\nGRACE\r\nGREEN\r\n"
+                                    "Springfield\r\n1\r\n80\r\n60\r\n");
+  door.folder.Write("PAGESTAT.RA", std::string(1, '\0'));
+  door.folder.Write("DOOR.SYS", NodeDoorSys(8, "GRACE GREEN", "80"));
+  ASSERT_TRUE(door.line.Open());
+  ProgramLaunch launch = DoorLaunch(door.folder.Path());
+  launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=none", "TOCSINET_SOUND=none", "TOCSINET_LOG=none",
+                        "TOCSINET_ROOM=" + room, "RA=" + door.folder.Path(), "COMSPEC=/bin/sh"};
+  launch.input = launch.output = door.line.slave;
+  ASSERT_TRUE(door.run.Start(launch));
+  door.line.CloseSlave();
+  door.caller = door.run.Watch(door.line.master);
+  const std::string socket = RoomSocketPath(room, "8");
+  ASSERT_TRUE(door.run.PumpUntil([&] { return PathExists(socket); }, 60));
+
+  Watcher watcher;
+  ASSERT_TRUE(watcher.Connect(room, 8));
+  ASSERT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.state == DoorState::Own && watcher.link->view.ownState == "alarm"; }, 60))
+      << door.run.Received(door.caller);
+  CapturedRun listed = RunCapturingOutput(SysopLaunch(folder, room, {"--list"}), 30);
+  EXPECT_NE(listed.out.find("\n8\tGRACE GREEN\t80\tSpringfield\talarm\t"), std::string::npos) << listed.out;
+
+  SendKeyToLink(*watcher.link, 'x');
+  EXPECT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.notices > 0; }, 60));
+  EXPECT_NE(watcher.link->view.notice.find("dropped"), std::string::npos) << watcher.link->view.notice;
+
+  door.folder.Write("go", "");
+  EXPECT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.state != DoorState::Own; }, 60));
+  door.run.Unwatch(door.caller);
+  door.line.CloseMaster();
+  EXPECT_TRUE(door.run.WaitForEnd(60));
+}
