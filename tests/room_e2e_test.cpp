@@ -57,7 +57,8 @@ ProgramLaunch SysopLaunch(const std::string& folder, const std::string& room, co
 // it runs without it, and no socket is awaited).
 bool StartNodeDoor(RoomDoor& door, const std::string& room, int node, const std::string& name, bool joins = true,
                    const std::vector<std::string>& settings = {}) {
-  return door.LaunchInRoom(room, node, name, std::to_string(10 * node), settings) && door.WaitUntilReady(kPrompt, joins);
+  return door.LaunchInRoom(room, node, name, std::to_string(10 * node), settings) &&
+         door.WaitUntilReady(kPrompt, joins);
 }
 
 // A client of the test's own: the room's links as the sysop's program has them.

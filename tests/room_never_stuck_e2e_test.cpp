@@ -36,6 +36,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/door_process.h"
 #include "tests/support/fake_door.h"
+#include "tests/support/program_on_terminal.h"
 #include "tests/support/pty.h"
 #include "tests/support/room_doors.h"
 #include "tests/support/temp_folder.h"
@@ -113,37 +114,10 @@ ProgramLaunch SysopLaunch(const std::string& folder, const std::string& room, co
 }
 
 // tocsinet-sysop on a pseudo-terminal that is its controlling terminal, as in a sysop's window.
-struct SysopOnTerminal {
-  Pty terminal;
-  ProgramRun run;
-  TerminalScreen screen;
-  int out = -1;
-
+struct SysopOnTerminal : ProgramOnTerminal {
   bool Start(const std::string& folder, const std::string& room, const std::vector<std::string>& args,
              const std::vector<std::string>& settings = {}) {
-    if (!terminal.Open()) return false;
-    ProgramLaunch launch = SysopLaunch(folder, room, args, settings);
-    launch.input = launch.output = terminal.slave;
-    launch.controllingTerminal = true;
-    if (!run.Start(launch)) return false;
-    out = run.Watch(terminal.master, &screen);
-    return true;
-  }
-  bool Shows(const std::string& text, double seconds = 60) {
-    return run.PumpUntil([&] {
-      std::vector<std::string> rows = screen.Rows();
-      return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return row.find(text) != std::string::npos; });
-    }, seconds);
-  }
-  void Type(const std::string& keys) { ASSERT_EQ(write(terminal.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
-  long Bells() const {
-    const std::string& drawn = run.Received(out);
-    return std::count(drawn.begin(), drawn.end(), '\a');
-  }
-  // Whether the terminal is in its cooked modes (line editing and echo).
-  bool Cooked() const {
-    termios modes{};
-    return tcgetattr(terminal.slave, &modes) == 0 && (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+    return ProgramOnTerminal::Start(SysopLaunch(folder, room, args, settings));
   }
 };
 

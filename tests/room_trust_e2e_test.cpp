@@ -30,6 +30,7 @@
 #include "tests/support/door_process.h"
 #include "tests/support/fake_door.h"
 #include "tests/support/other_user.h"
+#include "tests/support/program_on_terminal.h"
 #include "tests/support/pty.h"
 #include "tests/support/room_doors.h"
 #include "tests/support/temp_folder.h"
@@ -46,6 +47,17 @@ constexpr gid_t kRoomGroup = 4321;
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// tocsinet-sysop or tocsinet-console with args over the room, without a sound, for a terminal
+// of its own.
+ProgramLaunch QuietOnTerminal(const std::string& program, const std::string& room,
+                              const std::vector<std::string>& args) {
+  ProgramLaunch launch;
+  launch.program = program;
+  launch.args = args;
+  launch.environment = {"TOCSINET_ROOM=" + room, "TOCSINET_SOUND=none", "TERM=xterm"};
+  return launch;
 }
 
 // tocsinet-sysop with args, run as who with only the settings given; its output read to the end.
@@ -139,35 +151,20 @@ TEST_F(RoomTrustTest, AFakeDoorOfAnotherUserIsNeverSentAKeyAndTheSysopIsToldWhy)
 
   // The table: the row says so, Enter on it says why, and what the sysop types next (the
   // password the fake screen asks for) reaches no door.
-  Pty terminal;
-  ASSERT_TRUE(terminal.Open());
-  ProgramLaunch launch;
-  launch.program = kSysop;
-  launch.environment = {"TOCSINET_ROOM=" + room, "TOCSINET_SOUND=none", "TERM=xterm"};
-  launch.input = launch.output = terminal.slave;
-  launch.controllingTerminal = true;
-  ProgramRun table;
-  ASSERT_TRUE(table.Start(launch));
-  TerminalScreen screen;
-  table.Watch(terminal.master, &screen);
-  auto shows = [&](const std::string& text) {
-    for (const std::string& row : screen.Rows()) {
-      if (row.find(text) != std::string::npos) return true;
-    }
-    return false;
-  };
-  ASSERT_TRUE(table.PumpUntil([&] { return shows("NODE") && shows(" 1 "); }, 60));
-  EXPECT_TRUE(table.PumpUntil([&] { return shows("untrusted"); }, 60));
-  ASSERT_TRUE(table.WaitUntilAsleep());
-  ASSERT_EQ(write(terminal.master, "1\r", 2), 2);
-  EXPECT_TRUE(table.PumpUntil([&] { return shows("Node 1: its door is user 54321"); }, 60));
-  ASSERT_TRUE(table.WaitUntilAsleep());
-  ASSERT_EQ(write(terminal.master, "\rhunter2\r", 9), 9);
-  ASSERT_TRUE(table.WaitUntilAsleep());
-  table.Pump(200);
-  EXPECT_FALSE(shows("Password:"));
+  ProgramOnTerminal table;
+  ASSERT_TRUE(table.Start(QuietOnTerminal(kSysop, room, {})));
+  ASSERT_TRUE(table.run.PumpUntil([&] { return table.ShowsNow("NODE") && table.ShowsNow(" 1 "); }, 60));
+  EXPECT_TRUE(table.Shows("untrusted"));
+  ASSERT_TRUE(table.run.WaitUntilAsleep());
+  ASSERT_NO_FATAL_FAILURE(table.Type("1\r"));
+  EXPECT_TRUE(table.Shows("Node 1: its door is user 54321"));
+  ASSERT_TRUE(table.run.WaitUntilAsleep());
+  ASSERT_NO_FATAL_FAILURE(table.Type("\rhunter2\r"));
+  ASSERT_TRUE(table.run.WaitUntilAsleep());
+  table.run.Pump(200);
+  EXPECT_FALSE(table.ShowsNow("Password:"));
   EXPECT_EQ(fake.Received(), "");
-  table.Kill();
+  table.run.Kill();
 }
 
 TEST_F(RoomTrustTest, ADoorOfAMemberOfTheRoomsGroupIsTrustedAndGetsTheKeys) {
@@ -180,21 +177,12 @@ TEST_F(RoomTrustTest, ADoorOfAMemberOfTheRoomsGroupIsTrustedAndGetsTheKeys) {
   EXPECT_NE(listed.out.find("\n1\tMALLORY\t100\t\ton-line\t60\t"), std::string::npos) << listed.out;
   EXPECT_EQ(listed.err, "");
 
-  Pty terminal;
-  ASSERT_TRUE(terminal.Open());
-  ProgramLaunch launch;
-  launch.program = kSysop;
-  launch.args = {"1"};
-  launch.environment = {"TOCSINET_ROOM=" + room, "TOCSINET_SOUND=none", "TERM=xterm"};
-  launch.input = launch.output = terminal.slave;
-  launch.controllingTerminal = true;
-  ProgramRun attached;
-  ASSERT_TRUE(attached.Start(launch));
-  TerminalScreen screen;
-  attached.Watch(terminal.master, &screen);
-  ASSERT_TRUE(attached.PumpUntil([&] { return screen.TrimmedRow(0) == "Password:"; }, 60)) << screen.TrimmedRow(0);
-  ASSERT_TRUE(attached.WaitUntilAsleep());
-  ASSERT_EQ(write(terminal.master, "x", 1), 1);
+  ProgramOnTerminal attached;
+  ASSERT_TRUE(attached.Start(QuietOnTerminal(kSysop, room, {"1"})));
+  ASSERT_TRUE(attached.run.PumpUntil([&] { return attached.screen.TrimmedRow(0) == "Password:"; }, 60))
+      << attached.screen.TrimmedRow(0);
+  ASSERT_TRUE(attached.run.WaitUntilAsleep());
+  ASSERT_NO_FATAL_FAILURE(attached.Type("x"));
   auto typed = [&] {
     RoomFrameReader reader;
     reader.Feed(member.Received().data(), member.Received().size());
@@ -205,7 +193,7 @@ TEST_F(RoomTrustTest, ADoorOfAMemberOfTheRoomsGroupIsTrustedAndGetsTheKeys) {
     return false;
   };
   EXPECT_TRUE(WaitFor(typed, 60)) << member.Received().size();
-  attached.Kill();
+  attached.run.Kill();
 }
 
 TEST_F(RoomTrustTest, TheSysopIsToldWhyAFolderCannotBeRead) {
@@ -376,33 +364,24 @@ TEST_F(RoomTrustTest, AnEndedDoorsRowIsShownAsEndedBeforeItGoes) {
   const std::string room = MakeFolder("room", geteuid(), getegid(), 0770);
   RoomDoor door;
   ASSERT_TRUE(StartDoor(door, 6, {"TOCSINET_ROOM=" + room}, RoomSocketPath(room, "6")));
-  Pty terminal;
-  ASSERT_TRUE(terminal.Open());
-  ProgramLaunch launch;
-  launch.program = kSysop;
-  launch.environment = {"TOCSINET_ROOM=" + room, "TOCSINET_SOUND=none", "TERM=xterm"};
-  launch.input = launch.output = terminal.slave;
-  launch.controllingTerminal = true;
-  ProgramRun table;
-  ASSERT_TRUE(table.Start(launch));
-  TerminalScreen screen;
-  table.Watch(terminal.master, &screen);
+  ProgramOnTerminal table;
+  ASSERT_TRUE(table.Start(QuietOnTerminal(kSysop, room, {})));
   auto row = [&]() -> std::string {
-    for (const std::string& text : screen.Rows()) {
+    for (const std::string& text : table.screen.Rows()) {
       if (text.rfind(" 6 ", 0) == 0 || text.rfind("> 6 ", 0) == 0 || text.rfind(">6 ", 0) == 0) return text;
     }
     return "";
   };
-  ASSERT_TRUE(table.PumpUntil([&] { return row().find("on-line") != std::string::npos; }, 60)) << row();
+  ASSERT_TRUE(table.run.PumpUntil([&] { return row().find("on-line") != std::string::npos; }, 60)) << row();
   door.HangUp();
-  EXPECT_TRUE(table.PumpUntil([&] { return row().find("ended") != std::string::npos; }, 60)) << row();
-  EXPECT_TRUE(table.PumpUntil([&] {
-    for (const std::string& text : screen.Rows()) {
+  EXPECT_TRUE(table.run.PumpUntil([&] { return row().find("ended") != std::string::npos; }, 60)) << row();
+  EXPECT_TRUE(table.run.PumpUntil([&] {
+    for (const std::string& text : table.screen.Rows()) {
       if (text.find("No door is in the room.") != std::string::npos) return row().empty();
     }
     return false;
   }, 60)) << row();
-  table.Kill();
+  table.run.Kill();
 }
 
 TEST_F(RoomTrustTest, AStaleSocketIsRemovedByTheSysopsProgramAndShownAsGoneOnce) {
@@ -436,34 +415,18 @@ TEST_F(RoomTrustTest, AConsoleShowsAFakeDoorOfAnotherUserNeverAndSaysWhy) {
   const std::string room = MakeFolder("room", 0, kRoomGroup, 02770);
   FakeDoor fake;
   ASSERT_TRUE(StartFakeDoorAs(fake, RoomSocketPath(room, "1"), {kOtherUser, kOtherGroup, {}}));
-  Pty terminal;
-  ASSERT_TRUE(terminal.Open());
-  ProgramLaunch launch;
-  launch.program = kConsole;
-  launch.args = {"1"};
-  launch.environment = {"TOCSINET_ROOM=" + room, "TOCSINET_SOUND=none", "TERM=xterm"};
-  launch.input = launch.output = terminal.slave;
-  launch.controllingTerminal = true;
-  ProgramRun console;
-  ASSERT_TRUE(console.Start(launch));
-  TerminalScreen screen;
-  console.Watch(terminal.master, &screen);
-  auto shows = [&](const std::string& text) {
-    for (const std::string& row : screen.Rows()) {
-      if (row.find(text) != std::string::npos) return true;
-    }
-    return false;
-  };
-  ASSERT_TRUE(console.PumpUntil([&] { return shows("Waiting for a caller on node 1..."); }, 60));
-  EXPECT_TRUE(console.PumpUntil([&] { return shows("Node 1: its door is user 54321"); }, 60));
+  ProgramOnTerminal console;
+  ASSERT_TRUE(console.Start(QuietOnTerminal(kConsole, room, {"1"})));
+  ASSERT_TRUE(console.Shows("Waiting for a caller on node 1..."));
+  EXPECT_TRUE(console.Shows("Node 1: its door is user 54321"));
   // What the sysop types (the password the fake screen would ask for) reaches no door.
-  ASSERT_TRUE(console.WaitUntilAsleep());
-  ASSERT_EQ(write(terminal.master, "hunter2\r", 8), 8);
-  ASSERT_TRUE(console.WaitUntilAsleep());
-  console.Pump(200);
-  EXPECT_FALSE(shows("Password:"));
+  ASSERT_TRUE(console.run.WaitUntilAsleep());
+  ASSERT_NO_FATAL_FAILURE(console.Type("hunter2\r"));
+  ASSERT_TRUE(console.run.WaitUntilAsleep());
+  console.run.Pump(200);
+  EXPECT_FALSE(console.ShowsNow("Password:"));
   EXPECT_EQ(fake.Received(), "");
-  console.Kill();
+  console.run.Kill();
 }
 
 }  // namespace

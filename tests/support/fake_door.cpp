@@ -105,7 +105,9 @@ void FakeDoor::PassOn(const char* bytes, std::size_t count) const {
 const std::string& FakeDoor::Received() {
   char buffer[512];
   ssize_t n;
-  while (passed_ >= 0 && (n = read(passed_, buffer, sizeof buffer)) > 0) bytes_.append(buffer, static_cast<std::size_t>(n));
+  while (passed_ >= 0 && (n = read(passed_, buffer, sizeof buffer)) > 0) {
+    bytes_.append(buffer, static_cast<std::size_t>(n));
+  }
   return bytes_;
 }
 
