@@ -3,7 +3,9 @@
 // the session, then the lines its exit hooks wrote (last registered first, told why), and
 // the door ends with the status it chose. One table over the ends: the door's own exit, the
 // caller hanging up, the time limit, the caller's inactivity, the sysop's Alt-H and Alt-X,
-// the BBS's SIGTERM. A hook that never returns is cut off: the BBS gets its node back.
+// the BBS's SIGTERM; for the door linked against the static kit and against the shared one,
+// whose own static objects end in another order. A hook that never returns is cut off: the
+// BBS gets its node back.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,7 +80,7 @@ class DoorEndsTest : public FolderTest {
 
   // Runs the door on a caller's pseudo-terminal (standard input and output) with the
   // sysop's console on another, and ends it as c says.
-  Outcome Run(const EndCase& c, bool hangingHook = false) {
+  Outcome Run(const EndCase& c, bool hangingHook = false, const char* program = TOCSINET_ENDS_DOOR) {
     Outcome outcome;
     WriteFile("DOOR.SYS", DoorSysWithMinutesLeft(c.minutes));
     Pty line, console;
@@ -87,7 +89,7 @@ class DoorEndsTest : public FolderTest {
       return outcome;
     }
     ProgramLaunch launch;
-    launch.program = TOCSINET_ENDS_DOOR;
+    launch.program = program;
     launch.args = {"DOOR.SYS"};
     launch.folder = folder;
     launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=" + console.path, "TOCSINET_SOUND=none",
@@ -138,16 +140,25 @@ class DoorEndsTest : public FolderTest {
   }
 };
 
-class EveryEndTest : public DoorEndsTest, public ::testing::WithParamInterface<EndCase> {};
+class EveryEndTest : public DoorEndsTest, public ::testing::WithParamInterface<EndCase> {
+ protected:
+  void ExpectWholeFiles(const char* program) {
+    const EndCase& c = GetParam();
+    Outcome outcome = Run(c, false, program);
+    ASSERT_TRUE(outcome.ended) << "the caller saw:\n" << outcome.caller;
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == c.status) << outcome.status;
+    EXPECT_EQ(ReadFile("JOURNAL.TXT"), WholeFile(c.reason)) << "the ofstream";
+    EXPECT_EQ(ReadFile("NOTES.TXT"), WholeFile(c.reason)) << "the C stream";
+    // Its static destructors ran, after the end, and found the kit whole.
+    const std::string log = ReadFile("door.log");
+    EXPECT_NE(log.find("endsdoor: the door's destructors ran"), std::string::npos) << log;
+    EXPECT_EQ(outcome.caller.find("Gone."), std::string::npos) << "sent after the line was closed";
+  }
+};
 
-TEST_P(EveryEndTest, KeepsBothFilesWholeAndEndsWithTheDoorsStatus) {
-  const EndCase& c = GetParam();
-  Outcome outcome = Run(c);
-  ASSERT_TRUE(outcome.ended) << "the caller saw:\n" << outcome.caller;
-  EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == c.status) << outcome.status;
-  EXPECT_EQ(ReadFile("JOURNAL.TXT"), WholeFile(c.reason)) << "the ofstream";
-  EXPECT_EQ(ReadFile("NOTES.TXT"), WholeFile(c.reason)) << "the C stream";
-}
+TEST_P(EveryEndTest, KeepsBothFilesWholeAndEndsWithTheDoorsStatus) { ExpectWholeFiles(TOCSINET_ENDS_DOOR); }
+
+TEST_P(EveryEndTest, KeepsBothFilesWholeOnTheSharedKit) { ExpectWholeFiles(TOCSINET_ENDS_DOOR_SHARED); }
 
 INSTANTIATE_TEST_SUITE_P(Ends, EveryEndTest, ::testing::ValuesIn(kEnds), CaseName);
 

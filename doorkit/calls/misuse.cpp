@@ -1,13 +1,16 @@
 // Owns: the message for a kit call made before the session starts.
 #include "doorkit/calls/misuse.h"
 
+#include "doorkit/exit/exit_hooks.h"
 #include "doorkit/state/kit_state.h"
 #include "platform/machine.h"
 
 std::string gDoorProgram;
 
 void RequireSession(const char* call) {
-  if (gKit.clockStarted) return;
+  // After the kit has ended the door (in an exit hook, a static destructor) a call is late,
+  // not early: it does nothing, and must not end a program that is already ending.
+  if (gKit.clockStarted || DoorEndBegun()) return;
   const std::string door = gDoorProgram.empty() ? std::string("the door") : gDoorProgram;
   const std::string message = door + ": " + call +
                               " was called before the session started; call ReadDropFile, "

@@ -5,6 +5,7 @@
 #include <array>
 #include <exception>
 
+#include "doorkit/state/kit_state.h"
 #include "platform/machine.h"
 
 namespace {
@@ -45,11 +46,16 @@ void NoteDoorEndReason(DoorEndReason reason) {
   gEndReason = reason;
 }
 
+// Read with the kit's own exit flag, so that a process that starts the kit afresh (a test
+// running call after call) starts with no end under way.
+bool DoorEndBegun() { return gHooksStarted && gKit.exitRunning != 0; }
+
 void FinishDoorEnd() {
   // An end entered from inside a hook (a hook that calls DoorExit) skips the hooks that
   // have not run yet and ends the program at once.
   if (!gHooksStarted) {
     gHooksStarted = true;
+    gKit.exitRunning = 1;
     TheMachine().BeginProgramEnd(gExitStatus, kEndBoundMs);
     // Last registered, first run: a door's later parts rely on its earlier ones.
     while (gHookCount > 0) {

@@ -38,6 +38,10 @@ void SetDoorExitStatus(int status);
 DoorEndReason CurrentDoorEndReason();
 // Names the reason of the end under way, unless an earlier end has named one already.
 void NoteDoorEndReason(DoorEndReason reason);
+// Whether the last steps of an end have begun: the door's hooks, or its static destructors
+// after them. A send then goes nowhere and starts no end of its own (no time limit, no
+// message for a call out of order).
+bool DoorEndBegun();
 // The last steps of every end: the hooks (once), then the program's end with the door's
 // status. The machine bounds the whole of it: a hook that hangs does not keep the node.
 [[noreturn]] void FinishDoorEnd();

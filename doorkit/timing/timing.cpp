@@ -10,6 +10,7 @@
 #include <string>
 
 #include "doorkit/exit/exit.h"
+#include "doorkit/exit/exit_hooks.h"
 #include "doorkit/state/kit_state.h"
 #include "lowlevel/console/console.h"
 #include "platform/machine.h"
@@ -135,6 +136,8 @@ void StartClock() {
 }
 
 void TimeCheck(int16_t mode) {
+  // Sent from a door's exit hook or destructor: the call is over, its time no longer counts.
+  if (DoorEndBegun()) return;
   // No midnight jump here: SessionClock runs on across it. A negative elapsed time is used
   // as it is; it is how the sysop's Alt-equals gives more minutes than were used.
   const int64_t elapsed = static_cast<int64_t>(SessionClock()) - gKit.sessionStartSeconds;

@@ -5,7 +5,7 @@
 //
 // The caller's "q" ends it through DoorExit, "s" through DoorExitWithStatus(5). Settings of
 // its own: ENDS_DOOR_IDLE_SECONDS (the caller's inactivity time-out), ENDS_DOOR_HANG (an exit
-// hook, run first, that never returns).
+// hook, run first, that never returns). Its destructors log "the door's destructors ran".
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +21,17 @@ constexpr int kLines = 200;
 
 std::ofstream gJournal;
 FILE* gNotes = nullptr;
+bool gMachineInstalled = false;
+
+// A door's static object whose destructor still reaches the kit, after the kit has ended
+// the door: it must find the kit whole (its line closed, its log still there).
+struct Farewell {
+  ~Farewell() {
+    if (!gMachineInstalled) return;
+    SendLine("Gone.");
+    TheMachine().WriteLog("endsdoor: the door's destructors ran");
+  }
+} gFarewell;
 
 const char* ReasonName(DoorEndReason reason) {
   switch (reason) {
@@ -57,6 +68,7 @@ void NoteEnd(DoorEndReason reason, void*) { Write(std::string("end: ") + ReasonN
 int main(int argc, char** argv) {
   DoorIdentity door{"endsdoor", "Ends", "1.0", "A door whose files must be whole after every end.\n", "", {}, ""};
   InstallHostMachine(argc, argv, door);
+  gMachineInstalled = true;
   gJournal.open("JOURNAL.TXT");
   gNotes = std::fopen("NOTES.TXT", "w");
   if (!gJournal || gNotes == nullptr) return 1;
