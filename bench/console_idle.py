@@ -28,6 +28,8 @@ import tempfile
 import threading
 import time
 
+from bench_doors import cpu_seconds, write_door_sys
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
@@ -39,11 +41,6 @@ def wakes(pid):
             if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
                 count += int(line.split()[1])
     return count
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/schedstat") as f:
-        return int(f.read().split()[0]) / 1e9
 
 
 class Reader:
@@ -65,11 +62,7 @@ class Reader:
 
 def start_door(build, room, folder, node, extra):
     os.makedirs(folder)
-    lines = [""] * 36
-    lines[0], lines[1], lines[3], lines[9] = "COM1:", "38400", str(node), f"CALLER NUMBER {node}"
-    lines[14], lines[18], lines[19] = "10", "60", "GR"
-    with open(os.path.join(folder, "DOOR.SYS"), "w") as f:
-        f.write("\r\n".join(lines) + "\r\n")
+    write_door_sys(folder, node)
     line, slave = pty.openpty()
     env = {k: v for k, v in os.environ.items() if not k.startswith("TOCSINET_")}
     env.update(TOCSINET_LINE="stdio", TOCSINET_SOUND="none", TOCSINET_LOG="none", TOCSINET_ROOM=room, **extra)

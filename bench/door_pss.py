@@ -37,6 +37,8 @@ import sys
 import tempfile
 import time
 
+from bench_doors import write_door_sys
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 PROMPT = b"--> "
@@ -46,11 +48,7 @@ class Door:
     def __init__(self, binary, room, node, folder, console):
         self.folder = os.path.join(folder, f"door{node}")
         os.makedirs(self.folder)
-        lines = [""] * 36
-        lines[0], lines[1], lines[3], lines[9] = "COM1:", "38400", str(node), f"CALLER NUMBER {node}"
-        lines[14], lines[18], lines[19] = "10", "60", "GR"
-        with open(os.path.join(self.folder, "DOOR.SYS"), "w") as f:
-            f.write("\r\n".join(lines) + "\r\n")
+        write_door_sys(self.folder, node)
         self.line, line_slave = pty.openpty()
         env = {k: v for k, v in os.environ.items() if not k.startswith("TOCSINET_")}
         env.update(TOCSINET_LINE="stdio", TOCSINET_SOUND="none", TOCSINET_LOG="none", TOCSINET_ROOM=room)

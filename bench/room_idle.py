@@ -25,26 +25,17 @@ import sys
 import tempfile
 import time
 
+from bench_doors import cpu_seconds, write_door_sys
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-
-
-def cpu_seconds(pid):
-    # The scheduler's own count of time on a processor, in nanoseconds: far finer than the
-    # clock ticks of /proc/PID/stat, which would show a door at rest as 0.
-    with open(f"/proc/{pid}/schedstat") as f:
-        return int(f.read().split()[0]) / 1e9
 
 
 class Door:
     def __init__(self, build, room, node, folder):
         self.folder = os.path.join(folder, f"door{node}")
         os.makedirs(self.folder)
-        lines = [""] * 36
-        lines[0], lines[1], lines[3], lines[9] = "COM1:", "38400", str(node), f"CALLER NUMBER {node}"
-        lines[14], lines[18], lines[19] = "10", "60", "GR"
-        with open(os.path.join(self.folder, "DOOR.SYS"), "w") as f:
-            f.write("\r\n".join(lines) + "\r\n")
+        write_door_sys(self.folder, node)
         self.line, line_slave = pty.openpty()
         self.console, console_slave = pty.openpty()
         env = dict(os.environ, TOCSINET_LINE="stdio", TOCSINET_CONSOLE=os.ttyname(console_slave),

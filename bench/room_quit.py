@@ -30,6 +30,8 @@ import sys
 import tempfile
 import time
 
+from bench_doors import cpu_seconds
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
@@ -147,11 +149,6 @@ class Sysop:
         os.kill(self.pid, signal.SIGKILL)
         os.waitpid(self.pid, 0)
         return float("inf")
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/schedstat") as f:
-        return int(f.read().split()[0]) / 1e9
 
 
 def timed_ends(build, room, runs, args, shown, leave, sound="bell"):

@@ -1,0 +1,26 @@
+"""What the benchmarks that start doors share: a node's DOOR.SYS as a BBS writes it, and a
+process's processor time as the scheduler counts it.
+
+Owns: the drop file of node N's caller (CALLER NUMBER N, security level 10, 60 minutes left,
+on COM1 at 38400 baud, graphics on) and reading /proc/PID/schedstat.
+Does not own: starting the programs or what is measured (each benchmark's own).
+"""
+
+import os
+
+
+def write_door_sys(folder, node):
+    """Writes node's DOOR.SYS into folder: 36 lines, each ended by CR LF."""
+    lines = [""] * 36
+    lines[0], lines[1], lines[3], lines[9] = "COM1:", "38400", str(node), f"CALLER NUMBER {node}"
+    lines[14], lines[18], lines[19] = "10", "60", "GR"
+    with open(os.path.join(folder, "DOOR.SYS"), "w") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+
+
+def cpu_seconds(pid):
+    """Seconds the process has been on a processor."""
+    # The scheduler's own count of time on a processor, in nanoseconds: far finer than the
+    # clock ticks of /proc/PID/stat, which would show a door at rest as 0.
+    with open(f"/proc/{pid}/schedstat") as f:
+        return int(f.read().split()[0]) / 1e9
