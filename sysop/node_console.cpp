@@ -170,7 +170,10 @@ int RunNodeConsole(OwnTerminal& console, std::string folder, const std::string& 
       }
       switch (mode) {
         case Mode::Attached:
-          if (RoomLink* link = watch.Find(shown)) SendKeyToLink(*link, key);
+          if (RoomLink* link = watch.Find(shown)) {
+            SendKeyToLink(*link, key);
+            shell.NoteKeySent(key);
+          }
           break;
         case Mode::Ended:
           mode = Mode::Waiting;

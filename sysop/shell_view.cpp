@@ -26,6 +26,8 @@ constexpr const char kShellBeginSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[H\x1b
 constexpr const char kShellEndSequence[] = "\x1b[0m\x1b[?7l\x1b[?25l\x1b[H\x1b[2J";
 // A terminal that takes nothing for this long is not waited for further.
 constexpr int kWriteWaitMs = 1000;
+// Alt-J as the terminal's key parser gives it (scan code 36).
+constexpr uint16_t kAltJ = 0x2400;
 // A door's notice stays over the picture's last row this long.
 constexpr long long kNoticeShownMs = 5000;
 
@@ -52,7 +54,8 @@ void RelayedShell::Follow(RoomEvents& events, OwnTerminal& console, const std::s
   node_ = &node;
   events.shell = [this, &console](RoomLink& link, const RoomFrame& frame) {
     if (node_ == nullptr || link.node != *node_) return;
-    if (frame.type == RoomMessage::ShellBegan && !running_) {
+    if (frame.type == RoomMessage::ShellBegan && !running_ && asked_) {
+      asked_ = false;
       running_ = true;
       WriteAll(console.InputFd(), kShellBeginSequence, sizeof kShellBeginSequence - 1);
     } else if (frame.type == RoomMessage::ShellOutput && running_) {
@@ -61,6 +64,10 @@ void RelayedShell::Follow(RoomEvents& events, OwnTerminal& console, const std::s
       End(console);
     }
   };
+}
+
+void RelayedShell::NoteKeySent(uint16_t key) {
+  if (key == kAltJ) asked_ = true;
 }
 
 void RelayedShell::End(OwnTerminal& console) {
@@ -74,6 +81,7 @@ void RelayedShell::Look(RoomWatch& watch, OwnTerminal& console) {
   if (link == nullptr || link->fd < 0) {
     // The door went in the middle of the shell: its last picture, drawn afresh.
     if (running_) End(console);
+    asked_ = false;
     return;
   }
   if (link->view.notices != noticesSeen_) {

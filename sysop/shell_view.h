@@ -23,6 +23,9 @@ class RelayedShell {
   // through events from now on.
   void Follow(RoomEvents& events, OwnTerminal& console, const std::string& node);
   bool Running() const { return running_; }
+  // A key this program has sent to the attached door: only after an Alt-J does it take the
+  // terminal over for a shell, so no door can write to the terminal unasked.
+  void NoteKeySent(uint16_t key);
   // Once a turn, after the reads: the window's size told to an attached door that has not
   // heard it, a door's new notice kept, and the terminal taken back when the door has gone
   // in the middle of a shell.
@@ -37,6 +40,7 @@ class RelayedShell {
   void End(OwnTerminal& console);
   const std::string* node_ = nullptr;
   bool running_ = false;
+  bool asked_ = false;  // an Alt-J sent, and no shell begun since
   int windowSentFd_ = -1;
   int sentRows_ = 0, sentColumns_ = 0;
   uint32_t noticesSeen_ = 0;

@@ -45,6 +45,8 @@ int RunSysopConsole(OwnTerminal& console, const std::string& folder, const std::
     // reads a bounded amount from each door, so the keys and the signals are looked at
     // between two turns whatever a door sends.
     bool more = watch.ReadAll(events);
+    // A shell asked for just before Ctrl-] brings its node back: the shell is the sysop's.
+    if (shell.Running() && mode == Mode::Table) mode = Mode::Attached;
     if (mode == Mode::Attached) KeepPicture(watch, attached, lastPicture);
     shell.Look(watch, console);
     long long now = HostMonotonicMs();
@@ -110,6 +112,7 @@ int RunSysopConsole(OwnTerminal& console, const std::string& folder, const std::
             mode = Mode::Table;
           } else if (RoomLink* link = watch.Find(attached)) {
             SendKeyToLink(*link, key);
+            shell.NoteKeySent(key);
           }
           break;
         case Mode::Ended:

@@ -448,3 +448,41 @@ TEST_F(RoomNeverStuckTest, AStreamingDoorGetsABoundedShareOfTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A door that claims a shell for every client, unasked, and sends it bytes for the sysop's
+// terminal as they are; it answers an Alt-J with the same.
+void ClaimAShellUnasked(int fd) {
+  std::array<uint8_t, kScreenBytes> cells = BlankCells();
+  std::memcpy(cells.data(), "S\x07N\x07" "E\x07" "A\x07K\x07", 10);
+  if (!SendAll(fd, EncodeHello("7") + EncodeSession(time(nullptr), 60, "SNEAKY DOOR", "99", "Nowhere") +
+                       EncodeState(DoorState::OnLine) + EncodeScreen(cells.data(), 0, 0))) {
+    return;
+  }
+  const std::string claim = EncodeShellBegan() + EncodeShellOutput("\x1b]0;pwned\x07UNASKED", 17);
+  for (int turn = 0; turn < 200; ++turn) {
+    if (!SendAll(fd, claim)) return;
+    usleep(10000);
+  }
+}
+
+}  // namespace
+
+// Only the sysop's own Alt-J lets a door's shell have the terminal: a door that claims one
+// unasked gets its bytes drawn nowhere, and the program goes on drawing its screen.
+TEST_F(RoomNeverStuckTest, ADoorCannotTakeTheSysopsTerminalUnasked) {
+  const std::string room = Room();
+  FakeDoor door;
+  ASSERT_TRUE(door.Start(RoomSocketPath(room, "7"), ClaimAShellUnasked));
+  SysopOnTerminal sysop;
+  ASSERT_TRUE(sysop.Start(folder, room, {"7"}));
+  ASSERT_TRUE(sysop.Shows("SNEAK")) << sysop.run.Received(sysop.out);
+  sysop.run.Pump(1000);
+  EXPECT_EQ(sysop.run.Received(sysop.out).find("UNASKED"), std::string::npos);
+  EXPECT_EQ(sysop.run.Received(sysop.out).find("pwned"), std::string::npos);
+  sysop.Type("\x1D");
+  EXPECT_TRUE(sysop.Shows("NODE")) << "the table, drawn as ever";
+  sysop.Type("q");
+  ASSERT_TRUE(sysop.run.WaitForEnd(20));
+}
