@@ -396,6 +396,17 @@ long long CpuTicks(pid_t pid) {
   return fields.size() > 12 ? std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str()) : -1;
 }
 
+// The share of one core the process used while during() ran: its processor time over the
+// wall-clock time that passed.
+double CoreShareWhile(pid_t pid, const std::function<void()>& during) {
+  long long cpuBefore = CpuTicks(pid);
+  auto wallBefore = std::chrono::steady_clock::now();
+  during();
+  long long cpuUsed = CpuTicks(pid) - cpuBefore;
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+  return static_cast<double>(cpuUsed) / (wall * static_cast<double>(sysconf(_SC_CLK_TCK)));
+}
+
 // A door without a descriptor to spare while a watcher knocks: it says so once, rests instead
 // of spinning, and lets the watcher in once it has descriptors again.
 TEST_F(RoomNeverStuckTest, ADoorOutOfDescriptorsRestsAndLetsTheWatcherInLater) {
@@ -415,12 +426,8 @@ TEST_F(RoomNeverStuckTest, ADoorOutOfDescriptorsRestsAndLetsTheWatcherInLater) {
       << door.Log();
   // While the watcher waits in the backlog, the door mostly sleeps: a door that spun on its
   // ready listener would use the whole second.
-  long long cpuBefore = CpuTicks(door.run.Pid());
-  auto wallBefore = std::chrono::steady_clock::now();
-  door.run.Pump(1000);
-  long long cpuUsed = CpuTicks(door.run.Pid()) - cpuBefore;
-  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-  EXPECT_LT(static_cast<double>(cpuUsed), wall * static_cast<double>(sysconf(_SC_CLK_TCK)) / 2) << cpuUsed << " ticks";
+  const double share = CoreShareWhile(door.run.Pid(), [&] { door.run.Pump(1000); });
+  EXPECT_LT(share, 0.5) << share << " of a core";
   EXPECT_FALSE(watcher.link->view.greeted);
 
   ASSERT_EQ(prlimit(door.run.Pid(), RLIMIT_NOFILE, &before, nullptr), 0);
@@ -437,12 +444,8 @@ TEST_F(RoomNeverStuckTest, AStreamingDoorGetsABoundedShareOfTheTable) {
   SysopOnTerminal sysop;
   ASSERT_TRUE(sysop.Start(folder, room, {}));
   ASSERT_TRUE(sysop.Shows("FLOOD FAKER")) << sysop.run.Received(sysop.out);
-  long long cpuBefore = CpuTicks(sysop.run.Pid());
-  auto wallBefore = std::chrono::steady_clock::now();
-  sysop.run.PumpUntil([] { return false; }, 2);
-  long long cpuUsed = CpuTicks(sysop.run.Pid()) - cpuBefore;
-  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-  EXPECT_LT(static_cast<double>(cpuUsed), wall * static_cast<double>(sysconf(_SC_CLK_TCK)) / 4) << cpuUsed << " ticks";
+  const double share = CoreShareWhile(sysop.run.Pid(), [&] { sysop.run.PumpUntil([] { return false; }, 2); });
+  EXPECT_LT(share, 0.25) << share << " of a core";
   sysop.Type("q");
   EXPECT_TRUE(sysop.run.WaitForEnd(20));
 }
