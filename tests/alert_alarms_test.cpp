@@ -102,6 +102,8 @@ TEST_F(AlertAlarmsTest, ExternalNoiseThatCannotRunEndsWithAMessage) {
   EXPECT_GE(machine.ticks - before, 36u);
   EXPECT_EQ(machine.endStatus, 0);
 
+  // A call of its own: nothing is sent once a call has ended.
+  StartSession("1", "0");
   machine.sent.clear();
   machine.commands.clear();
   machine.endStatus.reset();

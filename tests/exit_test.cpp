@@ -409,6 +409,22 @@ TEST_F(EndTest, AHookThatThrowsStopsNoOtherHook) {
   EXPECT_EQ(m.logLines.back(), "exit hook failed: disk full");
 }
 
+// What a door's hook or static destructor sends after the end goes nowhere and starts no end
+// of its own, even with the caller's time used up.
+TEST_F(EndTest, ASendAfterTheEndDoesNothing) {
+  StartSession("1", "1");
+  gKit.sessionStartSeconds -= gKit.timeLimitSeconds;
+  ASSERT_TRUE(AddDoorExitHook([](DoorEndReason, void*) { SendLine("from the hook"); }, nullptr));
+  m.sent.clear();
+  m.lineLog.clear();
+  EXPECT_TRUE(Ends(DoorExit));
+  m.sent.clear();
+  SendLine("from a destructor");
+  TimeCheck(0);
+  EXPECT_EQ(m.sent, "");
+  EXPECT_EQ(m.lineLog, (std::vector<std::string>{"close"}));
+}
+
 TEST_F(EndTest, TheHookTableHasABound) {
   int added = 0;
   while (added < 100 && AddDoorExitHook(FirstHook, nullptr)) ++added;

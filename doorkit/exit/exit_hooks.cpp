@@ -72,10 +72,14 @@ void FinishDoorEnd() {
   EndProgram(gExitStatus);
 }
 
-void ForgetDoorExitHooks() {
-  gHookCount = 0;
-  gExitStatus = 0;
+void ForgetEndUnderWay() {
   gEndReason = DoorEndReason::BackToBbs;
   gEndReasonNamed = false;
   gHooksStarted = false;
+}
+
+void ForgetDoorExitHooks() {
+  gHookCount = 0;
+  gExitStatus = 0;
+  ForgetEndUnderWay();
 }

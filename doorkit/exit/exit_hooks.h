@@ -45,5 +45,8 @@ bool DoorEndBegun();
 // The last steps of every end: the hooks (once), then the program's end with the door's
 // status. The machine bounds the whole of it: a hook that hangs does not keep the node.
 [[noreturn]] void FinishDoorEnd();
+// A session starts: no end is under way (a process that runs the kit more than once, as a
+// test does, starts each with its hooks and status as they are).
+void ForgetEndUnderWay();
 // For tests on one process: no hooks, status 0, no end under way.
 void ForgetDoorExitHooks();

@@ -5,6 +5,7 @@
 
 #include "doorkit/calls/misuse.h"
 #include "doorkit/emulator/emulator.h"
+#include "doorkit/exit/exit_hooks.h"
 #include "doorkit/output/local_screen.h"
 #include "doorkit/state/kit_state.h"
 #include "doorkit/timing/timing.h"
@@ -13,6 +14,9 @@
 #include "platform/serial.h"
 
 void SendText(const std::string& text) {
+  // From a door's exit hook or static destructor: the line and the console are given back
+  // already, and the kit's own tables may be gone.
+  if (DoorEndBegun()) return;
   // A door on the host machine that sends before its session has no line to send on: it is
   // told what to call first. The program's own start sends nothing before the session.
   if (!gDoorProgram.empty()) RequireSession("SendText");

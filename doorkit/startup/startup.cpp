@@ -5,6 +5,7 @@
 #include "doorkit/startup/startup.h"
 
 #include "doorkit/emulator/emulator.h"
+#include "doorkit/exit/exit_hooks.h"
 #include "doorkit/exit/termination.h"
 #include "doorkit/input/input.h"
 #include "doorkit/output/local_screen.h"
@@ -92,6 +93,7 @@ void OpenLine(int16_t& commMode, int16_t handshake, int16_t& irq) {
 
 void KitStartup(const KitMessages& messages, const KitSettings& settings, int16_t& commMode,
                 int16_t handshake, int16_t& irq) {
+  ForgetEndUnderWay();
   ClearLocalScreen();
   // The kit's own copies: the program's tables are never read again.
   gKit.messages = messages;

@@ -4,8 +4,17 @@
 #include <unistd.h>
 
 namespace {
-std::string gNodeOption;
-std::string gDropFileNode;
+// Never destroyed: a log line from a door's static destructor, after the kit has ended the
+// door, still names the node.
+std::string& NodeOption() {
+  static std::string* node = new std::string;
+  return *node;
+}
+
+std::string& DropFileNode() {
+  static std::string* node = new std::string;
+  return *node;
+}
 
 std::string Trimmed(const std::string& text) {
   size_t first = text.find_first_not_of(' ');
@@ -24,12 +33,12 @@ bool IsNodeNumber(const std::string& text) {
   return true;
 }
 
-void SetNodeOption(const std::string& node) { gNodeOption = IsNodeNumber(node) ? Trimmed(node) : ""; }
+void SetNodeOption(const std::string& node) { NodeOption() = IsNodeNumber(node) ? Trimmed(node) : ""; }
 
-void SetDropFileNode(const std::string& node) { gDropFileNode = IsNodeNumber(node) ? Trimmed(node) : ""; }
+void SetDropFileNode(const std::string& node) { DropFileNode() = IsNodeNumber(node) ? Trimmed(node) : ""; }
 
 std::string HostNode() {
-  if (!gNodeOption.empty()) return gNodeOption;
-  if (!gDropFileNode.empty()) return gDropFileNode;
+  if (!NodeOption().empty()) return NodeOption();
+  if (!DropFileNode().empty()) return DropFileNode();
   return std::to_string(getpid());
 }
