@@ -4,10 +4,12 @@
 // Owns: node-N.sock (put in place so that of two doors on one node only one has it, a dead
 // door's replaced, removed on every way out), the peer check of each client, the number of
 // clients, what each client is sent (the session, the state, the screen, then coalesced
-// changes at most 30 times a second, the tones), each client's bounded queue, and the keys
-// clients send (at a bounded rate).
+// changes at most 30 times a second, the tones), each client's bounded queue, the keys
+// clients send (at a bounded rate, each with its client's id), each client's window, and
+// for a relayed shell, which client it is, the frames to it and what it types.
 // Does not own: the folder's choice and checks (room_folder.cpp, room_trust.cpp), the frames
-// (room_protocol.cpp), the keyboard buffer the keys go into (HostConsole) or the log.
+// (room_protocol.cpp), the keyboard buffer the keys go into (HostConsole), the shell's
+// pseudo-terminal (host_shell_relay.cpp) or the log.
 #pragma once
 
 #include <poll.h>
