@@ -89,13 +89,8 @@ bool WaitForRow(const TmuxWindow& tmux, const std::string& text) {
   return false;
 }
 
-class ConsoleEndToEndTest : public FolderTest {
+class ConsoleEndToEndTest : public RoomTest {
  protected:
-  std::string Room() {
-    std::string room = folder + "/room";
-    mkdir(room.c_str(), 0770);
-    return room;
-  }
   // The console in the window, between two looks at its terminal's modes.
   bool StartConsole(TmuxWindow& tmux, const std::string& room, const std::string& args) {
     return tmux.StartCommand("stty -a > " + folder + "/before.txt; env TOCSINET_ROOM=" + room +

@@ -29,6 +29,7 @@
 #include "tests/support/door_process.h"
 #include "tests/support/fake_door.h"
 #include "tests/support/other_user.h"
+#include "tests/support/program_on_terminal.h"
 #include "tests/support/pty.h"
 #include "tests/support/room_doors.h"
 #include "tests/support/temp_folder.h"
@@ -39,18 +40,6 @@ namespace {
 
 const std::string kSysop = TOCSINET_BINARY_DIR "/sysop/tocsinet-sysop";
 const std::string kPrompt = "--> ";
-
-// tocsinet-sysop started with the room's folder given.
-ProgramLaunch SysopLaunch(const std::string& folder, const std::string& room, const std::vector<std::string>& args,
-                          const std::vector<std::string>& settings = {}) {
-  ProgramLaunch launch;
-  launch.program = kSysop;
-  launch.args = args;
-  launch.folder = folder;
-  launch.environment = {"TOCSINET_ROOM=" + room};
-  for (const std::string& setting : settings) launch.environment.push_back(setting);
-  return launch;
-}
 
 // The door on a node of the room, its caller's security level ten times the node's number
 // (each row of the list shows whose it is); joins: whether the door is to join the room (else
@@ -109,14 +98,7 @@ class Tmux : public TmuxWindow {
   }
 };
 
-class RoomEndToEndTest : public FolderTest {
- protected:
-  std::string Room() {
-    std::string room = folder + "/room";
-    mkdir(room.c_str(), 0770);
-    return room;
-  }
-};
+class RoomEndToEndTest : public RoomTest {};
 
 TEST_F(RoomEndToEndTest, ThreeNodesListedAttachedChattedWithAndLeft) {
   const std::string room = Room();

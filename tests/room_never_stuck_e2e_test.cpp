@@ -44,7 +44,6 @@
 
 namespace {
 
-const std::string kSysop = TOCSINET_BINARY_DIR "/sysop/tocsinet-sysop";
 const std::string kPrompt = "--> ";
 // The security level of every real door's caller.
 const std::string kLevel = "30";
@@ -102,22 +101,13 @@ void SpeakAnIncompatibleVersion(int fd) {
   }
 }
 
-ProgramLaunch SysopLaunch(const std::string& folder, const std::string& room, const std::vector<std::string>& args,
-                          const std::vector<std::string>& settings = {}) {
-  ProgramLaunch launch;
-  launch.program = kSysop;
-  launch.args = args;
-  launch.folder = folder;
-  launch.environment = {"TOCSINET_ROOM=" + room, "TERM=xterm"};
-  for (const std::string& setting : settings) launch.environment.push_back(setting);
-  return launch;
-}
-
 // tocsinet-sysop on a pseudo-terminal that is its controlling terminal, as in a sysop's window.
 struct SysopOnTerminal : ProgramOnTerminal {
   bool Start(const std::string& folder, const std::string& room, const std::vector<std::string>& args,
              const std::vector<std::string>& settings = {}) {
-    return ProgramOnTerminal::Start(SysopLaunch(folder, room, args, settings));
+    std::vector<std::string> all = {"TERM=xterm"};
+    all.insert(all.end(), settings.begin(), settings.end());
+    return ProgramOnTerminal::Start(SysopLaunch(folder, room, args, all));
   }
 };
 
@@ -142,14 +132,7 @@ long CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-class RoomNeverStuckTest : public FolderTest {
- protected:
-  std::string Room() {
-    std::string room = folder + "/room";
-    mkdir(room.c_str(), 0770);
-    return room;
-  }
-};
+class RoomNeverStuckTest : public RoomTest {};
 
 struct WayOut {
   const char* name;

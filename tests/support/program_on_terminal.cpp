@@ -5,9 +5,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <vector>
 
 #include <gtest/gtest.h>
+
+ProgramLaunch SysopLaunch(const std::string& folder, const std::string& room, const std::vector<std::string>& args,
+                          const std::vector<std::string>& settings) {
+  ProgramLaunch launch;
+  launch.program = TOCSINET_BINARY_DIR "/sysop/tocsinet-sysop";
+  launch.args = args;
+  launch.folder = folder;
+  launch.environment = {"TOCSINET_ROOM=" + room};
+  for (const std::string& setting : settings) launch.environment.push_back(setting);
+  return launch;
+}
 
 bool ProgramOnTerminal::Start(ProgramLaunch launch) {
   if (!terminal.Open()) return false;

@@ -2,16 +2,21 @@
 // sysop's window, its screen read by the tests' terminal emulator: for the sysop's programs
 // (the table, a node attached, the console).
 //
-// Owns: the terminal, starting the program on it, what its screen shows, the keys typed
+// Owns: tocsinet-sysop's launch over a room, the terminal, starting the program on it, what its screen shows, the keys typed
 // there, its bells and the terminal's modes. Does not own: running the program
 // (door_process.h) or reading its cells (terminal_screen.h).
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/support/door_process.h"
 #include "tests/support/pty.h"
 #include "tests/support/terminal_screen.h"
+
+// tocsinet-sysop of this build with args, in folder, over room, with the settings given.
+ProgramLaunch SysopLaunch(const std::string& folder, const std::string& room, const std::vector<std::string>& args,
+                          const std::vector<std::string>& settings = {});
 
 struct ProgramOnTerminal {
   Pty terminal;

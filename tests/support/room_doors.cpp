@@ -25,6 +25,12 @@ std::string NodeDoorSys(int node, const std::string& name, const std::string& le
   return text;
 }
 
+std::string RoomTest::Room() {
+  std::string room = folder + "/room";
+  mkdir(room.c_str(), 0770);
+  return room;
+}
+
 bool PathExists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;

@@ -2,7 +2,7 @@
 // it: its caller on a pseudo-terminal and, unless told, its console on another; and the waits
 // for what it makes (its socket) by path.
 //
-// Owns: the node's DOOR.SYS, starting the door with its caller's line, sound, log and the
+// Owns: the test's room folder, the node's DOOR.SYS, starting the door with its caller's line, sound, log and the
 // settings given, waiting for its prompt and its socket, the caller's keys and hang-up, and
 // polling for a condition outside a program's streams. Does not own: running the program
 // (door_process.h), the room folder (the test's), or the sockets' frames (room/).
@@ -18,6 +18,13 @@
 
 // A DOOR.SYS of 36 lines for a caller with this name and security level on the node.
 std::string NodeDoorSys(int node, const std::string& name, const std::string& level);
+
+// A test with a temporary folder of its own and the room folder in it.
+class RoomTest : public FolderTest {
+ protected:
+  // The room folder, made (0770) when it is not there yet.
+  std::string Room();
+};
 
 // Whether anything is at path, a link or a socket included (never followed).
 bool PathExists(const std::string& path);
