@@ -1,0 +1,410 @@
+#!/usr/bin/env python3
+"""The room in a browser, end to end: three doors (and later a fourth that alarms) in one room
+folder, tocsinet-sysop --web serving it, and Debian's chromium driving the page headless.
+
+Usage: web_room_test.py BUILD_DIR SOURCE_DIR [SCREENSHOT.png]
+
+Exits 77 (skipped) when chromium, chromium-driver or python3-selenium is missing.
+"""
+import errno
+import http.client
+import json
+import os
+import pty
+import re
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+BUILD, SOURCE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+SCREENSHOT = sys.argv[3] if len(sys.argv) > 3 else ""
+DOOR = os.path.join(BUILD, "alert", "tocsinet")
+SYSOP = os.path.join(BUILD, "sysop", "tocsinet-sysop")
+PAGES = os.path.join(SOURCE, "web", "page")
+PROMPT = b"--> "
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.chrome.service import Service
+except ImportError:
+    print("SKIP: python3-selenium is not installed (scripts/setup-debian installs it)")
+    sys.exit(77)
+CHROMIUM = shutil.which("chromium")
+DRIVER = shutil.which("chromedriver")
+if not CHROMIUM or not DRIVER:
+    print("SKIP: chromium or chromium-driver is not installed (scripts/setup-debian installs them)")
+    sys.exit(77)
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def wait_for(done, seconds=60):
+    until = time.monotonic() + seconds
+    while time.monotonic() < until:
+        value = done()
+        if value:
+            return value
+        time.sleep(0.05)
+    return done()
+
+
+def cp437_glyphs():
+    """The glyphs as the door's own table gives them (platform/cp437.h)."""
+    text = open(os.path.join(SOURCE, "platform", "cp437.h"), encoding="utf-8").read()
+    body = text[text.index("kGlyphs[256] = {") + 16:text.index("};")]
+    glyphs = [g.encode().decode("unicode_escape") if "\\" in g else g
+              for g in re.findall(r'"((?:[^"\\]|\\.)*)"', body)]
+    assert len(glyphs) == 256
+    return glyphs
+
+
+GLYPHS = cp437_glyphs()
+
+
+def door_sys(node, name, level):
+    lines = [""] * 36
+    lines[0], lines[1], lines[3], lines[9], lines[14], lines[18], lines[19] = (
+        "COM1:", "38400", str(node), name, level, "60", "GR")
+    return "".join(line + "\r\n" for line in lines)
+
+
+def clean_environment(extra):
+    environment = {k: v for k, v in os.environ.items() if not k.startswith("TOCSINET_")}
+    environment.update(extra)
+    return environment
+
+
+class Door:
+    """A door on a node, its caller's line a pseudo-terminal read all the time."""
+
+    def __init__(self, top, room, node, name, files=None, settings=None):
+        self.node = node
+        self.folder = os.path.join(top, "node%d" % node)
+        os.mkdir(self.folder)
+        for file_name, text in (files or {}).items():
+            with open(os.path.join(self.folder, file_name), "w", newline="") as f:
+                f.write(text)
+        with open(os.path.join(self.folder, "DOOR.SYS"), "w", newline="") as f:
+            f.write(door_sys(node, name, str(10 * node)))
+        self.master, slave = pty.openpty()
+        # Its local console: the configuration dialogue holds the door there, as a door
+        # waiting for its sysop.
+        self.console, console_slave = pty.openpty()
+        environment = clean_environment({
+            "TOCSINET_LINE": "stdio", "TOCSINET_CONSOLE": os.ttyname(console_slave), "TOCSINET_SOUND": "none",
+            "TOCSINET_LOG": os.path.join(self.folder, "door.log"), "TOCSINET_ROOM": room})
+        environment.update(settings or {})
+        self.process = subprocess.Popen([DOOR, "DOOR.SYS"], cwd=self.folder, stdin=slave, stdout=slave,
+                                        stderr=subprocess.DEVNULL, env=environment)
+        os.close(slave)
+        self.received = b""
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+        threading.Thread(target=self._drain, args=(self.console, console_slave), daemon=True).start()
+        self.socket = os.path.join(room, "node-%d.sock" % node)
+
+    def _drain(self, master, slave):
+        while True:
+            try:
+                if not os.read(master, 4096):
+                    return
+            except OSError:
+                return
+
+    def _read(self):
+        while True:
+            try:
+                data = os.read(self.master, 4096)
+            except OSError:
+                return
+            if not data:
+                return
+            with self.lock:
+                self.received += data
+
+    def saw(self, text):
+        with self.lock:
+            return text.encode("cp437") in self.received
+
+    def type(self, text):
+        os.write(self.master, text.encode("cp437"))
+
+    def asleep(self):
+        try:
+            with open("/proc/%d/stat" % self.process.pid) as f:
+                return f.read().rsplit(")", 1)[1].split()[0] == "S"
+        except OSError:
+            return False
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+class Watcher:
+    """A room client of the test's own: the door's cells, state and tones from its frames."""
+
+    def __init__(self, path):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.connect(path)
+        self.sock.setblocking(False)
+        self.buffer = b""
+        self.cells = bytearray(4000)
+        self.screen_known = False
+        self.state = None
+        self.tones = []
+
+    def read(self):
+        while True:
+            try:
+                data = self.sock.recv(65536)
+            except BlockingIOError:
+                break
+            except OSError:
+                break
+            if not data:
+                break
+            self.buffer += data
+        while len(self.buffer) >= 4:
+            kind, _, length = self.buffer[0], self.buffer[1], struct.unpack(">H", self.buffer[2:4])[0]
+            if len(self.buffer) < 4 + length:
+                break
+            payload, self.buffer = self.buffer[4:4 + length], self.buffer[4 + length:]
+            if kind == 3:
+                self.state = payload[0]
+            elif kind == 4:
+                self.cells[:] = payload[2:4002]
+                self.screen_known = True
+            elif kind == 5:
+                at = 2
+                while at < len(payload):
+                    cell, count = struct.unpack(">HH", payload[at:at + 4])
+                    at += 4
+                    self.cells[cell * 2:(cell + count) * 2] = payload[at:at + count * 2]
+                    at += count * 2
+            elif kind == 6:
+                self.tones.append(struct.unpack(">HH", payload[:4]))
+
+    def text(self):
+        self.read()
+        return "\n".join("".join(GLYPHS[self.cells[(r * 80 + c) * 2]] for c in range(80)) for r in range(25))
+
+
+def http_get(port, path, cookie=None):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    headers = {"Cookie": cookie} if cookie else {}
+    connection.request("GET", path, headers=headers)
+    response = connection.getresponse()
+    body = response.read().decode("utf-8", "replace")
+    return response.status, dict((k.lower(), v) for k, v in response.getheaders()), body
+
+
+def websocket_status(port, cookie, origin):
+    """The status line the server answers a WebSocket handshake with."""
+    connection = socket.create_connection(("127.0.0.1", port), timeout=30)
+    request = ("GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+               "Sec-WebSocket-Protocol: tocsinet-room\r\n" % port)
+    if cookie:
+        request += "Cookie: %s\r\n" % cookie
+    if origin:
+        request += "Origin: %s\r\n" % origin
+    connection.sendall((request + "\r\n").encode())
+    answer = b""
+    try:
+        while b"\r\n" not in answer:
+            data = connection.recv(4096)
+            if not data:
+                break
+            answer += data
+    except OSError:
+        pass
+    connection.close()
+    return answer.split(b"\r\n", 1)[0].decode("latin-1")
+
+
+def browser(top):
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--user-data-dir=" + os.path.join(top, "chromium"),
+                 "--autoplay-policy=no-user-gesture-required", "--window-size=1100,900"):
+        options.add_argument(flag)
+    # Chromium's sandbox cannot run as root; anyone else keeps it.
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    service = Service(executable_path=DRIVER, log_path=os.path.join(top, "chromedriver.log"))
+    return webdriver.Chrome(options=options, service=service)
+
+
+def events(driver, kind):
+    return driver.execute_script("return window.__tocsinetEvents.filter(e => e.type === arguments[0])", kind)
+
+
+def main():
+    top = tempfile.mkdtemp(prefix="tocsinet-web-")
+    room = os.path.join(top, "room")
+    os.mkdir(room, 0o700)
+    doors, sysop, driver = [], None, None
+    try:
+        for node, name in ((1, "ANNA ALLEN"), (2, "BOB BROWN"), (3, "CARLA CRUZ")):
+            doors.append(Door(top, room, node, name))
+        for door in doors:
+            check(wait_for(lambda: door.saw("--> ") and os.path.exists(door.socket)), "door %d is in the room" % door.node)
+
+        # Off loopback without TLS: refused, saying how.
+        refused = subprocess.run([SYSOP, "--web", "0.0.0.0:0"], env=clean_environment({"TOCSINET_ROOM": room,
+                                 "TOCSINET_WEB_PAGES": PAGES}), capture_output=True, text=True, timeout=60)
+        check(refused.returncode == 1 and "ssh" in refused.stderr and "TOCSINET_WEB_CERT" in refused.stderr,
+              "a non-loopback address without TLS is refused, naming the ssh tunnel and TLS: " + refused.stderr.strip())
+
+        sysop = subprocess.Popen([SYSOP, "--web", "127.0.0.1:0"], env=clean_environment({"TOCSINET_ROOM": room,
+                                 "TOCSINET_WEB_PAGES": PAGES}), stdout=subprocess.PIPE, text=True)
+        line = sysop.stdout.readline()
+        found = re.search(r"http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64})", line)
+        if not check(found is not None, "the address and the token are printed: " + line.strip()):
+            return
+        port, token = int(found.group(1)), found.group(2)
+        base = "http://127.0.0.1:%d" % port
+
+        # Without the token nothing of the room: a login page, never a caller's name.
+        for path in ("/", "/?token=" + "0" * 64, "/?token=", "/room.js", "/vga8x16.bin", "/../../etc/passwd"):
+            status, _, body = http_get(port, path)
+            check(status in (401, 403, 404) and "Anna" not in body and "ANNA" not in body and "room.js" not in body,
+                  "without the token %s gets no node data (%d)" % (path, status))
+        status, headers, _ = http_get(port, "/?token=" + token)
+        cookie_header = headers.get("set-cookie", "")
+        check(status == 303 and headers.get("location") == "/", "the token opens a session and leaves the address")
+        check("HttpOnly" in cookie_header and "SameSite=Strict" in cookie_header, "the cookie: " + cookie_header)
+        cookie = cookie_header.split(";", 1)[0]
+        status, _, body = http_get(port, "/", cookie)
+        check(status == 200 and "room.js" in body, "the cookie gets the page")
+        check(websocket_status(port, None, base).split(" ")[1:2] != ["101"], "no WebSocket without the cookie")
+        check(websocket_status(port, cookie, "http://evil.example").split(" ")[1:2] != ["101"],
+              "no WebSocket from another origin")
+        check(websocket_status(port, cookie, base).split(" ")[1:2] == ["101"], "the page's own origin opens the room")
+
+        driver = browser(top)
+        driver.execute_cdp_cmd("Browser.grantPermissions", {"origin": base, "permissions": ["notifications"]})
+        driver.get(base + "/?token=" + token)
+        check(driver.current_url == base + "/", "the browser is sent on without the token in its address")
+
+        def table_rows():
+            return driver.execute_script(
+                "return [...document.querySelectorAll('#room-table tbody tr')]"
+                ".map(r => [...r.cells].slice(0, 7).map(c => c.textContent))")
+
+        # The table lists the three, with the terminal table's columns as --list gives them.
+        listed = subprocess.run([SYSOP, "--list"], env=clean_environment({"TOCSINET_ROOM": room}),
+                                capture_output=True, text=True, timeout=60).stdout.splitlines()[1:]
+        expected = [fields.split("\t")[:6] for fields in listed]
+        rows = wait_for(lambda: (lambda r: r if len(r) == 3 and all(row[1] for row in r) else None)(table_rows()))
+        check(rows is not None and [row[:6] for row in rows] == expected,
+              "the table lists the three doors as --list does: %s / %s" % (rows, expected))
+
+        # Attach: node 2's screen, cell for cell, in the page's text.
+        watcher = Watcher(doors[1].socket)
+        check(wait_for(lambda: (watcher.read(), watcher.screen_known)[1]), "the test's own client has node 2's screen")
+        driver.find_element(By.CSS_SELECTOR, "#room-table tr[data-node='2'] button.attach").click()
+
+        def page_text():
+            return driver.execute_script("return document.getElementById('screen-text').textContent")
+
+        check(wait_for(lambda: page_text() == watcher.text() and "Bob Brown" in page_text()),
+              "attached, the page holds node 2's 25 rows exactly as its cells:\n" + page_text())
+        check(wait_for(lambda: events(driver, "font") and events(driver, "font")[0]["bytes"] == 4096),
+              "the VGA glyphs are the page's own file")
+        # The canvas shows what the cells say: a cell's background where the door left it blank.
+        pixels = driver.execute_script(
+            "const c = document.getElementById('screen').getContext('2d');"
+            "return [...c.getImageData(0, 0, 640, 400).data].filter((v, i) => i % 4 === 3 && v === 255).length")
+        check(pixels == 640 * 400, "the canvas is drawn whole (%d pixels)" % pixels)
+        if SCREENSHOT:
+            driver.find_element(By.ID, "screen").screenshot(SCREENSHOT)
+
+        # Alt-C typed in the page is the sysop's chat on node 2; keys go both ways.
+        screen = driver.find_element(By.ID, "screen")
+        ActionChains(driver).key_down(Keys.ALT).send_keys("c").key_up(Keys.ALT).perform()
+        check(wait_for(lambda: doors[1].saw("Sysop Chat Mode Entered")), "Alt-C in the page starts the chat on node 2")
+        check(wait_for(lambda: (watcher.read(), watcher.state == 1)[1]), "node 2's state is chat")
+        check(not doors[0].saw("Sysop Chat Mode Entered") and not doors[2].saw("Sysop Chat Mode Entered"),
+              "the other nodes' callers see no chat")
+        check(wait_for(doors[1].asleep), "the chat waits for keys")
+        screen.send_keys("hello caller")
+        check(wait_for(lambda: doors[1].saw("hello caller")), "what the sysop types in the page reaches the caller")
+        doors[1].type("hi sysop")
+        check(wait_for(lambda: "hi sysop" in page_text()), "what the caller types shows in the page")
+
+        # A hostile caller's escapes are cells on the page, never markup.
+        doors[1].type("<img src=x onerror=alert(1)>\x1b[2J")
+        check(wait_for(lambda: "<img src=x" in page_text()), "the caller's markup is text on the page")
+        check(not driver.find_elements(By.CSS_SELECTOR, "#screen-text img"), "and no element")
+
+        driver.find_element(By.ID, "back").click()
+
+        # A door whose caller is on the alert list: a long list ahead of the caller's entry
+        # holds the door until the page and the test's client have connected to it.
+        alert_list = "".join("SOMEONE NUMBER %d,\r\n" % i for i in range(400000)) + "ALL\r\n"
+        files = {"TOCSINET.CFG": "Tocsinet Version 1.10 Configuration File\r\n;\r\nINTERNAL\r\n",
+                 "ALERT.LST": alert_list, "PAGESTAT.RA": "\0",
+                 "DORINFO1.DEF": "MY BBS\r\nSYSOP\r\n\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\nERIN\r\nEAGER\r\n"
+                                 "Springfield\r\n1\r\n100\r\n60\r\n"}
+        alarming = Door(top, room, 7, "ERIN EAGER", files, {"TOCSINET_CONSOLE": "none", "RA": os.path.join(top, "node7")})
+        doors.append(alarming)
+        until = time.monotonic() + 60
+        while not os.path.exists(alarming.socket) and time.monotonic() < until:
+            pass
+        alarming.process.send_signal(signal.SIGSTOP)
+        tones = Watcher(alarming.socket)
+        check(wait_for(lambda: any(row[0] == "7" for row in table_rows())), "the page lists node 7 as it joins")
+        alarming.process.send_signal(signal.SIGCONT)
+        check(wait_for(lambda: alarming.process.poll() is not None, 120) and alarming.saw("Alerting The Sysop"),
+              "node 7's door alerts the sysop and ends")
+        wait_for(lambda: (tones.read(), len(tones.tones) >= 30)[1])
+        notices = wait_for(lambda: events(driver, "notification"))
+        check(bool(notices) and notices[0]["node"] == "7" and notices[0]["caller"].upper() == "ERIN EAGER" and notices[0]["shown"],
+              "a notification names node 7 and its caller: %s" % notices)
+        played = wait_for(lambda: (lambda t: t if len(t) >= len(tones.tones) else None)(events(driver, "tone")))
+        check(played is not None and [(t["hertz"], t["ticks"]) for t in played] == [tuple(t) for t in tones.tones]
+              and len(tones.tones) == 30 and all(t["played"] and t["audio"] == "running" for t in played),
+              "the page plays the door's %d tones at its frequencies and lengths" % len(tones.tones))
+        flashing = [e for e in events(driver, "table") if "7" in e["alarming"]]
+        check(bool(flashing) and all(e["animation"] == "flash" for e in flashing), "node 7's row flashes while it alarms")
+        check(driver.find_element(By.ID, "alarm-mark").is_displayed(), "the alarm stays marked until seen")
+        driver.find_element(By.ID, "alarm-seen").click()
+        check(not driver.find_element(By.ID, "alarm-mark").is_displayed(), "and goes once seen")
+    finally:
+        if driver is not None:
+            driver.quit()
+        if sysop is not None:
+            sysop.terminate()
+            try:
+                sysop.wait(30)
+            except subprocess.TimeoutExpired:
+                sysop.kill()
+        for door in doors:
+            door.end()
+        shutil.rmtree(top, ignore_errors=True)
+    if failures:
+        print("%d failed" % len(failures))
+        sys.exit(1)
+
+
+main()
