@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 
 #include "platform/host/host_clock.h"
 #include "room/room_link.h"
@@ -107,8 +108,11 @@ void WebRoom::Run() {
     AddEvent("{\"type\":\"tone\"," + Field("node", link.node) + ",\"hertz\":" + std::to_string(hertz) +
              ",\"ticks\":" + std::to_string(ticks) + "}");
   };
-  events.stateChanged = [this](RoomLink& link, DoorState before) {
-    if (link.view.state == DoorState::Alarm && before != DoorState::Alarm) {
+  std::set<std::string> alarming;  // the nodes whose alarm has been told
+  events.stateChanged = [this, &alarming](RoomLink& link, DoorState) {
+    if (!InAlarm(link.view)) {
+      alarming.erase(link.node);
+    } else if (alarming.insert(link.node).second) {
       AddEvent("{\"type\":\"alarm\"," + Field("node", link.node) + "," +
                Field("caller", ShownText(link.view.callerName)) + "," + Field("location", ShownText(link.view.location)) + "}");
     }
@@ -173,7 +177,7 @@ void WebRoom::Publish(RoomWatch& watch, int64_t now) {
              Field("state", stateKnown ? StateText(link) : "") + "," +
              Field("left", live ? std::to_string(v.minutesLeft) : "") + "," +
              Field("on", live ? TimeOn(now - v.startTime) : "") + ",\"alarm\":" +
-             (!link.gone && v.state == DoorState::Alarm ? "true" : "false") + ",\"gone\":" + (link.gone ? "true" : "false") +
+             (!link.gone && InAlarm(v) ? "true" : "false") + ",\"gone\":" + (link.gone ? "true" : "false") +
              ",\"trusted\":" + (link.distrust.empty() ? "true" : "false") + "}";
     // A door not trusted shows nothing of its screen: its socket is someone else's.
     if (!link.distrust.empty() || !v.screenKnown) continue;

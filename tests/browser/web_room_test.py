@@ -67,7 +67,8 @@ def wait_for(done, seconds=60):
 def cp437_glyphs():
     """The glyphs as the door's own table gives them (platform/cp437.h)."""
     text = open(os.path.join(SOURCE, "platform", "cp437.h"), encoding="utf-8").read()
-    body = text[text.index("kGlyphs[256] = {") + 16:text.index("};")]
+    start = re.search(r"kGlyphs\[256\][^=]*=\s*\{", text).end()
+    body = text[start:text.index("};", start)]
     glyphs = [g.encode().decode("unicode_escape") if "\\" in g else g
               for g in re.findall(r'"((?:[^"\\]|\\.)*)"', body)]
     assert len(glyphs) == 256
