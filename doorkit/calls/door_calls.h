@@ -1,6 +1,7 @@
 // The calls a door author reaches for beyond the kit's session: the caller as facts, colour
 // codes in text, one-key answers and menus, paging, files with keys, a filtered line, the
-// sysop paged, hooks around the chat and the shell, and names for the kit's tables.
+// sysop paged, hooks around the chat and the shell, names for the kit's tables, and the files
+// a door's nodes share.
 #pragma once
 
 #include "doorkit/calls/caller_facts.h"
@@ -10,4 +11,5 @@
 #include "doorkit/calls/lightbar.h"
 #include "doorkit/calls/misuse.h"
 #include "doorkit/calls/prompts.h"
+#include "doorkit/calls/shared_file.h"
 #include "doorkit/calls/sysop_page.h"

@@ -41,6 +41,9 @@
 //   PageSysop, gDoorHooks     the sysop paged within gPagingHours; the door's code before
 //                             and after the chat and the shell
 //   KitSetting, KitMessage    names for the tables' indexes; gDoorTexts, the calls' texts
+//   ReadSharedFile,           a file the door's nodes share, read or added to under a lock:
+//   AppendSharedFile,         never through a link, never a FIFO or a device, no more read
+//   PlainCharacters           than asked; a caller's text without its control bytes
 //
 // gKit is the kit's state (gKit.displayMode: kDisplayPlain, kDisplayAnsi, kDisplayAvatar) and
 // gSession the caller as the drop file describes them.
