@@ -59,6 +59,10 @@ install(CODE "if(CMAKE_INSTALL_DO_STRIP)
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:tocsinet_kit_static>\"
     COMMAND_ERROR_IS_FATAL ANY)
 endif()" COMPONENT kit-dev)
+# The example doors on the kit go with what a door author builds with: their sources and the
+# CMake project that builds them against the installed kit.
+install(FILES examples/kit-door/oneliners.cpp examples/kit-door/booth.cpp examples/kit-door/CMakeLists.txt
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libtocsinet-kit-dev/examples COMPONENT kit-dev)
 install(DIRECTORY examples/demo/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/demo
         USE_SOURCE_PERMISSIONS)
 # The README's pictures, so the installed README shows them too.

@@ -1,11 +1,9 @@
 // A voting booth: a door built on the Tocsinet kit's door calls, with no screen code of its
 // own. Callers vote yes or no on the booth's question, with one to five stars for how sure
 // they are, and see the tally; the sysop can be paged. Votes are lines in one file in the
-// door's folder, shared by every node (one append under a lock).
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
+// door's folder, shared by every node through the kit's shared-file calls (one append under an
+// exclusive lock, the count under a shared one), which refuse whatever someone plants under
+// the file's name: a link to another file, a FIFO, a device.
 #include <string>
 
 #include <tocsinet/kit.h>
@@ -14,46 +12,40 @@ namespace {
 
 const char* const kVotesFile = "BOOTH.DAT";
 const char* const kQuestion = "Should the BBS stay open all night?";
+// A vote is three bytes: some 350000 of them are counted, and a larger file's latest.
+constexpr std::size_t kVotesBytesRead = 1 << 20;
 
 struct Tally {
   int yes = 0, no = 0, stars = 0;
+  bool latestOnly = false;
 };
 
-Tally ReadTally() {
-  Tally tally;
-  int fd = open(kVotesFile, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return tally;
-  flock(fd, LOCK_SH);
-  char block[4096];
-  ssize_t got;
-  std::string line;
-  while ((got = read(fd, block, sizeof block)) > 0) {
-    for (ssize_t i = 0; i < got; ++i) {
-      if (block[i] != '\n') {
-        if (line.size() < 8) line += block[i];
-        continue;
-      }
-      // A vote is its letter and its stars: "Y4".
-      if (line.size() == 2 && line[1] >= '1' && line[1] <= '5') {
-        if (line[0] == 'Y') ++tally.yes;
-        if (line[0] == 'N') ++tally.no;
-        tally.stars += line[1] - '0';
-      }
-      line.clear();
-    }
-  }
-  close(fd);
-  return tally;
+// For the caller, and the sysop's log: why the votes could not be used.
+void SayWhyNot(SharedFileResult result, const char* what) {
+  SendColourLine(result == kSharedFileBusy ? "{bright red}The booth is busy just now; try again in a moment.{grey}"
+                                           : std::string("{bright red}The booth could not ") + what + ".{grey}");
+  TheMachine().WriteLog(std::string("booth: ") + kVotesFile +
+                        (result == kSharedFileRefused ? " is not a regular file of its own (a link, a FIFO, a device?)"
+                         : result == kSharedFileBusy  ? " stayed locked by another node"
+                                                      : " could not be read or written (permissions, disk full?)"));
 }
 
-bool AddVote(char vote, char stars) {
-  int fd = open(kVotesFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0664);
-  if (fd < 0) return false;
-  flock(fd, LOCK_EX);
-  const char line[3] = {vote, stars, '\n'};
-  const bool written = write(fd, line, sizeof line) == static_cast<ssize_t>(sizeof line);
-  close(fd);
-  return written;
+// False when the votes could not be read (none yet is a tally of none).
+bool ReadTally(Tally& tally) {
+  std::string votes;
+  const SharedFileResult result = ReadSharedFile(kVotesFile, votes, kVotesBytesRead, &tally.latestOnly);
+  if (result != kSharedFileDone && result != kSharedFileAbsent) {
+    SayWhyNot(result, "count the votes");
+    return false;
+  }
+  // A vote is its letter and its stars, "Y4"; any other line is passed over.
+  for (std::size_t at = 0, end; (end = votes.find('\n', at)) != std::string::npos; at = end + 1) {
+    if (end - at != 2 || votes[at + 1] < '1' || votes[at + 1] > '5') continue;
+    if (votes[at] == 'Y') ++tally.yes;
+    if (votes[at] == 'N') ++tally.no;
+    if (votes[at] == 'Y' || votes[at] == 'N') tally.stars += votes[at + 1] - '0';
+  }
+  return true;
 }
 
 // The menu, drawn again after the sysop's chat or shell has written over the screen.
@@ -62,8 +54,9 @@ void DrawMenu() {
   SendColourLine("{bright yellow on blue} The Voting Booth {grey on black}");
   SendRepeated('-', 40);
   SendLine("");
-  // The caller's name is shown as the board gives it, never read as colour codes.
-  SendColourLine("Hello, {bright cyan}" + WithoutColourCodes(ShownCallerName()) + "{grey}. You have " +
+  // The caller's name is shown as the board gives it, never read as colour codes and never
+  // with a control byte that could move the caller's cursor.
+  SendColourLine("Hello, {bright cyan}" + WithoutColourCodes(PlainCharacters(ShownCallerName())) + "{grey}. You have " +
                  std::to_string(MinutesLeft()) + " minutes.");
   SendColourLine("{bright white}" + std::string(kQuestion) + "{grey}");
   SendLine("");
@@ -79,14 +72,19 @@ void Vote() {
   SendLine(std::string(1, vote));
   std::string stars;
   while (stars.empty() || stars[0] < '1' || stars[0] > '5') stars = InputLine("How sure, 1 to 5? ", 1, kInputDigits);
-  SendColourLine(AddVote(vote, stars[0]) ? "{bright green}Your vote is in.{grey}"
-                                         : "{bright red}The booth could not take your vote.{grey}");
-  TheMachine().WriteLog("booth: a vote was cast");
+  const SharedFileResult added = AppendSharedFile(kVotesFile, std::string{vote, stars[0], '\n'});
+  if (added == kSharedFileDone) {
+    SendColourLine("{bright green}Your vote is in.{grey}");
+    TheMachine().WriteLog("booth: a vote was cast");
+  } else {
+    SayWhyNot(added, "take your vote");
+  }
 }
 
 void ShowResults() {
-  const Tally tally = ReadTally();
   SendLine("");
+  Tally tally;
+  if (!ReadTally(tally)) return;
   SendColourText("{bright green}Yes {grey}");
   SendRepeated('#', tally.yes > 60 ? 60 : tally.yes);
   SendLine(" " + std::to_string(tally.yes));
@@ -95,6 +93,7 @@ void ShowResults() {
   SendLine(" " + std::to_string(tally.no));
   const int votes = tally.yes + tally.no;
   if (votes > 0) SendLine("Stars on average: " + std::to_string(tally.stars / votes));
+  if (tally.latestOnly) SendLine("(the latest votes only)");
 }
 
 }  // namespace

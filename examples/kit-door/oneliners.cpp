@@ -1,17 +1,15 @@
 // A one-liners wall: a door built on the Tocsinet kit and nothing else.
 //
 // Callers read the last 15 lines on the wall and may add one of their own. The wall is one
-// file in the door's folder, shared by every node: a line is added with one append under an
-// exclusive lock, and read under a shared one, so callers on many nodes at once lose nothing.
-// A caller's text reaches other callers only as plain characters: control bytes (ESC among
-// them) are taken out when it is written and again when it is shown.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <deque>
+// file in the door's folder, shared by every node through the kit's shared-file calls: a line
+// is added with one append under an exclusive lock and read under a shared one, so callers on
+// many nodes at once lose nothing, and whatever someone plants under the wall's name (a link
+// to another file, a FIFO, a device) is refused rather than shown or waited on. A caller's
+// text reaches other callers only as plain characters: control bytes (ESC among them) are
+// taken out when it is written and again when it is shown.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <tocsinet/kit.h>
 
@@ -20,68 +18,45 @@ namespace {
 const char* const kWallFile = "ONELINER.DAT";
 constexpr std::size_t kLinesShown = 15;
 constexpr int16_t kLongestLine = 60;
+// Far more than 15 lines take; a wall that grew for years is read from its end only.
+constexpr std::size_t kWallBytesRead = 16384;
+constexpr std::size_t kLongestShown = 200;
 
-// Plain characters only: a byte below 32 or 127 could move the cursor or start an escape
-// sequence on another caller's terminal.
-std::string PlainText(const std::string& text) {
-  std::string plain;
-  for (unsigned char c : text) {
-    if (c >= 32 && c != 127) plain += static_cast<char>(c);
-  }
-  return plain;
+// For the sysop's log: why the wall could not be used.
+std::string Why(SharedFileResult result) {
+  if (result == kSharedFileRefused) return "is not a regular file of its own (a link, a FIFO, a device?)";
+  if (result == kSharedFileBusy) return "stayed locked by another node";
+  return "could not be read or written (permissions, disk full?)";
 }
 
-std::deque<std::string> ReadWall() {
-  std::deque<std::string> lines;
-  int fd = open(kWallFile, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return lines;
-  flock(fd, LOCK_SH);
-  std::string line;
-  char block[4096];
-  ssize_t got;
-  while ((got = read(fd, block, sizeof block)) > 0) {
-    for (ssize_t i = 0; i < got; ++i) {
-      if (block[i] == '\n') {
-        lines.push_back(PlainText(line));
-        if (lines.size() > kLinesShown) lines.pop_front();
-        line.clear();
-      } else if (line.size() < 200) {
-        line += block[i];
-      }
-    }
-  }
-  close(fd);
-  return lines;
+void TellCaller(SharedFileResult result, const std::string& what) {
+  SetColour(12, 0);
+  SendLine(result == kSharedFileBusy ? "The wall is busy just now; try again in a moment."
+                                     : "The wall cannot be " + what + " just now.");
+  TheMachine().WriteLog("oneliners: " + std::string(kWallFile) + " " + Why(result));
 }
 
-bool AddToWall(const std::string& line) {
-  int fd = open(kWallFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0664);
-  if (fd < 0) return false;
-  flock(fd, LOCK_EX);
-  std::string record = line + "\n";
-  // Under the lock the wall ends where this line will begin: a write the disk takes only in
-  // part is cut back off, so no caller ever reads half a line.
-  struct stat before {};
-  bool measured = fstat(fd, &before) == 0;
-  ssize_t put = write(fd, record.data(), record.size());
-  bool written = put == static_cast<ssize_t>(record.size());
-  if (!written && put > 0 && measured) {
-    int ignored = ftruncate(fd, before.st_size);
-    (void)ignored;
+// True when the wall could be read (an absent wall is an empty one).
+bool ShowWall() {
+  std::string text;
+  const SharedFileResult result = ReadSharedFile(kWallFile, text, kWallBytesRead);
+  if (result != kSharedFileDone && result != kSharedFileAbsent) {
+    TellCaller(result, "read");
+    return false;
   }
-  close(fd);
-  return written;
-}
-
-void ShowWall() {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(PlainCharacters(text.substr(at, std::min(end - at, kLongestShown))));
+  }
   SetColour(11, 0);
   SendLine("The last words on the wall:");
   SendLine("");
-  for (const std::string& line : ReadWall()) {
-    SetColour(7, 0);
-    SendLine("  " + line);
+  SetColour(7, 0);
+  for (std::size_t i = lines.size() > kLinesShown ? lines.size() - kLinesShown : 0; i < lines.size(); ++i) {
+    SendLine("  " + lines[i]);
   }
   SendLine("");
+  return true;
 }
 
 }  // namespace
@@ -100,30 +75,33 @@ int main(int argc, char** argv) {
   const std::string name = ShownCallerName();
 
   SendArtFile("WALL");
-  ShowWall();
-  SetColour(14, 0);
-  SendText("Add a line to the wall, " + name + " (Y/N)? ");
-  std::string key;
-  do {
-    WaitForKey();
-    key = GetKey();
-  } while (key.empty());
-  SendLine("");
-  if (key == "Y" || key == "y") {
-    std::string text;
-    int16_t length = kLongestLine;
-    ReadLine("Your line: ", text, 15, 1, length);
+  if (ShowWall()) {
+    SetColour(14, 0);
+    SendText("Add a line to the wall, " + PlainCharacters(name) + " (Y/N)? ");
+    std::string key;
+    do {
+      WaitForKey();
+      key = GetKey();
+    } while (key.empty());
     SendLine("");
-    text = PlainText(text);
-    if (!text.empty()) {
-      if (AddToWall(name + ": " + text)) {
-        TheMachine().WriteLog("oneliners: " + name + " added a line to the wall");
-      } else {
-        SendLine("The wall cannot be written just now.");
-        TheMachine().WriteLog("oneliners: cannot append to " + std::string(kWallFile));
-      }
+    if (key == "Y" || key == "y") {
+      std::string text;
+      int16_t length = kLongestLine;
+      ReadLine("Your line: ", text, 15, 1, length);
       SendLine("");
-      ShowWall();
+      text = PlainCharacters(text);
+      if (!text.empty()) {
+        // The board's name for the caller is plain characters on the wall too, and a newline
+        // in it could not start a line of its own.
+        const SharedFileResult added = AppendSharedFile(kWallFile, PlainCharacters(name + ": " + text) + "\n");
+        if (added == kSharedFileDone) {
+          TheMachine().WriteLog("oneliners: " + name + " added a line to the wall");
+        } else {
+          TellCaller(added, "written");
+        }
+        SendLine("");
+        ShowWall();
+      }
     }
   }
   SetColour(10, 0);
