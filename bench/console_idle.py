@@ -33,14 +33,9 @@ from bench_doors import cpu_seconds, write_door_sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
-
-def wakes(pid):
-    count = 0
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                count += int(line.split()[1])
-    return count
+# A wake is counted as the key wait's harness counts it: every context switch.
+sys.path.insert(0, os.path.join(HERE, "idle_echo"))
+from idle_echo import wakeups as wakes  # noqa: E402
 
 
 class Reader:
