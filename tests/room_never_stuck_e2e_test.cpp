@@ -111,6 +111,15 @@ struct SysopOnTerminal : ProgramOnTerminal {
   }
 };
 
+// A door streaming without end on node 7, and tocsinet-sysop (with args and settings) once
+// its screen shows the text.
+bool StartOverStream(FakeDoor& door, SysopOnTerminal& sysop, const std::string& folder, const std::string& room,
+                     const std::string& shown, const std::vector<std::string>& args = {},
+                     const std::vector<std::string>& settings = {}) {
+  return door.Start(RoomSocketPath(room, "7"), StreamWithoutEnd) && sysop.Start(folder, room, args, settings) &&
+         sysop.Shows(shown);
+}
+
 struct Watcher {
   std::unique_ptr<RoomLink> link;
   bool Connect(const std::string& room, int node) {
@@ -147,10 +156,8 @@ class StreamingDoorTest : public RoomNeverStuckTest, public ::testing::WithParam
 TEST_P(StreamingDoorTest, LeavesWhenAsked) {
   const std::string room = Room();
   FakeDoor door;
-  ASSERT_TRUE(door.Start(RoomSocketPath(room, "7"), StreamWithoutEnd));
   SysopOnTerminal sysop;
-  ASSERT_TRUE(sysop.Start(folder, room, {}));
-  ASSERT_TRUE(sysop.Shows("FLOOD FAKER")) << sysop.run.Received(sysop.out);
+  ASSERT_TRUE(StartOverStream(door, sysop, folder, room, "FLOOD FAKER")) << sysop.run.Received(sysop.out);
   EXPECT_FALSE(sysop.Cooked()) << "the table runs with the terminal raw";
   sysop.run.Pump(300);
   GetParam().leave(sysop);
@@ -177,11 +184,10 @@ INSTANTIATE_TEST_SUITE_P(Room, StreamingDoorTest, ::testing::ValuesIn(kWaysOut),
 TEST_F(RoomNeverStuckTest, AStreamingDoorsTonesAreHeldToAnAlarmsAndQuitCutsOneShort) {
   const std::string room = Room();
   FakeDoor door;
-  ASSERT_TRUE(door.Start(RoomSocketPath(room, "7"), StreamWithoutEnd));
   const std::string toneLog = folder + "/tones.log";
   SysopOnTerminal sysop;
-  ASSERT_TRUE(sysop.Start(folder, room, {"7"}, {"TOCSINET_SOUND=log:" + toneLog}));
-  ASSERT_TRUE(sysop.Shows("FLOOD")) << sysop.run.Received(sysop.out);
+  ASSERT_TRUE(StartOverStream(door, sysop, folder, room, "FLOOD", {"7"}, {"TOCSINET_SOUND=log:" + toneLog}))
+      << sysop.run.Received(sysop.out);
   ASSERT_TRUE(WaitFor([&] { return !ReadWholeFile(toneLog).empty(); }, 60));
   sysop.Type("\x1D");
   ASSERT_TRUE(sysop.Shows("NODE"));
@@ -423,10 +429,8 @@ TEST_F(RoomNeverStuckTest, ADoorOutOfDescriptorsRestsAndLetsTheWatcherInLater) {
 TEST_F(RoomNeverStuckTest, AStreamingDoorGetsABoundedShareOfTheTable) {
   const std::string room = Room();
   FakeDoor door;
-  ASSERT_TRUE(door.Start(RoomSocketPath(room, "7"), StreamWithoutEnd));
   SysopOnTerminal sysop;
-  ASSERT_TRUE(sysop.Start(folder, room, {}));
-  ASSERT_TRUE(sysop.Shows("FLOOD FAKER")) << sysop.run.Received(sysop.out);
+  ASSERT_TRUE(StartOverStream(door, sysop, folder, room, "FLOOD FAKER")) << sysop.run.Received(sysop.out);
   const double share = CoreShareWhile(sysop.run.Pid(), [&] { sysop.run.PumpUntil([] { return false; }, 2); });
   EXPECT_LT(share, 0.25) << share << " of a core";
   sysop.Type("q");
