@@ -71,6 +71,15 @@ TEST(WebAccessTest, AddressesAndWhetherTheyAreLoopback) {
   }
 }
 
+TEST(WebAccessTest, ALoopbackServerAnswersOnlyItsLoopbackNames) {
+  for (const char* host : {"127.0.0.1:8437", "localhost:8437", "[::1]:8437", "127.0.0.1", "localhost"}) {
+    EXPECT_TRUE(IsLoopbackHostHeader(host)) << host;
+  }
+  for (const char* host : {"evil.example:8437", "evil.example", "", "[::1", "127.0.0.1.evil.example:8437", "10.0.0.1:8437"}) {
+    EXPECT_FALSE(IsLoopbackHostHeader(host)) << host;
+  }
+}
+
 TEST(WebAccessTest, OnlyThePagesOwnOriginMayOpenTheRoom) {
   EXPECT_TRUE(OriginMatchesHost("http://127.0.0.1:8437", "127.0.0.1:8437", false));
   EXPECT_TRUE(OriginMatchesHost("https://board.example:8437", "board.example:8437", true));

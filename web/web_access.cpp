@@ -127,3 +127,15 @@ bool OriginMatchesHost(const std::string& origin, const std::string& host, bool 
   if (host.empty()) return false;
   return origin == std::string(tls ? "https://" : "http://") + host;
 }
+
+bool IsLoopbackHostHeader(const std::string& host) {
+  std::string name = host;
+  if (!name.empty() && name[0] == '[') {
+    std::size_t close = name.find(']');
+    if (close == std::string::npos) return false;
+    name = name.substr(1, close - 1);
+  } else if (std::size_t colon = name.rfind(':'); colon != std::string::npos) {
+    name = name.substr(0, colon);
+  }
+  return IsLoopbackHost(name);
+}

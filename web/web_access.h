@@ -45,6 +45,10 @@ struct ListenAddress {
 bool ParseListenAddress(const std::string& text, ListenAddress& address, std::string& problem);
 // Whether host is a loopback address (127.0.0.0/8, ::1) or "localhost".
 bool IsLoopbackHost(const std::string& host);
+// Whether a request's Host header names a loopback host ("127.0.0.1:8437", "localhost:8437",
+// "[::1]:8437"): a server on loopback answers no other name, so a page of another site whose
+// name has been pointed at 127.0.0.1 reaches nothing.
+bool IsLoopbackHostHeader(const std::string& host);
 // Whether a WebSocket's Origin header names the same scheme, host and port as the page's
 // Host header: a page of another site may not open the room with the sysop's cookie.
 bool OriginMatchesHost(const std::string& origin, const std::string& host, bool tls);

@@ -34,6 +34,7 @@ struct Server {
   std::string token;
   std::string pages;
   bool tls = false;
+  bool loopbackOnly = false;  // listening on loopback: the Host must name it
   lws_context* context = nullptr;
 };
 Server gServer;
@@ -137,6 +138,9 @@ int Http(lws* wsi, lws_callback_reasons reason, void* user, void* in, std::size_
   auto* exchange = static_cast<HttpExchange*>(user);
   switch (reason) {
     case LWS_CALLBACK_HTTP: {
+      if (gServer.loopbackOnly && !IsLoopbackHostHeader(Header(wsi, WSI_TOKEN_HOST))) {
+        return Answer(wsi, exchange, 421, "<!DOCTYPE html><title>Not here</title><p>Not this server's name.</p>\n");
+      }
       std::string path(static_cast<const char*>(in), strnlen(static_cast<const char*>(in), 1024));
       std::string session = SessionOf(wsi);
       char given[256];
@@ -221,6 +225,7 @@ int Room(lws* wsi, lws_callback_reasons reason, void* user, void* in, std::size_
     case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION: {
       // Only this program's page, opened with a live session, may talk to the room.
       if (SessionOf(wsi).empty()) return 1;
+      if (gServer.loopbackOnly && !IsLoopbackHostHeader(Header(wsi, WSI_TOKEN_HOST))) return 1;
       if (!OriginMatchesHost(Header(wsi, WSI_TOKEN_ORIGIN), Header(wsi, WSI_TOKEN_HOST), gServer.tls)) return 1;
       return 0;
     }
@@ -366,6 +371,7 @@ int RunWebRoom(const WebSettings& settings, const std::string& folder) {
   gServer.token = token;
   gServer.pages = settings.pages;
   gServer.tls = tls;
+  gServer.loopbackOnly = IsLoopbackHost(address.host);
   gServer.context = lws_create_context(&info);
   if (gServer.context == nullptr) return Fail("cannot listen on " + settings.address);
   int port = address.port;

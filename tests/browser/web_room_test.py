@@ -208,9 +208,15 @@ class Watcher:
         return "\n".join("".join(GLYPHS[self.cells[(r * 80 + c) * 2]] for c in range(80)) for r in range(25))
 
 
-def http_get(port, path, cookie=None):
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+def http_get(port, path, cookie=None, host=None, tls=False):
+    if tls:
+        import ssl
+        connection = http.client.HTTPSConnection("127.0.0.1", port, timeout=30, context=ssl._create_unverified_context())
+    else:
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
     headers = {"Cookie": cookie} if cookie else {}
+    if host:
+        headers["Host"] = host
     connection.request("GET", path, headers=headers)
     response = connection.getresponse()
     body = response.read().decode("utf-8", "replace")
@@ -239,6 +245,38 @@ def websocket_status(port, cookie, origin):
         pass
     connection.close()
     return answer.split(b"\r\n", 1)[0].decode("latin-1")
+
+
+def tls_checks(top, room):
+    """With a certificate and key the room is served over TLS, and its cookie is Secure."""
+    if not shutil.which("openssl"):
+        print("skip TLS: no openssl to make a certificate")
+        return
+    cert, key = os.path.join(top, "cert.pem"), os.path.join(top, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                    "-days", "1", "-subj", "/CN=localhost"], check=True, capture_output=True, timeout=120)
+    settings = {"TOCSINET_ROOM": room, "TOCSINET_WEB_PAGES": PAGES, "TOCSINET_WEB_CERT": cert}
+    half = subprocess.run([SYSOP, "--web", "127.0.0.1:0"], env=clean_environment(settings), capture_output=True,
+                          text=True, timeout=60)
+    check(half.returncode == 1 and "TOCSINET_WEB_KEY" in half.stderr, "a certificate without its key is refused")
+    settings["TOCSINET_WEB_KEY"] = key
+    server = subprocess.Popen([SYSOP, "--web", "127.0.0.1:0"], env=clean_environment(settings), stdout=subprocess.PIPE,
+                              text=True)
+    try:
+        found = re.search(r"https://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64})", server.stdout.readline())
+        if not check(found is not None, "with TLS the address printed is https"):
+            return
+        port, token = int(found.group(1)), found.group(2)
+        status, _, body = http_get(port, "/", tls=True)
+        check(status == 401 and "room.js" not in body, "over TLS too, no page without the token")
+        status, headers, _ = http_get(port, "/?token=" + token, tls=True)
+        cookie = headers.get("set-cookie", "")
+        check(status == 303 and "; Secure" in cookie and "HttpOnly" in cookie, "over TLS the cookie is Secure: " + cookie)
+        status, _, body = http_get(port, "/", cookie.split(";", 1)[0], tls=True)
+        check(status == 200 and "room.js" in body, "and opens the page")
+    finally:
+        server.terminate()
+        server.wait(30)
 
 
 def browser(top):
@@ -301,6 +339,10 @@ def main():
         check(websocket_status(port, cookie, "http://evil.example").split(" ")[1:2] != ["101"],
               "no WebSocket from another origin")
         check(websocket_status(port, cookie, base).split(" ")[1:2] == ["101"], "the page's own origin opens the room")
+        # A site whose name was pointed at 127.0.0.1 reaches nothing, cookie or not.
+        status, _, body = http_get(port, "/", cookie, host="evil.example:%d" % port)
+        check(status != 200 and "room.js" not in body, "a loopback server answers no other host name (%d)" % status)
+        tls_checks(top, room)
 
         driver = browser(top)
         driver.execute_cdp_cmd("Browser.grantPermissions", {"origin": base, "permissions": ["notifications"]})
