@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
 #include "room/room_folder.h"
 #include "room/room_link.h"
 #include "tests/support/door_process.h"
@@ -69,13 +68,7 @@ struct Picture {
     }
     return link->view.screenKnown;
   }
-  std::string Row(int row) const {
-    std::string text;
-    for (int column = 0; column < kScreenColumns; ++column) {
-      text += Cp437ToUtf8(link->view.cells[static_cast<std::size_t>((row * kScreenColumns + column) * 2)]);
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
+  std::string Row(int row) const { return ScreenRowText(link->view.cells.data(), row); }
 };
 
 // A row of the pane that is exactly text, waited for.

@@ -23,7 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
 #include "room/room_folder.h"
 #include "room/room_link.h"
 #include "tests/support/door_process.h"
@@ -73,13 +72,7 @@ struct Watcher {
     }, seconds);
   }
   // A row of the door's screen as UTF-8, trailing blanks dropped.
-  std::string Row(int row) const {
-    std::string text;
-    for (int column = 0; column < kScreenColumns; ++column) {
-      text += Cp437ToUtf8(link->view.cells[static_cast<std::size_t>((row * kScreenColumns + column) * 2)]);
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
+  std::string Row(int row) const { return ScreenRowText(link->view.cells.data(), row); }
   bool ScreenShows(const std::string& text) const {
     for (int row = 0; row < kScreenRows; ++row) {
       if (Row(row).find(text) != std::string::npos) return true;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cp437.h"
+#include "platform/machine.h"
 #include "room/room_folder.h"
 
 std::string NodeDoorSys(int node, const std::string& name, const std::string& level) {
@@ -29,6 +31,14 @@ std::string RoomTest::Room() {
   std::string room = folder + "/room";
   mkdir(room.c_str(), 0770);
   return room;
+}
+
+std::string ScreenRowText(const uint8_t* cells, int row) {
+  std::string text;
+  for (int column = 0; column < kScreenColumns; ++column) {
+    text += Cp437ToUtf8(cells[static_cast<std::size_t>((row * kScreenColumns + column) * 2)]);
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
 bool PathExists(const std::string& path) {

@@ -8,6 +8,7 @@
 // (door_process.h), the room folder (the test's), or the sockets' frames (room/).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ class RoomTest : public FolderTest {
   // The room folder, made (0770) when it is not there yet.
   std::string Room();
 };
+
+// A row of a door's screen (80 x 25 cells, each a character and its attribute, as the room
+// sends them) as UTF-8, trailing blanks dropped.
+std::string ScreenRowText(const uint8_t* cells, int row);
 
 // Whether anything is at path, a link or a socket included (never followed).
 bool PathExists(const std::string& path);
