@@ -144,6 +144,36 @@ TEST_F(ExampleDoorsTest, TheBoothRefusesWhatIsPlantedInItsPlace) {
   }
 }
 
+// A wall that grew for years is read from its end: its last 15 lines are shown, none cut in
+// half, however large the file (a sparse one of 8 GB, past what a 32-bit size holds).
+TEST_F(ExampleDoorsTest, ALargeWallIsReadFromItsEnd) {
+  std::string years;
+  for (int n = 1; n <= 5000; ++n) years += "Someone: line " + std::to_string(n) + " of the years\n";
+  const struct {
+    const char* what;
+    off_t emptyBytes;  // made sparse, before the lines
+  } cases[] = {{"5000 lines", 0}, {"8 GB, then the lines", off_t{8} << 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int fd = open(DoorFile(kWall).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, c.emptyBytes), 0);
+    ASSERT_EQ(pwrite(fd, years.data(), years.size(), c.emptyBytes), static_cast<ssize_t>(years.size()));
+    close(fd);
+    std::unique_ptr<Caller> caller = Start(kWall);
+    ASSERT_TRUE(caller->Sees("(Y/N)? ")) << caller->Received();
+    for (int n = 4986; n <= 5000; ++n) {
+      EXPECT_NE(caller->Received().find("  Someone: line " + std::to_string(n) + " of the years\r\n"),
+                std::string::npos)
+          << n;
+    }
+    EXPECT_EQ(caller->Received().find("line 4985 "), std::string::npos) << caller->Received();
+    caller->Types("n");
+    ASSERT_TRUE(caller->Sees("Back to the board")) << caller->Received();
+    ASSERT_TRUE(caller->run->WaitForEnd(60));
+  }
+}
+
 // Another node that keeps its lock: the door waits a few seconds at most and says so, and
 // the BBS's SIGTERM or the caller's hang-up ends it in the middle of the wait.
 TEST_F(ExampleDoorsTest, ALockKeptByAnotherNodeIsWaitedForBoundedAndEndable) {
@@ -228,8 +258,6 @@ TEST_F(ExampleDoorsTest, SixteenNodesAtOnceLoseNothing) {
       EXPECT_TRUE(caller->run->ExitedCleanly()) << caller->run->Status();
     }
     const std::string kept = ReadWholeFile(DoorFile(*door));
-    int stars = 0;
-    for (int node = 1; node <= 16; ++node) stars += node % 5 + 1;
     if (door == &kWall) {
       for (int node = 1; node <= 16; ++node) {
         EXPECT_NE(kept.find(": line from node " + std::to_string(node) + "\n"), std::string::npos) << kept;
@@ -239,9 +267,10 @@ TEST_F(ExampleDoorsTest, SixteenNodesAtOnceLoseNothing) {
       EXPECT_EQ(kept.size(), 16u * 3) << kept;
       EXPECT_EQ(std::count(kept.begin(), kept.end(), 'Y'), 8) << kept;
       EXPECT_EQ(std::count(kept.begin(), kept.end(), 'N'), 8) << kept;
-      int counted = 0;
-      for (char c : kept) counted += c >= '1' && c <= '5' ? c - '0' : 0;
-      EXPECT_EQ(counted, stars) << kept;
+      for (int node = 1; node <= 16; ++node) {
+        const std::string vote = std::string(node % 2 == 0 ? "Y" : "N") + std::to_string(node % 5 + 1) + "\n";
+        EXPECT_NE(kept.find(vote), std::string::npos) << node << ": " << kept;
+      }
     }
   }
 }

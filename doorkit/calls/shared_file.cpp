@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "doorkit/calls/misuse.h"
 #include "doorkit/input/input.h"
@@ -79,12 +81,14 @@ SharedFileResult ReadSharedFile(const std::string& name, std::string& text, std:
   struct stat facts {};
   SharedFileResult result = kSharedFileFailed;
   if (fstat(fd, &facts) == 0) {
-    const std::size_t size = static_cast<std::size_t>(facts.st_size);
+    // In 64 bits whatever the machine's size_t: a 32-bit door may share a file of 4 GB.
+    const uint64_t size = static_cast<uint64_t>(facts.st_size);
+    const uint64_t most = std::min<uint64_t>(mostBytes, SIZE_MAX - 1);
     // A cut file is read from one byte before its last mostBytes, so a line that begins
     // exactly there is known to be whole.
-    const bool longer = size > mostBytes;
-    const std::size_t from = longer ? size - mostBytes - 1 : 0;
-    text.resize(longer ? mostBytes + 1 : size);
+    const bool longer = size > most;
+    const uint64_t from = longer ? size - most - 1 : 0;
+    text.resize(static_cast<std::size_t>(longer ? most + 1 : size));
     std::size_t got = 0;
     if (ReadAll(fd, text.data(), text.size(), static_cast<off_t>(from), got)) {
       text.resize(got);
