@@ -2,12 +2,10 @@
 // nodes of one room folder (the example kit door, waiting for its caller's answer), each
 // with its caller on a pseudo-terminal. No door is given a terminal to drive: the console
 // reaches each door through the room only.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -2,20 +2,16 @@
 // its caller on a pseudo-terminal and held in the configuration dialogue (no TOCSINET.CFG),
 // watched through tocsinet-sysop --list, through tocsinet-sysop in tmux, and through a plain
 // client of the test's own.
-#include <fcntl.h>
 #include <poll.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>

@@ -4,7 +4,6 @@
 // before a watcher that floods it with keys, watchers too many, two doors starting on one
 // node, and running out of descriptors. Outcomes are asserted, never times: a bound on a
 // wait is only a guard against a hang.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,7 +11,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -3,24 +3,16 @@
 // one user makes, and what tocsinet-sysop says when it cannot read a folder. The other
 // users are children of the test with their own ids (the suite runs as root); a test that
 // needs them is skipped otherwise.
-#include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
-#include <cstring>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
