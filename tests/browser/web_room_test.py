@@ -247,6 +247,45 @@ def websocket_status(port, cookie, origin):
     return answer.split(b"\r\n", 1)[0].decode("latin-1")
 
 
+class RawWebSocket:
+    """The room's WebSocket spoken by hand, as a hostile page would."""
+
+    def __init__(self, port, cookie):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+        request = ("GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                   "Sec-WebSocket-Protocol: tocsinet-room\r\nCookie: %s\r\nOrigin: http://127.0.0.1:%d\r\n\r\n"
+                   % (port, cookie, port))
+        self.sock.sendall(request.encode())
+        answer = b""
+        while b"\r\n\r\n" not in answer:
+            answer += self.sock.recv(4096)
+        self.status = answer.split(b" ", 2)[1]
+
+    def send(self, payload):
+        mask = b"\x01\x02\x03\x04"
+        data = payload.encode() if isinstance(payload, str) else payload
+        header = bytes([0x81])
+        if len(data) < 126:
+            header += bytes([0x80 | len(data)])
+        else:
+            header += bytes([0x80 | 126]) + struct.pack(">H", len(data))
+        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data)))
+
+    def closed(self):
+        """Whether the server has closed the connection (reading what it sent meanwhile)."""
+        self.sock.settimeout(30)
+        try:
+            while True:
+                data = self.sock.recv(65536)
+                if not data:
+                    return True
+                if b"\x88" in data[:1]:
+                    return True
+        except OSError:
+            return True
+
+
 def tls_checks(top, room):
     """With a certificate and key the room is served over TLS, and its cookie is Secure."""
     if not shutil.which("openssl"):
@@ -276,7 +315,7 @@ def tls_checks(top, room):
         check(status == 200 and "room.js" in body, "and opens the page")
     finally:
         server.terminate()
-        server.wait(30)
+        check(server.wait(60) == 0, "the TLS server ends cleanly on SIGTERM")
 
 
 def browser(top):
@@ -343,6 +382,21 @@ def main():
         status, _, body = http_get(port, "/", cookie, host="evil.example:%d" % port)
         check(status != 200 and "room.js" not in body, "a loopback server answers no other host name (%d)" % status)
         tls_checks(top, room)
+
+        # A page's nonsense changes nothing and reaches no door; a message too long for one
+        # of the page's is the end of that page, and the server goes on.
+        hostile = RawWebSocket(port, cookie)
+        check(hostile.status == b"101", "the hand-made page is let in")
+        for message in ("key 11776", "attach 2", "key 0", "key 65536", "key -1", "key 11776x", "key ",
+                        "attach ../../etc", "key 11776", "\x00\xff", "attach", "detach", "key 11776"):
+            hostile.send(message)
+        hostile.send("x" * 1000)
+        check(hostile.closed(), "a message longer than any of the page's ends that page")
+        # The well-formed Alt-Cs came before any attach, or after one to no node: no door had one.
+        for door in doors:
+            check(not door.saw("Sysop Chat Mode Entered"), "node %d saw no chat from the nonsense" % door.node)
+        status, _, body = http_get(port, "/", cookie)
+        check(status == 200, "the server goes on")
 
         driver = browser(top)
         driver.execute_cdp_cmd("Browser.grantPermissions", {"origin": base, "permissions": ["notifications"]})
@@ -439,9 +493,10 @@ def main():
         if sysop is not None:
             sysop.terminate()
             try:
-                sysop.wait(30)
+                check(sysop.wait(60) == 0, "SIGTERM ends the server cleanly (status %s)" % sysop.returncode)
             except subprocess.TimeoutExpired:
                 sysop.kill()
+                check(False, "SIGTERM ends the server")
         for door in doors:
             door.end()
         shutil.rmtree(top, ignore_errors=True)
