@@ -49,20 +49,6 @@ const EndCase kEnds[] = {
     {"SIGTERM", EndBy::Sigterm, "", "60", false, "terminated", 0},
 };
 
-// The test's DOOR.SYS with line 19 (the caller's minutes left) replaced.
-std::string DoorSysWithMinutesLeft(const std::string& minutes) {
-  const std::string text = DoorSysText();
-  std::string result;
-  std::size_t at = 0;
-  for (int line = 1; at < text.size(); ++line) {
-    std::size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    result += (line == 19 ? minutes : text.substr(at, end - at)) + "\r\n";
-    at = end + 2;
-  }
-  return result;
-}
-
 std::string WholeFile(const std::string& reason) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + "\n";

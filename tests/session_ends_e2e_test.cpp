@@ -72,20 +72,6 @@ std::string Centred(const std::string& text) {
   return row;
 }
 
-// The test's DOOR.SYS with line 19 (the caller's minutes left) replaced.
-std::string DoorSysWithMinutesLeft(const std::string& minutes) {
-  const std::string text = DoorSysText();
-  std::string result;
-  std::size_t at = 0;
-  for (int line = 1; at < text.size(); ++line) {
-    std::size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    result += (line == 19 ? minutes : text.substr(at, end - at)) + "\r\n";
-    at = end + 2;
-  }
-  return result;
-}
-
 // The caller's end of one kind of line, and how the door is given the other end.
 class CallerLine {
  public:

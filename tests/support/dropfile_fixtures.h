@@ -15,6 +15,9 @@ std::string CrLfLines(std::initializer_list<std::string> lines);
 // a local session) given.
 std::string DoorSysText(const std::string& graphics = "GR", const std::string& port = "COM1:");
 
+// The DOOR.SYS of DoorSysText() with the caller's minutes left (line 19) given instead of 60.
+std::string DoorSysWithMinutesLeft(const std::string& minutes);
+
 // A DORINFO1.DEF with the graphics field (line 10) and the port (line 4, COMn) given.
 std::string DorinfoText(const std::string& graphics = "1", const std::string& port = "1");
 
