@@ -428,11 +428,38 @@ def main():
               "attached, the page holds node 2's 25 rows exactly as its cells:\n" + page_text())
         check(wait_for(lambda: events(driver, "font") and events(driver, "font")[0]["bytes"] == 4096),
               "the VGA glyphs are the page's own file")
-        # The canvas shows what the cells say: a cell's background where the door left it blank.
-        pixels = driver.execute_script(
-            "const c = document.getElementById('screen').getContext('2d');"
-            "return [...c.getImageData(0, 0, 640, 400).data].filter((v, i) => i % 4 === 3 && v === 255).length")
-        check(pixels == 640 * 400, "the canvas is drawn whole (%d pixels)" % pixels)
+        # The canvas shows the cells pixel for pixel: each glyph of the VGA font in its cell's
+        # colours (blinking cells and the cursor's cell aside: they change as the page runs).
+        glyph_bits = open(os.path.join(PAGES, "vga8x16.bin"), "rb").read()
+        palette = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170), (170, 85, 0),
+                   (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85), (85, 255, 255), (255, 85, 85),
+                   (255, 85, 255), (255, 255, 85), (255, 255, 255)]
+        drawn = driver.execute_script(
+            "const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 400).data;"
+            "const out = new Array(640 * 400);"
+            "for (let i = 0; i < out.length; ++i) out[i] = (d[i * 4] << 16) | (d[i * 4 + 1] << 8) | d[i * 4 + 2];"
+            "return out;")
+        cursor = driver.execute_script("return window.__tocsinetCursor ? window.__tocsinetCursor() : null")
+        wrong, compared = [], 0
+        for row in range(25):
+            for column in range(80):
+                code, attribute = watcher.cells[(row * 80 + column) * 2], watcher.cells[(row * 80 + column) * 2 + 1]
+                if attribute & 0x80 or [row, column] == cursor:
+                    continue
+                compared += 1
+                fg, bg = palette[attribute & 15], palette[(attribute >> 4) & 7]
+                for y in range(16):
+                    bits = glyph_bits[code * 16 + y]
+                    for x in range(8):
+                        r, g, b = fg if bits & (0x80 >> x) else bg
+                        if drawn[(row * 16 + y) * 640 + column * 8 + x] != (r << 16) | (g << 8) | b:
+                            wrong.append((row, column))
+                            break
+                    else:
+                        continue
+                    break
+        check(compared > 1900 and not wrong, "the canvas draws %d cells in the VGA glyphs and colours (wrong: %s)"
+              % (compared, wrong[:10]))
         if SCREENSHOT:
             driver.find_element(By.ID, "screen").screenshot(SCREENSHOT)
 

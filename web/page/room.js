@@ -158,6 +158,9 @@ function draw() {
   context.putImageData(image, 0, 0);
 }
 
+// The cursor's cell, for tools and tests: [row, column], or null before a screen.
+window.__tocsinetCursor = () => screen ? [screen.row, screen.column] : null;
+
 // Blinking cells and the cursor move on by themselves.
 setInterval(() => { if (attached && cells) draw(); }, CURSOR_MS);
 
