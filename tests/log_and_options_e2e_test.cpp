@@ -87,10 +87,29 @@ class LogEndToEndTest : public FolderTest {
     callerSaw = CallerText(door.Received(caller));
   }
 
+  // Runs the door until it ends with the sysop's console on a window of its own, named last
+  // in its environment; consoleRows: the console's last picture, a row each.
+  void RunOnConsole(const std::vector<std::string>& args, std::vector<std::string> environment) {
+    Pty console;
+    ASSERT_TRUE(console.Open(true, kSysopWindowRows));
+    environment.push_back("TOCSINET_CONSOLE=" + console.path);
+    ProgramLaunch launch = Launch(args, environment);
+    launch.errorFile = folder + "/stderr.log";
+    ProgramRun door;
+    ASSERT_TRUE(door.Start(launch));
+    TerminalScreen screen(kSysopWindowRows, 80, true);
+    door.Watch(console.master, &screen);
+    ASSERT_TRUE(door.WaitForEnd(30));
+    EXPECT_TRUE(door.ExitedCleanly());
+    for (int i = 0; i < 5; ++i) door.Pump(20);
+    consoleRows = screen.Rows();
+  }
+
   std::vector<std::string> Events() const { return LogEvents(ReadWholeFile(logPath)); }
 
   std::string logPath = folder + "/log/tocsinet.log";
   std::string callerSaw;
+  std::vector<std::string> consoleRows;
   // Syslog as the door finds it: the test's own, whatever the machine has at /dev/log.
   SyslogSink syslog{folder + "/syslog.sock"};
 };
@@ -251,23 +270,13 @@ TEST_F(LogEndToEndTest, WithoutSyslogTheLogIsInTheDoorsFolderAndTheSysopIsToldOn
   const std::string fallback = folder + "/tocsinet.log";
   const std::string notice = "syslog cannot be reached (" + syslog.Path() +
                              ": No such file or directory): the log is " + fallback;
-  Pty console;
-  ASSERT_TRUE(console.Open(true, kSysopWindowRows));
   // TOCSINET_LOG empty: the default, syslog.
-  ProgramLaunch launch = Launch({folder + "/Node9/door.sys"}, {"TOCSINET_LOG=", "TOCSINET_CONSOLE=" + console.path});
-  launch.errorFile = folder + "/stderr.log";
-  ProgramRun door;
-  ASSERT_TRUE(door.Start(launch));
-  TerminalScreen screen(kSysopWindowRows, 80, true);
-  door.Watch(console.master, &screen);
-  ASSERT_TRUE(door.WaitForEnd(30));
-  EXPECT_TRUE(door.ExitedCleanly());
-  for (int i = 0; i < 5; ++i) door.Pump(20);
+  ASSERT_NO_FATAL_FAILURE(RunOnConsole({folder + "/Node9/door.sys"}, {"TOCSINET_LOG="}));
   const std::string problem = "ERROR: " + folder + "/Node9/door.sys not found or BBS type not recognized";
   EXPECT_EQ(ReadWholeFile(folder + "/stderr.log"), notice + "\n" + problem + "\n");
   int shown = 0;
   std::string rows;
-  for (const std::string& row : screen.Rows()) {
+  for (const std::string& row : consoleRows) {
     shown += row.find(notice.substr(0, 60)) != std::string::npos ? 1 : 0;
     rows += row + "\n";
   }
@@ -352,22 +361,12 @@ TEST_F(LogEndToEndTest, ALineThatDoesNotFitLeavesNoPartBehind) {
 // where it stays when the door has gone, standard error, and the log; the path shows as
 // the BBS gave it.
 TEST_F(LogEndToEndTest, TheDropFileErrorOnTheConsoleOnStandardErrorAndInTheLog) {
-  Pty console;
-  ASSERT_TRUE(console.Open(true, kSysopWindowRows));
-  ProgramLaunch launch = Launch({folder + "/Node9/door.sys"}, {"TOCSINET_CONSOLE=" + console.path});
-  launch.errorFile = folder + "/stderr.log";
-  ProgramRun door;
-  ASSERT_TRUE(door.Start(launch));
-  TerminalScreen screen(kSysopWindowRows, 80, true);
-  door.Watch(console.master, &screen);
-  ASSERT_TRUE(door.WaitForEnd(30));
-  EXPECT_TRUE(door.ExitedCleanly());
-  for (int i = 0; i < 5; ++i) door.Pump(20);
+  ASSERT_NO_FATAL_FAILURE(RunOnConsole({folder + "/Node9/door.sys"}, {}));
   const std::string message = "ERROR: " + folder + "/Node9/door.sys not found or BBS type not recognized";
   bool shown = false;
-  for (const std::string& row : screen.Rows()) shown = shown || row.find(message.substr(0, 60)) != std::string::npos;
+  for (const std::string& row : consoleRows) shown = shown || row.find(message.substr(0, 60)) != std::string::npos;
   std::string rows;
-  for (const std::string& row : screen.Rows()) rows += row + "\n";
+  for (const std::string& row : consoleRows) rows += row + "\n";
   EXPECT_TRUE(shown) << "the console's last picture lacks the error:\n" << rows;
   EXPECT_EQ(ReadWholeFile(folder + "/stderr.log"), message + "\n");
   std::vector<std::string> events = Events();
