@@ -151,14 +151,14 @@ TEST_F(ExampleDoorsTest, ALargeWallIsReadFromItsEnd) {
   for (int n = 1; n <= 5000; ++n) years += "Someone: line " + std::to_string(n) + " of the years\n";
   const struct {
     const char* what;
-    off_t emptyBytes;  // made sparse, before the lines
-  } cases[] = {{"5000 lines", 0}, {"8 GB, then the lines", off_t{8} << 30}};
+    off64_t emptyBytes;  // made sparse, before the lines
+  } cases[] = {{"5000 lines", 0}, {"8 GB, then the lines", off64_t{8} << 30}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const int fd = open(DoorFile(kWall).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+    const int fd = open(DoorFile(kWall).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_LARGEFILE, 0664);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, c.emptyBytes), 0);
-    ASSERT_EQ(pwrite(fd, years.data(), years.size(), c.emptyBytes), static_cast<ssize_t>(years.size()));
+    ASSERT_EQ(ftruncate64(fd, c.emptyBytes), 0);
+    ASSERT_EQ(pwrite64(fd, years.data(), years.size(), c.emptyBytes), static_cast<ssize_t>(years.size()));
     close(fd);
     std::unique_ptr<Caller> caller = Start(kWall);
     ASSERT_TRUE(caller->Sees("(Y/N)? ")) << caller->Received();

@@ -1,4 +1,8 @@
 // Owns: ReadSharedFile, AppendSharedFile and PlainCharacters.
+//
+// Large-file offsets in this file alone (no off_t crosses its calls): a 32-bit door opens,
+// measures and reads a shared file past 2 GB as a 64-bit one does.
+#define _FILE_OFFSET_BITS 64
 #include "doorkit/calls/shared_file.h"
 
 #include <fcntl.h>
@@ -81,7 +85,7 @@ SharedFileResult ReadSharedFile(const std::string& name, std::string& text, std:
   struct stat facts {};
   SharedFileResult result = kSharedFileFailed;
   if (fstat(fd, &facts) == 0) {
-    // In 64 bits whatever the machine's size_t: a 32-bit door may share a file of 4 GB.
+    // In 64 bits whatever the machine's size_t: a 32-bit door may share a file past 4 GB.
     const uint64_t size = static_cast<uint64_t>(facts.st_size);
     const uint64_t most = std::min<uint64_t>(mostBytes, SIZE_MAX - 1);
     // A cut file is read from one byte before its last mostBytes, so a line that begins
