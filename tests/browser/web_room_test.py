@@ -481,6 +481,10 @@ def main():
         check(wait_for(lambda: "<img src=x" in page_text()), "the caller's markup is text on the page")
         check(not driver.find_elements(By.CSS_SELECTOR, "#screen-text img"), "and no element")
 
+        # A phone's buttons are the sysop's keys: Hang up is Alt-H, and node 2's call ends.
+        driver.find_element(By.CSS_SELECTOR, ".sysop-key[title='Alt-H']").click()
+        check(wait_for(lambda: doors[1].process.poll() is not None), "the Hang up button hangs up node 2's caller")
+        check(doors[0].process.poll() is None and doors[2].process.poll() is None, "and only node 2's")
         driver.find_element(By.ID, "back").click()
 
         # A door whose caller is on the alert list: a long list ahead of the caller's entry
