@@ -203,7 +203,10 @@ TEST_F(ConsoleEndToEndTest, ARoomFolderNotThereYetIsWaitedFor) {
   EXPECT_EQ(ReadFile("after.txt"), ReadFile("before.txt"));
 }
 
+// Both room programs show a word of their command line with its control bytes as '?', so a
+// pasted escape sequence never acts on the sysop's terminal.
 TEST_F(ConsoleEndToEndTest, TheCommandLine) {
+  const std::string sysop = TOCSINET_BINARY_DIR "/sysop/tocsinet-sysop";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -215,10 +218,11 @@ TEST_F(ConsoleEndToEndTest, TheCommandLine) {
       {{"-\x1b[2J"}, 2, "tocsinet-console: unknown argument '-?[2J'"},
       {{"2", "3"}, 2, "tocsinet-console: one argument at most"},
       {{"2"}, 1, "tocsinet-console: standard input and output are not a terminal"},
+      {{"-\x1b[2J"}, 2, "tocsinet-sysop: unknown argument: -?[2J"},
   };
   for (const Case& c : cases) {
     ProgramLaunch launch;
-    launch.program = kConsole;
+    launch.program = c.err.rfind("tocsinet-sysop", 0) == 0 ? sysop : kConsole;
     launch.args = c.args;
     launch.environment = {"TOCSINET_ROOM=" + Room()};
     CapturedRun run = RunCapturingOutput(launch, 30);

@@ -6,6 +6,14 @@
 #include "room/room_folder.h"
 #include "sysop/attach_view.h"
 
+std::string ShownWord(const std::string& word) {
+  std::string shown = word;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  return shown;
+}
+
 int Fail(const RoomProgram& program, const std::string& message, int status) {
   std::fprintf(stderr, "%s: %s\n", program.name, message.c_str());
   return status;

@@ -21,6 +21,9 @@ struct RoomProgram {
 // Says "NAME: message" on standard error; answers status.
 int Fail(const RoomProgram& program, const std::string& message, int status);
 
+// A word of the command line as it may be shown: no control byte of it reaches the terminal.
+std::string ShownWord(const std::string& word);
+
 // Answers --help or -h (the usage, then the room folder here or why none is usable) and
 // --version on standard output; false for any other word.
 bool AnsweredHelpOrVersion(const RoomProgram& program, const std::string& arg);

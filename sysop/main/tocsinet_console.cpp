@@ -31,15 +31,6 @@ const RoomProgram kProgram = {"tocsinet-console", kUsage};
 
 int Fail(const std::string& message, int status) { return ::Fail(kProgram, message, status); }
 
-// A word of the command line as it may be shown: no control byte of it reaches the terminal.
-std::string Shown(const std::string& word) {
-  std::string shown = word;
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  }
-  return shown;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,7 +41,7 @@ int main(int argc, char** argv) {
     const std::string& arg = args[0];
     if (AnsweredHelpOrVersion(kProgram, arg)) return 0;
     if (arg.empty() || arg[0] == '-' || !IsRoomNodeName(arg)) {
-      return Fail("unknown argument '" + Shown(arg) + "'\n" + kUsage, 2);
+      return Fail("unknown argument '" + ShownWord(arg) + "'\n" + kUsage, 2);
     }
     node = arg;
   }

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     } else if (!arg.empty() && arg[0] != '-' && IsRoomNodeName(arg)) {
       node = arg;
     } else {
-      return Fail("unknown argument: " + arg + "\n" + kUsage, 2);
+      return Fail("unknown argument: " + ShownWord(arg) + "\n" + kUsage, 2);
     }
   }
 
