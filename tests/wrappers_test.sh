@@ -348,6 +348,15 @@ if [ -n "$real_door" ]; then
     < /dev/null > /dev/null 2>&1)
   expect "real door: the wrapper's line is the door's, its escape shown as ?" "1" \
     "$(grep -c -F "node 2: tocsinet-door: $work/real/door/door.env: not a setting, left out: BAD?[2J" "$work/real/log")"
+  # Without the node on the command line, the wrapper's lines name the drop file's, as the
+  # door's do, not the process that wrote them.
+  : > "$work/real/log"
+  (cd "$work/real/bbs" && TOCSINET_BIN=$real_door TOCSINET_LOG=$work/real/log TOCSINET_SOUND=none \
+    TOCSINET_CONSOLE=none TOCSINET_ROOM=none "$work/real/door/tocsinet-door" DORINFO2.DEF \
+    < /dev/null > /dev/null 2>&1)
+  expect "real door: the wrapper's line names the drop file's node" "1" \
+    "$(grep -c -F "node 2: tocsinet-door: $work/real/door/door.env: not a setting, left out: BAD?[2J" "$work/real/log")"
+  expect "real door: every line is node 2's, the wrapper's too" "" "$(grep -v ' node 2: ' "$work/real/log")"
   if [ "$(id -u)" = 0 ]; then
     mkdir -p "$work/real/elsewhere"
     ln -s "$work/real/elsewhere" "$work/real/logs"
