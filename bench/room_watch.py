@@ -136,6 +136,7 @@ class Client:
         self.sock.setblocking(False)
         self.buffer = b""
         self.frames = []  # (time read, type, payload), taken by whoever waits for them
+        self.log = []  # (time read, type) of every frame, kept
         self.gone = False
 
     def fileno(self):
@@ -158,6 +159,7 @@ class Client:
             if len(self.buffer) < 4 + length:
                 break
             self.frames.append((now, kind, self.buffer[4:4 + length]))
+            self.log.append((now, kind))
             self.buffer = self.buffer[4 + length:]
 
     def send(self, data):
@@ -309,26 +311,22 @@ def during_shell(room, seconds):
     watcher.frames.clear()
     length = time.monotonic() - began
 
-    # The line is cleared of the echoed x's, then the shell left.
-    sysop.send(frame(SHELL_INPUT, b"\x15exit\r"))
+    # The line is cleared of the echoed x's, then the shell left; the door draws its screen
+    # again in more than one update, each after the last by the room's interval at least.
     sent = time.monotonic()
-    back = room.wait_for(watcher, lambda kind, payload: kind == STATE and payload[:1] == bytes([ON_LINE]), 10)
-    watcher_frames = list(watcher.frames)
-    drawn = None
-    for at, kind, _ in watcher_frames:
-        if kind == CELLS:
-            drawn = at
-            break
-    if drawn is None:
-        got = room.wait_for(watcher, of_type(CELLS), 10)
-        drawn = got[0] if got else None
+    sysop.send(frame(SHELL_INPUT, b"\x15exit\r"))
     ended = room.wait_for(sysop, of_type(SHELL_ENDED), 10)
+    room.wait_for(watcher, lambda kind, payload: kind == STATE and payload[:1] == bytes([ON_LINE]), 10)
+    room.pass_time(0.5)
+    after = [(at - sent, kind) for at, kind in watcher.log if at >= sent]
+    back = next((at for at, kind in after if kind == STATE), None)
+    drawn = [at for at, kind in after if kind == CELLS]
     room.drop(watcher)
     room.drop(sysop)
     return {"length": length, "attach": attach, "notice": notice, "echo": echo, "during": during,
             "caller_bytes": caller_bytes, "console_keys": console_keys,
-            "back": back[0] - sent if back else None, "drawn": drawn - sent if drawn else None,
-            "ended": ended[0] - sent if ended else None}
+            "back": back, "drawn": drawn[0] if drawn else None, "redrawn": drawn[-1] if drawn else None,
+            "updates": len(drawn), "ended": ended[0] - sent if ended else None}
 
 
 def main():
@@ -388,7 +386,8 @@ def main():
         def after(value):
             return f"{value * 1000:7.2f} ms" if value is not None else "never"
         print(f"    the shell's exit, to its client's ShellEnded {after(shell['ended'])}, to the watcher's "
-              f"State (on-line) {after(shell['back'])}, its first Cells {after(shell['drawn'])}")
+              f"State (on-line) {after(shell['back'])}, its first Cells {after(shell['drawn'])}, the last")
+        print(f"      of the {shell['updates']} updates that draw the door's screen again {after(shell['redrawn'])}")
     finally:
         door.stop()
         shutil.rmtree(work, ignore_errors=True)
