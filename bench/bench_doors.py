@@ -2,7 +2,8 @@
 process's processor time as the scheduler counts it.
 
 Owns: the drop file of node N's caller (CALLER NUMBER N, security level 10, 60 minutes left,
-on COM1 at 38400 baud, graphics on) and reading /proc/PID/schedstat.
+on COM1 at 38400 baud, graphics on) and reading /proc/PID/schedstat (of a process's first
+thread, or of all its threads).
 Does not own: starting the programs or what is measured (each benchmark's own).
 """
 
@@ -24,3 +25,17 @@ def cpu_seconds(pid):
     # clock ticks of /proc/PID/stat, which would show a door at rest as 0.
     with open(f"/proc/{pid}/schedstat") as f:
         return int(f.read().split()[0]) / 1e9
+
+
+def process_cpu_seconds(pid):
+    """Seconds all of the process's threads have been on a processor (threads still alive)."""
+    # /proc/PID/schedstat counts the first thread alone; a server with a thread of its own
+    # for the room would hide that thread's time.
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass  # a thread that ended meanwhile
+    return total / 1e9

@@ -181,6 +181,12 @@ void WebRoom::Publish(RoomWatch& watch, int64_t now) {
              ",\"trusted\":" + (link.distrust.empty() ? "true" : "false") + "}";
     // A door not trusted shows nothing of its screen: its socket is someone else's.
     if (!link.distrust.empty() || !v.screenKnown) continue;
+    std::string source(reinterpret_cast<const char*>(v.cells.data()), v.cells.size());
+    source += StateText(link) + '\0' + std::to_string(v.cursorRow) + ',' + std::to_string(v.cursorColumn) +
+              (link.gone ? 'g' : 'l');
+    std::string& made = screenSources_[link.node];
+    if (source == made) continue;
+    made = std::move(source);
     screens[link.node] = "{\"type\":\"screen\"," + Field("node", link.node) + "," + Field("state", StateText(link)) +
                          ",\"row\":" + std::to_string(v.cursorRow) + ",\"column\":" + std::to_string(v.cursorColumn) +
                          ",\"gone\":" + (link.gone ? "true" : "false") + "," +

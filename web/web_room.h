@@ -64,6 +64,9 @@ class WebRoom {
   std::deque<std::pair<uint64_t, std::string>> events_;
   uint64_t lastEvent_ = 0;
   std::vector<std::pair<std::string, uint16_t>> keys_;
+  // The room thread's own: what each screen's JSON was made from, so an unchanged screen
+  // (every door's, as the room is looked at each second) is not encoded again.
+  std::map<std::string, std::string> screenSources_;
 };
 
 // text as a JSON string, quotes included; text is UTF-8 already.
