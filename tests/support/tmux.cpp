@@ -24,10 +24,17 @@ std::string TmuxProgram() {
   return "/usr/bin/tmux";
 }
 
+// A test may keep several windows at once (the sysop's table beside a console), each on a
+// server of its own.
+int NextServer() {
+  static int next = 0;
+  return next++;
+}
+
 }  // namespace
 
 TmuxWindow::TmuxWindow(const std::string& folder)
-    : folder_(folder), server_("tocsinet-room-" + std::to_string(getpid())) {
+    : folder_(folder), server_("tocsinet-room-" + std::to_string(getpid()) + "-" + std::to_string(NextServer())) {
   config_ = folder + "/tmux.conf";
   FILE* f = std::fopen(config_.c_str(), "w");
   if (f != nullptr) {

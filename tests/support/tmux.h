@@ -1,4 +1,4 @@
-// A program in a tmux window of exactly 80 x 25, on a tmux server of the test's own, read
+// A program in a tmux window of exactly 80 x 25, on a tmux server of its own, read
 // back cell row by cell row and typed at with tmux's own key names.
 //
 // Owns: the server (its socket name, its configuration: no status line, the window kept
