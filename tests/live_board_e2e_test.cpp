@@ -81,6 +81,15 @@ bool StartBoardDoor(RoomDoor& door, const TestUser& bbs, const std::string& room
   return door.WaitUntilReady(kPrompt, true);
 }
 
+// The modes of a terminal as stty saves them, read from outside the program using it.
+std::string TerminalModes(const std::string& terminal) {
+  ProgramLaunch launch;
+  launch.program = "/bin/stty";
+  launch.args = {"-g", "-F", terminal};
+  CapturedRun run = RunCapturingOutput(launch, 60);
+  return run.status == 0 ? run.out : "";
+}
+
 class LiveBoardTest : public FolderTest {
  protected:
   void SetUp() override {
@@ -224,10 +233,17 @@ TEST_F(LiveBoardTest, TwoUsersThroughTheGroupAsTheBoardRunsIt) {
   RoomDoor dave, erin;
   ASSERT_TRUE(StartBoardDoor(dave, bbs_, room_, 2, "DAVE DOE")) << dave.Log();
   ASSERT_TRUE(console.PaneShows("Dave Doe")) << console.PaneText();
+  const std::string paneTerminal = console.PaneTerminal();
+  ASSERT_FALSE(paneTerminal.empty());
+  const std::string modesBefore = TerminalModes(paneTerminal);
+  ASSERT_FALSE(modesBefore.empty());
   kill(dave.run.Pid(), SIGKILL);
   ASSERT_TRUE(dave.run.WaitForEnd(20));
   ASSERT_TRUE(StartBoardDoor(erin, bbs_, room_, 2, "ERIN ERSKINE")) << erin.Log();
   ASSERT_TRUE(console.PaneShows("Erin Erskine")) << console.PaneText();
+  EXPECT_EQ(TerminalModes(paneTerminal), modesBefore);
+  console.Literal("y");
+  EXPECT_TRUE(erin.run.PumpUntil([&] { return erin.CallerSaw("Your line"); }, 60)) << erin.run.Received(erin.caller);
   console.Keys("C-]");
   ASSERT_TRUE(WaitFor([&] { return PathExists(consoleFolder + "/after.txt"); }, 60));
   ASSERT_TRUE(WaitFor([&] { return ReadFile("console/status.txt") == "status 0\n"; }, 60))
