@@ -70,7 +70,8 @@ class HostileCallerTest : public FolderTest {
   // output and controlling terminal; once the caller has seen whenSeen and the door waits,
   // the caller types keys. Answers whether the door ended by itself with status 0.
   bool RunAsTheCaller(const std::string& program, const std::string& dropFile, const std::string& whenSeen,
-                      const std::string& keys, const std::vector<std::string>& settings = {}) {
+                      const std::string& keys, const std::vector<std::string>& settings = {},
+                      bool errorOnTheLine = false) {
     Pty line;
     if (!line.Open()) return false;
     ProgramLaunch launch = DoorLaunch(folder, {dropFile});
@@ -82,6 +83,7 @@ class HostileCallerTest : public FolderTest {
     launch.input = launch.output = line.slave;
     launch.controllingTerminal = true;
     launch.errorFile = folder + "/stderr.log";
+    if (errorOnTheLine) launch.error = line.slave;
     ProgramRun door;
     if (!door.Start(launch)) return false;
     line.CloseSlave();
@@ -153,6 +155,30 @@ TEST_F(HostileCallerTest, TheSysopsAltKeysFromTheCallerAreOnlyKeys) {
     EXPECT_EQ(ReadFile("TOCSINET.CFG"), ConfigurationFileText("INTERNAL"));
     EXPECT_NE(Log().find(kSaysLocal), std::string::npos) << Log();
     ExpectNothingOfTheCallersKeys();
+    RemoveFile(drop.name);
+  }
+}
+
+// A BBS that gives the caller's terminal as standard error too: what the door tells the
+// sysop before its screen (the board's setting to change, a setting it cannot use) goes to
+// the log and never to the caller, who sees the door's screen from its first byte.
+TEST_F(HostileCallerTest, TheSysopsNotesNeverReachTheCaller) {
+  // ENiGMA½'s DORINFO1.DEF, on COM1, as it writes it for every caller.
+  const std::string enigma =
+      CrLfLines({"MY BBS", "SYS", "OP", "COM1", "57600", "0", "TESTER", "TESTER", "HOME", "2", "30", "546", "-1"});
+  std::vector<DropFile> drops = DropFilesThatSayLocal();
+  drops.push_back({"DORINFO1.DEF", enigma});
+  for (const DropFile& drop : drops) {
+    SCOPED_TRACE(drop.name);
+    WriteFile(drop.name, drop.text);
+    RemoveFile("door.log");
+    EXPECT_TRUE(RunAsTheCaller("", drop.name, "Configuration Program", "\x1bh", {"TOCSINET_CALLER_CHARSET=bogus"},
+                               true));
+    EXPECT_EQ(callerBytes.find("bogus"), std::string::npos) << callerBytes;
+    EXPECT_EQ(callerBytes.find("ENiGMA"), std::string::npos) << callerBytes;
+    EXPECT_EQ(callerBytes.rfind("\x1b[", 0), 0u) << "the caller's screen does not begin with the door's:\n"
+                                                  << callerBytes;
+    EXPECT_NE(Log().find("TOCSINET_CALLER_CHARSET=bogus"), std::string::npos) << Log();
     RemoveFile(drop.name);
   }
 }

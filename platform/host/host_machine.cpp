@@ -145,7 +145,9 @@ HostMachine::HostMachine(std::string commandTail) : commandTail_(std::move(comma
                           });
   // The local time of day is read here, once.
   TheClockAnchor();
-  if (auto problem = HostLogSettingProblem()) ReportToSysop(*problem);
+  // A log setting that cannot be used is told with the log's own notices below, once the
+  // door knows whether standard error is the caller's line.
+  if (auto problem = HostLogSettingProblem()) logNotices_.push_back(*problem);
   // The log's own troubles (no syslog here, a full disk) reach the sysop. Those said before
   // the session begins wait until the door knows whether standard error is the caller's
   // line, then go there and on the console, before the door's screen.
@@ -181,7 +183,6 @@ void HostMachine::BeginSession(bool localSession, int dropFileHandle) {
   if (sessionBegun_) return;
   sessionBegun_ = true;
   localSession_ = localSession;
-  if (!charsetProblem_.empty()) ReportLineProblem(charsetProblem_);
   std::string why = sessionChoice_ && !sessionChoice_->why.empty() ? sessionChoice_->why : "";
   if (localSession) {
     // A setting that cannot be used changes nothing here: the sysop is at this terminal.
@@ -204,6 +205,8 @@ void HostMachine::BeginSession(bool localSession, int dropFileHandle) {
     lineDescription_ = "remote, line " + ::DescribeLine(chosen) + " (" + why + ")" +
                        (charset.empty() ? "" : ", " + charset);
   }
+  // Told once the line is known, so that a caller on standard error is not told it.
+  if (!charsetProblem_.empty()) ReportLineProblem(charsetProblem_);
   // A door's session start asks whether the session is local first; the sysop's viewer and
   // room client begin a local session outright and claim no terminal.
   bool door = sessionChoice_.has_value();
@@ -605,7 +608,8 @@ std::string HostMachine::CurrentDirectory() {
 // Before the session has begun the line is not open yet, so standard error is compared
 // with what the line setting will use. A socket shared with standard input or output is a
 // BBS handing the caller's connection to every stream; a terminal shared with them is as
-// likely the sysop's own shell, where the message must show.
+// likely the sysop's own shell, where the message must show, until the door has chosen a
+// remote session.
 bool HostMachine::StandardErrorIsCallersLine() const {
   struct stat st;
   if (fstat(2, &st) != 0) return false;
@@ -622,6 +626,9 @@ bool HostMachine::StandardErrorIsCallersLine() const {
       return false;  // the door's own connection
     case LineKind::Stdio:
     case LineKind::Unusable:
+      // Once the door has chosen a remote session, standard input and output are the
+      // caller's whatever they are, and so is a standard error shared with them.
+      if (sessionChoice_ && !sessionChoice_->local) return SameStream(2, 0) || SameStream(2, 1);
       break;
   }
   return S_ISSOCK(st.st_mode) && (SameStream(2, 0) || SameStream(2, 1));
