@@ -6,11 +6,8 @@ Usage: web_room_test.py BUILD_DIR SOURCE_DIR [SCREENSHOT.png]
 
 Exits 77 (skipped) when chromium, chromium-driver or python3-selenium is missing.
 """
-import errno
 import http.client
-import json
 import os
-import pty
 import re
 import shutil
 import signal
@@ -19,15 +16,11 @@ import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-BUILD, SOURCE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+from room_fixture import PAGES, SYSOP, Door, Watcher, check, clean_environment, failures, wait_for
+
 SCREENSHOT = sys.argv[3] if len(sys.argv) > 3 else ""
-DOOR = os.path.join(BUILD, "alert", "tocsinet")
-SYSOP = os.path.join(BUILD, "sysop", "tocsinet-sysop")
-PAGES = os.path.join(SOURCE, "web", "page")
-PROMPT = b"--> "
 
 try:
     from selenium import webdriver
@@ -43,169 +36,6 @@ DRIVER = shutil.which("chromedriver")
 if not CHROMIUM or not DRIVER:
     print("SKIP: chromium or chromium-driver is not installed (scripts/setup-debian installs them)")
     sys.exit(77)
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def wait_for(done, seconds=60):
-    until = time.monotonic() + seconds
-    while time.monotonic() < until:
-        value = done()
-        if value:
-            return value
-        time.sleep(0.05)
-    return done()
-
-
-def cp437_glyphs():
-    """The glyphs as the door's own table gives them (platform/cp437.h)."""
-    text = open(os.path.join(SOURCE, "platform", "cp437.h"), encoding="utf-8").read()
-    start = re.search(r"kGlyphs\[256\][^=]*=\s*\{", text).end()
-    body = text[start:text.index("};", start)]
-    glyphs = [g.encode().decode("unicode_escape") if "\\" in g else g
-              for g in re.findall(r'"((?:[^"\\]|\\.)*)"', body)]
-    assert len(glyphs) == 256
-    return glyphs
-
-
-GLYPHS = cp437_glyphs()
-
-
-def door_sys(node, name, level):
-    lines = [""] * 36
-    lines[0], lines[1], lines[3], lines[9], lines[14], lines[18], lines[19] = (
-        "COM1:", "38400", str(node), name, level, "60", "GR")
-    return "".join(line + "\r\n" for line in lines)
-
-
-def clean_environment(extra):
-    environment = {k: v for k, v in os.environ.items() if not k.startswith("TOCSINET_")}
-    environment.update(extra)
-    return environment
-
-
-class Door:
-    """A door on a node, its caller's line a pseudo-terminal read all the time."""
-
-    def __init__(self, top, room, node, name, files=None, settings=None):
-        self.node = node
-        self.folder = os.path.join(top, "node%d" % node)
-        os.mkdir(self.folder)
-        for file_name, text in (files or {}).items():
-            with open(os.path.join(self.folder, file_name), "w", newline="") as f:
-                f.write(text)
-        with open(os.path.join(self.folder, "DOOR.SYS"), "w", newline="") as f:
-            f.write(door_sys(node, name, str(10 * node)))
-        self.master, slave = pty.openpty()
-        # Its local console: the configuration dialogue holds the door there, as a door
-        # waiting for its sysop.
-        self.console, console_slave = pty.openpty()
-        environment = clean_environment({
-            "TOCSINET_LINE": "stdio", "TOCSINET_CONSOLE": os.ttyname(console_slave), "TOCSINET_SOUND": "none",
-            "TOCSINET_LOG": os.path.join(self.folder, "door.log"), "TOCSINET_ROOM": room})
-        environment.update(settings or {})
-        self.process = subprocess.Popen([DOOR, "DOOR.SYS"], cwd=self.folder, stdin=slave, stdout=slave,
-                                        stderr=subprocess.DEVNULL, env=environment)
-        os.close(slave)
-        self.received = b""
-        self.lock = threading.Lock()
-        threading.Thread(target=self._read, daemon=True).start()
-        threading.Thread(target=self._drain, args=(self.console, console_slave), daemon=True).start()
-        self.socket = os.path.join(room, "node-%d.sock" % node)
-
-    def _drain(self, master, slave):
-        while True:
-            try:
-                if not os.read(master, 4096):
-                    return
-            except OSError:
-                return
-
-    def _read(self):
-        while True:
-            try:
-                data = os.read(self.master, 4096)
-            except OSError:
-                return
-            if not data:
-                return
-            with self.lock:
-                self.received += data
-
-    def saw(self, text):
-        with self.lock:
-            return text.encode("cp437") in self.received
-
-    def type(self, text):
-        os.write(self.master, text.encode("cp437"))
-
-    def asleep(self):
-        try:
-            with open("/proc/%d/stat" % self.process.pid) as f:
-                return f.read().rsplit(")", 1)[1].split()[0] == "S"
-        except OSError:
-            return False
-
-    def end(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
-
-
-class Watcher:
-    """A room client of the test's own: the door's cells, state and tones from its frames."""
-
-    def __init__(self, path):
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.connect(path)
-        self.sock.setblocking(False)
-        self.buffer = b""
-        self.cells = bytearray(4000)
-        self.screen_known = False
-        self.state = None
-        self.tones = []
-
-    def read(self):
-        while True:
-            try:
-                data = self.sock.recv(65536)
-            except BlockingIOError:
-                break
-            except OSError:
-                break
-            if not data:
-                break
-            self.buffer += data
-        while len(self.buffer) >= 4:
-            kind, _, length = self.buffer[0], self.buffer[1], struct.unpack(">H", self.buffer[2:4])[0]
-            if len(self.buffer) < 4 + length:
-                break
-            payload, self.buffer = self.buffer[4:4 + length], self.buffer[4 + length:]
-            if kind == 3:
-                self.state = payload[0]
-            elif kind == 4:
-                self.cells[:] = payload[2:4002]
-                self.screen_known = True
-            elif kind == 5:
-                at = 2
-                while at < len(payload):
-                    cell, count = struct.unpack(">HH", payload[at:at + 4])
-                    at += 4
-                    self.cells[cell * 2:(cell + count) * 2] = payload[at:at + count * 2]
-                    at += count * 2
-            elif kind == 6:
-                self.tones.append(struct.unpack(">HH", payload[:4]))
-
-    def text(self):
-        self.read()
-        return "\n".join("".join(GLYPHS[self.cells[(r * 80 + c) * 2]] for c in range(80)) for r in range(25))
 
 
 def http_get(port, path, cookie=None, host=None, tls=False):
@@ -330,6 +160,25 @@ def browser(top):
         options.add_argument("--no-sandbox")
     service = Service(executable_path=DRIVER, log_path=os.path.join(top, "chromedriver.log"))
     return webdriver.Chrome(options=options, service=service)
+
+
+def phone_overflow(driver, selector):
+    """The elements of selector, and the page itself, that reach outside the viewport's width or
+    are covered at their centre (so a tap would not reach them)."""
+    return driver.execute_script("""
+        const width = document.documentElement.clientWidth, out = [];
+        if (document.documentElement.scrollWidth > width) out.push('page ' + document.documentElement.scrollWidth);
+        for (const e of document.querySelectorAll(arguments[0])) {
+          const r = e.getBoundingClientRect(), name = e.id || e.title || e.tagName;
+          if (r.width === 0 || r.height === 0) { out.push(name + ' hidden'); continue; }
+          if (r.left < 0 || r.right > width) out.push(name + ' ' + r.left + '..' + r.right);
+          if (e.tagName === 'BUTTON' || e.tagName === 'INPUT') {
+            e.scrollIntoView({block: 'center'});
+            const s = e.getBoundingClientRect(), top = document.elementFromPoint(s.left + s.width / 2, s.top + s.height / 2);
+            if (top !== e && !e.contains(top)) out.push(name + ' covered');
+          }
+        }
+        return out;""", selector)
 
 
 def events(driver, kind):
@@ -518,6 +367,29 @@ def main():
         check(driver.find_element(By.ID, "alarm-mark").is_displayed(), "the alarm stays marked until seen")
         driver.find_element(By.ID, "alarm-seen").click()
         check(not driver.find_element(By.ID, "alarm-mark").is_displayed(), "and goes once seen")
+
+        # A phone's screen: 390 x 844 CSS pixels, touch. The table, the screen scaled to the
+        # width and the sysop's buttons all within it, nothing to scroll sideways to.
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
+        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        check(wait_for(lambda: driver.execute_script("return document.documentElement.clientWidth") == 390),
+              "the page is phone-wide")
+        check(wait_for(lambda: any(row[0] == "1" for row in table_rows())), "the phone's table has node 1")
+        outside = phone_overflow(driver, "#room-table, #room-table tr, #room-table button.attach")
+        check(not outside, "the table is within the phone's width, nothing to scroll sideways: %s" % outside)
+        driver.find_element(By.CSS_SELECTOR, "#room-table tr[data-node='1'] button.attach").click()
+        check(wait_for(lambda: "Anna Allen" in page_text()), "attached on the phone, node 1's screen is there")
+        outside = phone_overflow(driver, "#screen, #back, .sysop-key, #phone-keys")
+        check(not outside, "the screen, the sysop's buttons and the keys' field fit the phone: %s" % outside)
+        width = driver.execute_script("return document.getElementById('screen').getBoundingClientRect().width")
+        # 80 columns of 8 pixels scaled to the width: at 390 a cell is 4.6 CSS pixels, 14 device pixels.
+        check(width >= 370, "the screen is scaled to the phone's width (%.0f of 390 CSS pixels)" % width)
+        driver.find_element(By.CSS_SELECTOR, ".sysop-key[title='Alt-C']").click()
+        check(wait_for(lambda: doors[0].saw("Sysop Chat Mode Entered")), "the phone's Chat button starts node 1's chat")
+        check(wait_for(doors[0].asleep), "the chat waits for keys")
+        driver.find_element(By.ID, "phone-keys").send_keys("from a phone")
+        check(wait_for(lambda: doors[0].saw("from a phone")), "what is typed in the phone's field reaches the caller")
     finally:
         if driver is not None:
             driver.quit()
