@@ -269,6 +269,19 @@ expect "many long values: the log says where the file was cut" \
   "tocsinet-door: $fresh/door.env: more than 65536 bytes of settings: TOCSINET_X16 and the lines after it left out" \
   "$(cut -d' ' -f3- "$work/many.log")"
 
+# A settings file of thousands of lines that are no settings: a few are named, the rest counted.
+i=0
+{
+  printf 'TOCSINET_LOG=%s\n' "$work/bad-lines.log"
+  while [ $i -lt 3000 ]; do printf 'NOT_A_SETTING_%s=1\n' "$i"; i=$((i + 1)); done
+} > "$fresh/door.env"
+rm -f "$REPORT"
+(cd / && TOCSINET_BIN=$work/fake-tocsinet "$fresh/tocsinet-door" "$work/sbbs/node3/door.sys")
+expect "many bad lines: the door runs" "bin=$work/fake-tocsinet" "$(grep '^bin=' "$REPORT" 2>/dev/null)"
+expect "many bad lines: sixteen are named, the rest counted" \
+  "16|tocsinet-door: 2984 more notes like these left unsaid" \
+  "$(grep -c 'not a setting, left out: NOT_A_SETTING_' "$work/bad-lines.log")|$(tail -n 1 "$work/bad-lines.log" | cut -d' ' -f3-)"
+
 # --- One folder, several BBS entries: -e names each entry's settings file; door.env is the
 # one read without it; a word still wins; a settings file every user may write is not read.
 printf 'TOCSINET_LINE=stdio\n' > "$fresh/door.env"
