@@ -16,7 +16,8 @@
 
 namespace {
 
-// As tocsinet-sysop's table: the folder is looked at again this often, and the time column moves.
+// While a door must be asked again (busy, full, refused, ended), the folder is looked at again
+// this often, as tocsinet-sysop's table does.
 constexpr long long kRescanMs = 1000;
 // Events a page may fall behind by: an alarm is 30 tones.
 constexpr std::size_t kEventsKept = 256;
@@ -46,6 +47,21 @@ std::string TimeOn(int64_t seconds) {
 
 std::string Field(const char* name, const std::string& value) {
   return std::string("\"") + name + "\":" + JsonString(value);
+}
+
+// Links the folder must be looked at again for: a door that was busy or full, or refused,
+// is asked again, and an ended one's row goes after it has been shown as ended.
+bool NeedsAskingAgain(RoomWatch& watch) {
+  for (const auto& link : watch.Links()) {
+    if (link->waiting || link->gone || !link->refusal.empty()) return true;
+  }
+  return false;
+}
+
+long long MillisecondsToNextMinute() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return (60 - now.tv_sec % 60) * 1000 - now.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -125,7 +141,8 @@ void WebRoom::Run() {
     }
     bool more = watch.ReadAll(events);
     long long now = HostMonotonicMs();
-    if (now - lastRescan >= kRescanMs || watch.FolderChanged()) {
+    bool polling = folderFd < 0 || NeedsAskingAgain(watch);
+    if ((polling && now - lastRescan >= kRescanMs) || watch.FolderChanged()) {
       watch.Rescan();
       lastRescan = now;
     }
@@ -151,7 +168,11 @@ void WebRoom::Run() {
     fds.push_back({wakeFd_, POLLIN, 0});
     if (folderFd >= 0) fds.push_back({folderFd, POLLIN, 0});
     watch.AddWaitDescriptors(fds);
-    long long wait = kRescanMs - (HostMonotonicMs() - lastRescan);
+    // A room whose doors are all linked is woken by its folder and its doors alone, and for
+    // the time column once a minute, on the minute (a door's time on may show up to a minute
+    // late): at rest it costs next to nothing.
+    long long wait = NeedsAskingAgain(watch) || folderFd < 0 ? kRescanMs - (HostMonotonicMs() - lastRescan)
+                                                             : MillisecondsToNextMinute();
     long long toRead = watch.MillisecondsToRead();
     if (toRead >= 0 && toRead < wait) wait = toRead;
     if (wait < 0 || more) wait = 0;

@@ -335,6 +335,10 @@ def main():
         check(wait_for(lambda: doors[1].process.poll() is not None), "the Hang up button hangs up node 2's caller")
         check(doors[0].process.poll() is None and doors[2].process.poll() is None, "and only node 2's")
         driver.find_element(By.ID, "back").click()
+        # An idle room is looked at again only for its folder's changes, and for an ended door
+        # until its row has been shown as ended: node 2's row goes, the others stay.
+        check(wait_for(lambda: [row[0] for row in table_rows()] == ["1", "3"]),
+              "node 2's row is shown as ended, then goes: %s" % table_rows())
 
         # A door whose caller is on the alert list: a long list ahead of the caller's entry
         # holds the door until the page and the test's client have connected to it.
