@@ -97,7 +97,7 @@ bool StartOfName(const std::string& dosName, std::string& base, std::string& res
       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
     std::string variable = "TOCSINET_DRIVE_";
     variable += UpperChar(name[0]);
-    auto folder = TheMachine().GetEnv(variable);
+    auto folder = CurrentMachine().GetEnv(variable);
     if (!folder || folder->empty()) return false;
     base = *folder;
     rest = name.substr(2);
@@ -108,7 +108,7 @@ bool StartOfName(const std::string& dosName, std::string& base, std::string& res
     rest = name.substr(1);
     return true;
   }
-  base = TheMachine().CurrentDirectory();
+  base = CurrentMachine().CurrentDirectory();
   rest = name;
   return true;
 }
@@ -166,7 +166,7 @@ bool DosFileMatches(const std::string& dosName) {
   }
   std::string folder;
   if (folderPart.empty()) {
-    folder = TheMachine().CurrentDirectory();
+    folder = CurrentMachine().CurrentDirectory();
   } else if (folderPart.size() == 2 && folderPart[1] == ':') {
     folder = ResolveDosName(folderPart + ".");
   } else {

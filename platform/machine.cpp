@@ -6,13 +6,16 @@
 #include <cstdlib>
 #include <string>
 
+namespace machine_seam {
+Machine* gInstalled = nullptr;
+}  // namespace machine_seam
+
 namespace {
-Machine* gMachine = nullptr;
 TerminationHandler gTerminationHandler = nullptr;
 }  // namespace
 
 Machine& TheMachine() {
-  if (gMachine == nullptr) {
+  if (machine_seam::gInstalled == nullptr) {
     // A door that calls the kit before InstallHostMachine: its author is told which call
     // comes first, and the door ends as a failed run, not as a crash with a core file.
     const std::string line = std::string(program_invocation_short_name) +
@@ -22,10 +25,10 @@ Machine& TheMachine() {
     std::fflush(stderr);
     std::_Exit(1);
   }
-  return *gMachine;
+  return *machine_seam::gInstalled;
 }
 
-void InstallMachine(Machine* machine) { gMachine = machine; }
+void InstallMachine(Machine* machine) { machine_seam::gInstalled = machine; }
 
 void SetTerminationHandler(TerminationHandler handler) { gTerminationHandler = handler; }
 

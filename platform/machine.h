@@ -222,3 +222,16 @@ TerminationHandler CurrentTerminationHandler();
 // test machine for each case.
 Machine& TheMachine();
 void InstallMachine(Machine* machine);
+
+// The kit's own form of TheMachine, inline: the kit asks for the machine many times at each
+// of a caller's keys, and a call out to the exported TheMachine for it cost a tenth of a
+// flood's processor time. The pointer stays inside the kit (hidden), so a door keeps calling
+// TheMachine; with no machine installed, TheMachine tells the door's author so.
+namespace machine_seam {
+extern Machine* gInstalled __attribute__((visibility("hidden")));
+}  // namespace machine_seam
+inline Machine& CurrentMachine() {
+  Machine* machine = machine_seam::gInstalled;
+  if (machine == nullptr) [[unlikely]] return TheMachine();
+  return *machine;
+}

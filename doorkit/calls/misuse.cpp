@@ -15,7 +15,7 @@ void RequireSession(const char* call) {
   const std::string message = door + ": " + call +
                               " was called before the session started; call ReadDropFile, "
                               "FillDoorKitTables and StartDoorSession first";
-  Machine& machine = TheMachine();
+  Machine& machine = CurrentMachine();
   machine.BeginWithoutSession();
   machine.WriteLog("problem: " + message);
   machine.ReportToSysop(message);

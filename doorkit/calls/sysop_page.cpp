@@ -45,7 +45,7 @@ int16_t PageSysop() {
   }
   SendText(gDoorTexts.pageStart);
   const int chatsBefore = gChatsHeld;
-  Machine& machine = TheMachine();
+  Machine& machine = CurrentMachine();
   for (int ring = 0; ring < gPagingHours.ringSeconds; ++ring) {
     machine.PlayTone(kRingHertz, kRingTicks);
     SendText(".");

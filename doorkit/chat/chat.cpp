@@ -97,7 +97,7 @@ void SendChatOpening(const std::string& text) {
 void SysopChat() {
   ChatStarting();
   gKit.settings[16] = 1;
-  TheMachine().SetDoorState(DoorState::Chat);
+  CurrentMachine().SetDoorState(DoorState::Chat);
   SendChatOpening(gKit.messages[1]);
   LocalWrite(gKit.messages[2]);
   SendLine(gKit.messages[3]);
@@ -149,6 +149,6 @@ void SysopChat() {
   SendLine(gKit.messages[6]);
   gKit.settings[15] = 1;
   gKit.settings[16] = 0;
-  TheMachine().SetDoorState(DoorState::OnLine);
+  CurrentMachine().SetDoorState(DoorState::OnLine);
   ChatEnded();
 }

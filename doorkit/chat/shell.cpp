@@ -43,14 +43,14 @@ void ClearWholeLocalScreen() {
 void SysopShell() {
   ShellStarting();
   gKit.inShell = true;
-  TheMachine().SetDoorState(DoorState::Shell);
+  CurrentMachine().SetDoorState(DoorState::Shell);
   SendLine(gKit.crLf + gKit.messages[26]);
   ClearWholeLocalScreen();
   LocalWrite(gKit.crLf + gKit.messages[27]);
   PlaceLocalCursor(gKit.settings[11], 1);
 
   // An empty command gives the sysop the interpreter's own prompt until EXIT.
-  if (TheMachine().RunCommand("") == -1) {
+  if (CurrentMachine().RunCommand("") == -1) {
     LocalWrite("The command interpreter could not be started." + gKit.crLf);
   }
 
@@ -60,6 +60,6 @@ void SysopShell() {
   PlaceLocalCursor(1, 1);
   SendLine(gKit.crLf + gKit.messages[28]);
   gKit.inShell = false;
-  TheMachine().SetDoorState(DoorState::OnLine);
+  CurrentMachine().SetDoorState(DoorState::OnLine);
   ShellEnded();
 }

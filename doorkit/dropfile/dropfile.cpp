@@ -318,7 +318,7 @@ std::string ReadPcboard(const std::string& name) {
 // the caller's line), and the message goes to the log and to the sysop's messages too,
 // since no one may be watching the console.
 [[noreturn]] void ErrorExit(const std::string& message) {
-  Machine& machine = TheMachine();
+  Machine& machine = CurrentMachine();
   machine.BeginWithoutSession();
   uint8_t* cells = machine.ScreenMemory();
   for (int i = 0; i < kScreenBytes; i += 2) {
@@ -366,7 +366,7 @@ std::string CapitalizeName(const std::string& name) {
 
 void ReadDropFile() {
   gSession = SessionInfo{};
-  std::string tail = TheMachine().CommandTail();
+  std::string tail = CurrentMachine().CommandTail();
   std::size_t start = tail.find_first_not_of(' ');
   // The name as the BBS wrote it is what the file is looked up by (exactly first, then in
   // any case); the upper-cased path decides the type and appears in messages.

@@ -25,7 +25,7 @@ uint8_t* gHeldMemory = nullptr;
 uint32_t gDrawn = 0;
 
 // The held memory while a text is drawn, the machine's otherwise.
-uint8_t* Memory() { return gHeldMemory != nullptr ? gHeldMemory : TheMachine().ScreenMemory(); }
+uint8_t* Memory() { return gHeldMemory != nullptr ? gHeldMemory : CurrentMachine().ScreenMemory(); }
 
 // The area cut down to the screen; false when nothing of it is left.
 bool ClipToScreen(CellArea& area) {

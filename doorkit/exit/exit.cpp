@@ -36,13 +36,13 @@ void LogEnd() {
   if (gKit.clockStarted) minutes = (SessionClock() - gKit.clockStartSeconds) / 60;
   if (minutes < 0) minutes = 0;
   std::string reason = gKit.endReason.empty() ? "back to the BBS" : gKit.endReason;
-  TheMachine().WriteLog("end: " + reason + ", " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") +
+  CurrentMachine().WriteLog("end: " + reason + ", " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") +
                         " used");
 }
 
 void RunExitSteps() {
   gKit.exitRunning = 1;
-  TheMachine().SetDoorState(DoorState::Ending);
+  CurrentMachine().SetDoorState(DoorState::Ending);
   LogEnd();
   if (gKit.displayMode != kDisplayPlain) {
     SerialSendString(gKit.ansiReset);
@@ -56,7 +56,7 @@ void RunExitSteps() {
     regs.ax = 0x2B05;
     regs.cx = 0x4445;
     regs.dx = 0x5351;
-    TheMachine().Interrupt(0x21, regs);
+    CurrentMachine().Interrupt(0x21, regs);
   }
   if (gKit.localMode != 0) {
     ClearLocalScreen();
@@ -94,7 +94,7 @@ void StatusNotice(const std::string& text) {
 }
 
 void HangUp() {
-  TheMachine().SetDoorState(DoorState::Ending);
+  CurrentMachine().SetDoorState(DoorState::Ending);
   StatusNotice(gKit.messages[14]);
   if (gKit.localMode != 0) return;
   SerialSetDtr(0);
@@ -111,7 +111,7 @@ void CarrierLostEnd() {
   NoteEndReason("carrier lost");
   if (EndUnderWay()) DoorExit();
   gKit.endSequenceRunning = 1;
-  TheMachine().SetDoorState(DoorState::Ending);
+  CurrentMachine().SetDoorState(DoorState::Ending);
   StatusNotice(gKit.messages[15]);
   WaitTicks(gKit.settings[4]);
   DoorExit();
@@ -122,7 +122,7 @@ void TimeLimitEnd() {
   NoteEndReason("time limit");
   if (EndUnderWay()) DoorExit();
   gKit.endSequenceRunning = 1;
-  TheMachine().SetDoorState(DoorState::Ending);
+  CurrentMachine().SetDoorState(DoorState::Ending);
   VideoWrite(gKit.messages[18], gKit.lastTextRow + 1, kExceededColumn, StatusColour());
   BeepCaller();
   SendNoCheck(gKit.messages[19]);
@@ -137,7 +137,7 @@ void InactivityEnd() {
   // The message goes out with the time check. Should that check find the time used up,
   // the time-limit end takes over from here with its own message and hang-up, so this
   // end counts as running only once the message is out.
-  TheMachine().SetDoorState(DoorState::Ending);
+  CurrentMachine().SetDoorState(DoorState::Ending);
   SendLine(gKit.messages[8]);
   gKit.endSequenceRunning = 1;
   WaitTicks(kInactivityPauseTicks);
@@ -159,7 +159,7 @@ void DoorExitWithStatus(int status) {
 void EndOnInternalError(const std::string& what) {
   NoteDoorEndReason(DoorEndReason::InternalError);
   NoteEndReason("internal error");
-  TheMachine().WriteLog("internal error: " + what + "; the door ends through its exit");
+  CurrentMachine().WriteLog("internal error: " + what + "; the door ends through its exit");
   DoorExit();
 }
 

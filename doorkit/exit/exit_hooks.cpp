@@ -56,16 +56,16 @@ void FinishDoorEnd() {
   if (!gHooksStarted) {
     gHooksStarted = true;
     gKit.exitRunning = 1;
-    TheMachine().BeginProgramEnd(gExitStatus, kEndBoundMs);
+    CurrentMachine().BeginProgramEnd(gExitStatus, kEndBoundMs);
     // Last registered, first run: a door's later parts rely on its earlier ones.
     while (gHookCount > 0) {
       const ExitHookEntry entry = gHooks[--gHookCount];
       try {
         entry.hook(gEndReason, entry.context);
       } catch (const std::exception& error) {
-        TheMachine().WriteLog(std::string("exit hook failed: ") + error.what());
+        CurrentMachine().WriteLog(std::string("exit hook failed: ") + error.what());
       } catch (...) {
-        TheMachine().WriteLog("exit hook failed: an exception of unknown kind");
+        CurrentMachine().WriteLog("exit hook failed: an exception of unknown kind");
       }
     }
   }

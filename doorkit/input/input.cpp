@@ -138,7 +138,7 @@ void WatchCarrier() {
 }
 
 void PauseTicks(int32_t n) {
-  Machine& machine = TheMachine();
+  Machine& machine = CurrentMachine();
   int64_t count = n < 0 ? -static_cast<int64_t>(n) : n;
   for (int64_t i = 0; i < count; ++i) {
     uint32_t start = machine.ReadTicks();

@@ -35,7 +35,7 @@ void LocalWrite(const std::string& text) {
   EmulateText(text);
   // One cursor move per text, not per byte: the BIOS call is the slow part.
   SetCursor(gKit.emulator.cursorRow - 1, gKit.emulator.cursorColumn - 1);
-  TheMachine().ScreenChanged();
+  CurrentMachine().ScreenChanged();
 }
 
 void SetCursor(int row, int column) { BiosSetCursor(row, column); }

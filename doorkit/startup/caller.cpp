@@ -38,8 +38,8 @@ void DescribeCaller(const std::string& name, const std::string& securityLevel, c
   if (!gKit.clockStarted) return;
   gKit.messages[30] = name;
   gKit.messages[31] = location;
-  TheMachine().WriteLog("caller: " + CallerLogText(name, securityLevel, location));
-  TheMachine().DescribeSession({name, securityLevel, location});
+  CurrentMachine().WriteLog("caller: " + CallerLogText(name, securityLevel, location));
+  CurrentMachine().DescribeSession({name, securityLevel, location});
   // The whole status line afresh: a shorter name must not leave the end of the longer one.
   TimeCheck(1);
 }

@@ -42,10 +42,10 @@ std::string DropFileDescription() {
 // The caller as the status line shows them (the door may have changed the name and the
 // location in its tables), the drop file and the line.
 void LogStart(const KitMessages& messages) {
-  std::string line = TheMachine().DescribeLine();
-  TheMachine().WriteLog("start: caller " + CallerLogText(messages[30], gSession.securityLevel, messages[31]) +
+  std::string line = CurrentMachine().DescribeLine();
+  CurrentMachine().WriteLog("start: caller " + CallerLogText(messages[30], gSession.securityLevel, messages[31]) +
                         ", drop file " + DropFileDescription() + (line.empty() ? "" : ", " + line));
-  if (!gSession.dropFileWarning.empty()) TheMachine().WriteLog("problem: " + gSession.dropFileWarning);
+  if (!gSession.dropFileWarning.empty()) CurrentMachine().WriteLog("problem: " + gSession.dropFileWarning);
 }
 
 }  // namespace
@@ -67,9 +67,9 @@ void StartDoorSession(KitMessages& messages, const KitSettings& settings) {
   // session is local and whether the drop file named the caller's socket. The machine has
   // the last word on local: where a door's own terminal is the caller's, a drop file that
   // says port 0 is a caller all the same, and the sysop may ask for a local session outright.
-  TheMachine().NoteDropFileNode(gSession.node);
+  CurrentMachine().NoteDropFileNode(gSession.node);
   bool saysLocal = ParseNumber(gSession.comPort) == 0;
-  bool local = TheMachine().ChooseLocalSession(gSession.dropFileRead, saysLocal);
+  bool local = CurrentMachine().ChooseLocalSession(gSession.dropFileRead, saysLocal);
   if (local) {
     // No line at all: a port the door chose of its own is not opened either.
     gSession.comPort = "0";
@@ -80,13 +80,13 @@ void StartDoorSession(KitMessages& messages, const KitSettings& settings) {
     if (ParseNumber(messages[33]) == 0) messages[33] = gSession.comPort;
   }
   // Before the session begins, so that the console shows it as it opens.
-  if (!gSession.dropFileWarning.empty()) TheMachine().ReportToSysop(gSession.dropFileWarning);
-  TheMachine().BeginSession(local, gSession.lineHandle);
+  if (!gSession.dropFileWarning.empty()) CurrentMachine().ReportToSysop(gSession.dropFileWarning);
+  CurrentMachine().BeginSession(local, gSession.lineHandle);
   LogStart(messages);
   WriteBannerLabel(messages[24], 66, ModeLabel(messages[34]));
   WriteBannerLabel(messages[24], 74, MultitaskerLabel(DetectMultitasker()));
   int16_t commMode = 0;
   int16_t irq = 0;
   KitStartup(messages, settings, commMode, 2, irq);
-  TheMachine().DescribeSession({messages[30], gSession.securityLevel, messages[31]});
+  CurrentMachine().DescribeSession({messages[30], gSession.securityLevel, messages[31]});
 }

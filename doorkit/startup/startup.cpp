@@ -32,7 +32,7 @@ bool DesqviewAnswered() {
   regs.cx = kDesqviewCx;
   regs.dx = kDesqviewDx;
   regs.bx = 0;
-  TheMachine().Interrupt(0x21, regs);
+  CurrentMachine().Interrupt(0x21, regs);
   const int16_t version = static_cast<int16_t>(regs.bx);
   return version >= 0x0200 || regs.bx == 0x0002;
 }
@@ -44,7 +44,7 @@ void ChooseScreenMemory() {
     regs.ax = 0x2B02;
     regs.cx = kDesqviewCx;
     regs.dx = kDesqviewDx;
-    TheMachine().Interrupt(0x21, regs);
+    CurrentMachine().Interrupt(0x21, regs);
     gKit.videoSegment = regs.dx;
     gKit.desqviewPresent = 1;
   } else {
@@ -60,7 +60,7 @@ bool FossilAnswered() {
   regs.ax = 0x0400;
   regs.bx = 0;
   regs.dx = static_cast<uint16_t>(gKit.portNumber - 1);
-  TheMachine().Interrupt(0x14, regs);
+  CurrentMachine().Interrupt(0x14, regs);
   // A driver may write to the screen while it initialises.
   ClearLocalScreen();
   return regs.ax == kFossilSignature;
@@ -132,7 +132,7 @@ void PurgeInput() {
     Registers regs;
     regs.ax = 0x0A00;
     regs.dx = static_cast<uint16_t>(gKit.portNumber - 1);
-    TheMachine().Interrupt(0x14, regs);
+    CurrentMachine().Interrupt(0x14, regs);
   } else if (gKit.commMode == kCommOwnDriver) {
     SerialPurgeInput();
   }

@@ -100,7 +100,7 @@ int16_t NetworkProbe() {
   // no answer turns the release off: the probe is made and answers 0.
   Registers regs;
   regs.ax = 0xDC00;
-  TheMachine().Interrupt(0x21, regs);
+  CurrentMachine().Interrupt(0x21, regs);
   return 0;
 }
 

@@ -38,21 +38,46 @@ std::string NumberText(int64_t number) {
   return number < 0 ? digits : " " + digits;
 }
 
-void DrawTimeField(int64_t remaining) {
+// The time field as last built, and what it was built from. A time check runs at each of a
+// caller's keys, the field's text changes once a minute: it is built again only when the
+// minute, the setting or its message has changed.
+struct TimeFieldText {
+  bool built = false;
+  int16_t counted = 0;
+  int64_t minutes = 0;
+  std::string message;
   std::string field;
-  if (gKit.settings[9] == 1) {
-    field = NumberText(remaining / 60 + 1) + gKit.messages[37];
-  } else {
-    field = gKit.messages[25];
+};
+TimeFieldText gTimeField;
+
+const std::string& TimeFieldFor(int64_t remaining) {
+  const int16_t counted = gKit.settings[9];
+  const int64_t minutes = remaining / 60 + 1;
+  const std::string& message = counted == 1 ? gKit.messages[37] : gKit.messages[25];
+  TimeFieldText& last = gTimeField;
+  if (last.built && last.counted == counted && (counted != 1 || last.minutes == minutes) &&
+      last.message == message) {
+    return last.field;
   }
-  // Row 25 ends at column 80: what runs past it falls off the end of screen memory.
-  VideoWrite(field, kStatusRow, kTimeFieldColumn, StatusColour());
+  last.built = true;
+  last.counted = counted;
+  last.minutes = minutes;
+  last.message = message;
+  last.field = counted == 1 ? NumberText(minutes) + message : message;
+  return last.field;
+}
+
+void DrawTimeField(int64_t remaining) {
+  // Row 25 ends at column 80: what runs past it falls off the end of screen memory. The
+  // write itself stays, as the screen under the field may have been cleared meanwhile; it
+  // touches no cell that already holds the field.
+  VideoWrite(TimeFieldFor(remaining), kStatusRow, kTimeFieldColumn, StatusColour());
 }
 
 void CheckTimeLeft(int64_t elapsed) {
   const int64_t remaining = static_cast<int64_t>(gKit.timeLimitSeconds) - elapsed;
   // The minutes as the time field counts them, for the sysop's room.
-  TheMachine().SetMinutesLeft(static_cast<int32_t>(remaining / 60 + 1));
+  CurrentMachine().SetMinutesLeft(static_cast<int32_t>(remaining / 60 + 1));
   // The field first, so the check that ends the call still shows where the time went.
   if (StatusLineShown()) DrawTimeField(remaining);
   // The limit before the warning: time that runs out between two checks ends the call

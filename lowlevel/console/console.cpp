@@ -7,24 +7,24 @@
 
 LowLevelState gLowLevel;
 
-int16_t TestAltKey() { return (TheMachine().ShiftFlags() & kShiftAlt) != 0 ? 0 : -1; }
+int16_t TestAltKey() { return (CurrentMachine().ShiftFlags() & kShiftAlt) != 0 ? 0 : -1; }
 
 int16_t BiosReadKey() {
   uint16_t key = 0;
-  if (!TheMachine().TakeKey(key)) return 0;
+  if (!CurrentMachine().TakeKey(key)) return 0;
   if (CharOf(key) != 0) return CharOf(key);
   return static_cast<int16_t>(-ScanOf(key));
 }
 
 void BiosKeyWaiting(int16_t& waiting) {
   uint16_t key = 0;
-  waiting = TheMachine().PeekKey(key) ? -1 : 0;
+  waiting = CurrentMachine().PeekKey(key) ? -1 : 0;
 }
 
-uint32_t BiosTicks() { return TheMachine().ReadTicks(); }
+uint32_t BiosTicks() { return CurrentMachine().ReadTicks(); }
 
 void WaitTicks(int32_t n) {
-  Machine& machine = TheMachine();
+  Machine& machine = CurrentMachine();
   int64_t left = n < 0 ? -static_cast<int64_t>(n) : n;
   uint32_t last = machine.ReadTicks();
   while (left > 0) {
@@ -51,7 +51,7 @@ void SetVideoSegment(uint16_t segment) { gLowLevel.screenSegment = segment; }
 
 int16_t DetectVideoAdapter() {
   if (gLowLevel.adapterAnswer != 0) return gLowLevel.adapterAnswer;
-  Machine& machine = TheMachine();
+  Machine& machine = CurrentMachine();
   bool mono = machine.ReadBiosData(0x63) == 0xB4;
   auto decide = [&]() -> int16_t {
     // 1: a Hercules card toggles the vertical-retrace bit of 3BAh; an MDA does not.
@@ -92,7 +92,7 @@ int16_t DetectVideoAdapter() {
 }
 
 void VideoWrite(const std::string& text, int row, int column, int attribute) {
-  Machine& machine = TheMachine();
+  Machine& machine = CurrentMachine();
   if (gLowLevel.screenSegment == 0) {
     if (machine.ReadBiosData(0x63) == 0xB4) {
       gLowLevel.screenSegment = 0xB000;
@@ -161,7 +161,7 @@ void BiosScrollWindow(bool down, int lines, uint8_t attribute, int top, int left
   if (bottom > kScreenRows - 1) bottom = kScreenRows - 1;
   if (right > kScreenColumns - 1) right = kScreenColumns - 1;
   if (top > bottom || left > right) return;
-  uint8_t* memory = TheMachine().ScreenMemory();
+  uint8_t* memory = CurrentMachine().ScreenMemory();
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;  // 0 (or too many) blanks it all
   int width = (right - left + 1) * 2;
@@ -183,14 +183,14 @@ void BiosScrollWindow(bool down, int lines, uint8_t attribute, int top, int left
       }
     }
   }
-  TheMachine().ScreenChanged();
+  CurrentMachine().ScreenChanged();
 }
 
-void BiosSetCursor(int row, int column) { TheMachine().SetHardwareCursor(row, column); }
+void BiosSetCursor(int row, int column) { CurrentMachine().SetHardwareCursor(row, column); }
 
 std::string ReadLocalKey() {
   uint16_t key = 0;
-  if (!TheMachine().TakeKey(key)) return {};
+  if (!CurrentMachine().TakeKey(key)) return {};
   if (CharOf(key) != 0) return std::string(1, static_cast<char>(CharOf(key)));
   std::string extended(1, '\0');
   extended += static_cast<char>(ScanOf(key));

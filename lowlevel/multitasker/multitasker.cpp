@@ -12,7 +12,7 @@ Registers Call(uint8_t number, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, ui
   regs.bx = bx;
   regs.cx = cx;
   regs.dx = dx;
-  TheMachine().Interrupt(number, regs);
+  CurrentMachine().Interrupt(number, regs);
   return regs;
 }
 
@@ -70,7 +70,7 @@ void ReleaseTimeSlice() {
 }
 
 void ReleaseTimeSliceUntil(uint32_t readAt, int32_t kitSeconds) {
-  Machine& machine = TheMachine();
+  Machine& machine = CurrentMachine();
   if (kitSeconds > 0) {
     int64_t wakeAt = (static_cast<int64_t>(readAt / 18) + kitSeconds) * 18;
     if (wakeAt > kTicksPerDay) wakeAt = kTicksPerDay;

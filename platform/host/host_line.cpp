@@ -80,8 +80,8 @@ struct HostLine::Impl : LineStreams {
 
   // A line that cannot be opened: in the log always, and for the sysop.
   void Report(const std::string& text) {
-    TheMachine().WriteLog(text);
-    TheMachine().ReportToSysop(text);
+    CurrentMachine().WriteLog(text);
+    CurrentMachine().ReportToSysop(text);
   }
 
   void StartTelnet();

@@ -101,7 +101,7 @@ struct HostSpeaker::Impl {
       return;
     }
     if (logged) WriteHostLog(problem);
-    TheMachine().ReportToSysop(problem);
+    CurrentMachine().ReportToSysop(problem);
   }
 };
 
