@@ -55,7 +55,8 @@ void ReadLine(const std::string& prompt, std::string& result, int foreground, in
   SendEmptyField(maxLength);
 
   for (;;) {
-    WaitForKey();
+    // GetKey waits for the key itself, with the idle watch and the time checks; a wait of
+    // the line's own before it did all of that again at each of a caller's keys.
     std::string key = GetKey();
     char c = key[0];
     if (upperCase) c = UpperLetter(c);
