@@ -123,46 +123,74 @@ function showScreen(data) {
   note({ type: "screen", node: data.node });
 }
 
+// The screen as drawn, and the blink's and the cursor's phase it was drawn in: between two
+// screens the timer repaints only the cells that blink and the cursor's.
+let image = null, drawnBlinkOff = false, drawnCursorOn = false;
+
+function paintCell(r, c, blinkOff, cursorOn) {
+  const pixels = image.data;
+  const at = (r * COLUMNS + c) * 2;
+  const code = cells[at], attribute = cells[at + 1];
+  const fg = RGB[attribute & 15], bg = RGB[(attribute >> 4) & 7];
+  const hidden = (attribute & 0x80) !== 0 && blinkOff;
+  const cursor = screen && cursorOn && r === screen.row && c === screen.column;
+  for (let y = 0; y < 16; ++y) {
+    let bits = glyphs ? glyphs[code * 16 + y] : 0;
+    if (hidden) bits = 0;
+    // The PC's cursor: the cell's two lowest rows in its colour.
+    if (cursor && y >= 14) bits = 0xff;
+    let p = ((r * 16 + y) * 640 + c * 8) * 4;
+    for (let x = 0; x < 8; ++x, p += 4) {
+      const colour = (bits & (0x80 >> x)) ? fg : bg;
+      pixels[p] = colour[0];
+      pixels[p + 1] = colour[1];
+      pixels[p + 2] = colour[2];
+      pixels[p + 3] = 255;
+    }
+  }
+}
+
+function phases() {
+  const now = performance.now();
+  return [Math.floor(now / BLINK_MS) % 2 === 1, Math.floor(now / CURSOR_MS) % 2 === 0];
+}
+
 function draw() {
   if (!cells) return;
-  const canvas = $("screen");
-  const context = canvas.getContext("2d");
-  const image = context.createImageData(640, 400);
-  const pixels = image.data;
-  const now = performance.now();
-  const blinkOff = Math.floor(now / BLINK_MS) % 2 === 1;
-  const cursorOn = Math.floor(now / CURSOR_MS) % 2 === 0;
+  const context = $("screen").getContext("2d");
+  if (!image) image = context.createImageData(640, 400);
+  [drawnBlinkOff, drawnCursorOn] = phases();
   for (let r = 0; r < ROWS; ++r) {
-    for (let c = 0; c < COLUMNS; ++c) {
-      const at = (r * COLUMNS + c) * 2;
-      const code = cells[at], attribute = cells[at + 1];
-      const fg = RGB[attribute & 15], bg = RGB[(attribute >> 4) & 7];
-      const hidden = (attribute & 0x80) !== 0 && blinkOff;
-      const cursor = screen && cursorOn && r === screen.row && c === screen.column;
-      for (let y = 0; y < 16; ++y) {
-        let bits = glyphs ? glyphs[code * 16 + y] : 0;
-        if (hidden) bits = 0;
-        // The PC's cursor: the cell's two lowest rows in its colour.
-        if (cursor && y >= 14) bits = 0xff;
-        let p = ((r * 16 + y) * 640 + c * 8) * 4;
-        for (let x = 0; x < 8; ++x, p += 4) {
-          const colour = (bits & (0x80 >> x)) ? fg : bg;
-          pixels[p] = colour[0];
-          pixels[p + 1] = colour[1];
-          pixels[p + 2] = colour[2];
-          pixels[p + 3] = 255;
-        }
+    for (let c = 0; c < COLUMNS; ++c) paintCell(r, c, drawnBlinkOff, drawnCursorOn);
+  }
+  context.putImageData(image, 0, 0);
+}
+
+function redrawBlinking() {
+  if (!cells || !image) return;
+  const [blinkOff, cursorOn] = phases();
+  const context = $("screen").getContext("2d");
+  const repaint = (r, c) => {
+    paintCell(r, c, blinkOff, cursorOn);
+    context.putImageData(image, 0, 0, c * 8, r * 16, 8, 16);
+  };
+  if (blinkOff !== drawnBlinkOff) {
+    for (let r = 0; r < ROWS; ++r) {
+      for (let c = 0; c < COLUMNS; ++c) {
+        if (cells[(r * COLUMNS + c) * 2 + 1] & 0x80) repaint(r, c);
       }
     }
   }
-  context.putImageData(image, 0, 0);
+  if (cursorOn !== drawnCursorOn && screen && screen.row < ROWS && screen.column < COLUMNS) repaint(screen.row, screen.column);
+  drawnBlinkOff = blinkOff;
+  drawnCursorOn = cursorOn;
 }
 
 // The cursor's cell, for tools and tests: [row, column], or null before a screen.
 window.__tocsinetCursor = () => screen ? [screen.row, screen.column] : null;
 
 // Blinking cells and the cursor move on by themselves.
-setInterval(() => { if (attached && cells) draw(); }, CURSOR_MS);
+setInterval(() => { if (attached && cells) redrawBlinking(); }, CURSOR_MS);
 
 // --- Keys: the browser's keyboard as the PC's (scan code high, character low) ---
 
