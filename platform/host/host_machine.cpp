@@ -367,13 +367,14 @@ uint32_t HostMachine::ReadTicks() {
   // The count changes 18.2 times a second and the kit reads it several times a key: while
   // the coarse clock, however far behind, says the next change is still ahead, the count
   // read last is the count now.
-  if (tickCache_.valid && HostCoarseMonotonicNs() + HostCoarseLagNs() < tickCache_.changesAtNs) {
+  if (tickCache_.valid && HostCoarseMonotonicNs() < tickCache_.coarseBeforeNs) {
     return tickCache_.ticks;
   }
   const long long monotonic = HostMonotonicNs();
   const long long now = DoorMicros();
   tickCache_.ticks = TicksAt(now);
   tickCache_.changesAtNs = monotonic + MicrosToNextTick(now) * 1000;
+  tickCache_.coarseBeforeNs = tickCache_.changesAtNs - HostCoarseLagNs();
   tickCache_.valid = true;
   return tickCache_.ticks;
 }

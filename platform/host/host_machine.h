@@ -160,5 +160,7 @@ class HostMachine : public Machine {
     bool valid = false;
     uint32_t ticks = 0;
     long long changesAtNs = 0;
+    // changesAtNs less the coarse clock's lag, worked out once a tick rather than at each read.
+    long long coarseBeforeNs = 0;
   } tickCache_;
 };
