@@ -11,6 +11,7 @@ import subprocess
 import sys
 import threading
 import time
+import shutil
 import socket
 
 BUILD, SOURCE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
@@ -36,6 +37,20 @@ def wait_for(done, seconds=60):
             return value
         time.sleep(0.05)
     return done()
+
+
+def end_room(sysop, doors, top):
+    """The server asked to end as systemd would, then the doors and the test's folder."""
+    if sysop is not None:
+        sysop.terminate()
+        try:
+            check(sysop.wait(60) == 0, "SIGTERM ends the server cleanly (status %s)" % sysop.returncode)
+        except subprocess.TimeoutExpired:
+            sysop.kill()
+            check(False, "SIGTERM ends the server")
+    for door in doors:
+        door.end()
+    shutil.rmtree(top, ignore_errors=True)
 
 
 def cp437_glyphs():

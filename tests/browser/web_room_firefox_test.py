@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-from room_fixture import PAGES, SYSOP, Door, Watcher, check, clean_environment, failures, wait_for
+from room_fixture import PAGES, SYSOP, Door, Watcher, check, clean_environment, end_room, failures, wait_for
 
 FIREFOX = shutil.which("firefox-esr") or shutil.which("firefox")
 if not FIREFOX:
@@ -217,16 +217,7 @@ def main():
     finally:
         if firefox is not None:
             end_firefox(firefox)
-        if sysop is not None:
-            sysop.terminate()
-            try:
-                check(sysop.wait(60) == 0, "SIGTERM ends the server cleanly (status %s)" % sysop.returncode)
-            except subprocess.TimeoutExpired:
-                sysop.kill()
-                check(False, "SIGTERM ends the server")
-        for door in doors:
-            door.end()
-        shutil.rmtree(top, ignore_errors=True)
+        end_room(sysop, doors, top)
     if failures:
         print("%d failed" % len(failures))
         sys.exit(1)

@@ -18,7 +18,7 @@ import sys
 import tempfile
 import time
 
-from room_fixture import PAGES, SYSOP, Door, Watcher, check, clean_environment, failures, wait_for
+from room_fixture import PAGES, SYSOP, Door, Watcher, check, clean_environment, end_room, failures, wait_for
 
 SCREENSHOT = sys.argv[3] if len(sys.argv) > 3 else ""
 
@@ -397,16 +397,7 @@ def main():
     finally:
         if driver is not None:
             driver.quit()
-        if sysop is not None:
-            sysop.terminate()
-            try:
-                check(sysop.wait(60) == 0, "SIGTERM ends the server cleanly (status %s)" % sysop.returncode)
-            except subprocess.TimeoutExpired:
-                sysop.kill()
-                check(False, "SIGTERM ends the server")
-        for door in doors:
-            door.end()
-        shutil.rmtree(top, ignore_errors=True)
+        end_room(sysop, doors, top)
     if failures:
         print("%d failed" % len(failures))
         sys.exit(1)
