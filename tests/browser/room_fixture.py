@@ -39,6 +39,26 @@ def wait_for(done, seconds=60):
     return done()
 
 
+def three_doors(top, room):
+    """Nodes 1 to 3 in the room, each waiting at its prompt with its socket in place."""
+    doors = [Door(top, room, node, name) for node, name in ((1, "ANNA ALLEN"), (2, "BOB BROWN"), (3, "CARLA CRUZ"))]
+    for door in doors:
+        check(wait_for(lambda: door.saw("--> ") and os.path.exists(door.socket)), "door %d is in the room" % door.node)
+    return doors
+
+
+def start_web_room(room):
+    """tocsinet-sysop --web on a free loopback port: the process, and the port and token it printed
+    (None for both when it printed no address)."""
+    sysop = subprocess.Popen([SYSOP, "--web", "127.0.0.1:0"], env=clean_environment({"TOCSINET_ROOM": room,
+                             "TOCSINET_WEB_PAGES": PAGES}), stdout=subprocess.PIPE, text=True)
+    line = sysop.stdout.readline()
+    found = re.search(r"http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64})", line)
+    if not check(found is not None, "the address and the token are printed: " + line.strip()):
+        return sysop, None, None
+    return sysop, int(found.group(1)), found.group(2)
+
+
 def end_room(sysop, doors, top):
     """The server asked to end as systemd would, then the doors and the test's folder."""
     if sysop is not None:

@@ -9,15 +9,14 @@ Exits 77 (skipped) when firefox-esr is missing.
 """
 import json
 import os
-import re
 import shutil
 import socket
 import subprocess
 import sys
 import tempfile
-import time
 
-from room_fixture import PAGES, SYSOP, Door, Watcher, check, clean_environment, end_room, failures, wait_for
+from room_fixture import (SYSOP, Watcher, check, clean_environment, end_room, failures, start_web_room, three_doors,
+                          wait_for)
 
 FIREFOX = shutil.which("firefox-esr") or shutil.which("firefox")
 if not FIREFOX:
@@ -151,16 +150,11 @@ def main():
     os.mkdir(room, 0o700)
     doors, sysop, firefox = [], None, None
     try:
-        for node, name in ((1, "ANNA ALLEN"), (2, "BOB BROWN"), (3, "CARLA CRUZ")):
-            doors.append(Door(top, room, node, name))
-        for door in doors:
-            check(wait_for(lambda: door.saw("--> ") and os.path.exists(door.socket)), "door %d is in the room" % door.node)
-        sysop = subprocess.Popen([SYSOP, "--web", "127.0.0.1:0"], env=clean_environment({"TOCSINET_ROOM": room,
-                                 "TOCSINET_WEB_PAGES": PAGES}), stdout=subprocess.PIPE, text=True)
-        found = re.search(r"http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64})", sysop.stdout.readline())
-        if not check(found is not None, "the address and the token are printed"):
+        doors = three_doors(top, room)
+        sysop, port, token = start_web_room(room)
+        if token is None:
             return
-        base = "http://127.0.0.1:%s" % found.group(1)
+        base = "http://127.0.0.1:%d" % port
 
         firefox, browser = start_firefox(top)
         if not check(browser is not None, "Firefox starts headless with its remote protocol"):
@@ -170,7 +164,7 @@ def main():
         browser.command("WebDriver:NewSession", {"capabilities": {"alwaysMatch": {"pageLoadStrategy": "normal"}}})
         browser.command("WebDriver:SetTimeouts", {"script": 60000, "pageLoad": 120000, "implicit": 0})
 
-        browser.command("WebDriver:Navigate", {"url": base + "/?token=" + found.group(2)})
+        browser.command("WebDriver:Navigate", {"url": base + "/?token=" + token})
         check(browser.command("WebDriver:GetCurrentURL") == base + "/",
               "the token logs Firefox in and leaves the address")
 

@@ -18,7 +18,8 @@ import sys
 import tempfile
 import time
 
-from room_fixture import PAGES, SYSOP, Door, Watcher, check, clean_environment, end_room, failures, wait_for
+from room_fixture import (PAGES, SYSOP, Door, Watcher, check, clean_environment, end_room, failures, start_web_room,
+                          three_doors, wait_for)
 
 SCREENSHOT = sys.argv[3] if len(sys.argv) > 3 else ""
 
@@ -191,10 +192,7 @@ def main():
     os.mkdir(room, 0o700)
     doors, sysop, driver = [], None, None
     try:
-        for node, name in ((1, "ANNA ALLEN"), (2, "BOB BROWN"), (3, "CARLA CRUZ")):
-            doors.append(Door(top, room, node, name))
-        for door in doors:
-            check(wait_for(lambda: door.saw("--> ") and os.path.exists(door.socket)), "door %d is in the room" % door.node)
+        doors = three_doors(top, room)
 
         # Off loopback without TLS: refused, saying how.
         refused = subprocess.run([SYSOP, "--web", "0.0.0.0:0"], env=clean_environment({"TOCSINET_ROOM": room,
@@ -202,13 +200,9 @@ def main():
         check(refused.returncode == 1 and "ssh" in refused.stderr and "TOCSINET_WEB_CERT" in refused.stderr,
               "a non-loopback address without TLS is refused, naming the ssh tunnel and TLS: " + refused.stderr.strip())
 
-        sysop = subprocess.Popen([SYSOP, "--web", "127.0.0.1:0"], env=clean_environment({"TOCSINET_ROOM": room,
-                                 "TOCSINET_WEB_PAGES": PAGES}), stdout=subprocess.PIPE, text=True)
-        line = sysop.stdout.readline()
-        found = re.search(r"http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64})", line)
-        if not check(found is not None, "the address and the token are printed: " + line.strip()):
+        sysop, port, token = start_web_room(room)
+        if token is None:
             return
-        port, token = int(found.group(1)), found.group(2)
         base = "http://127.0.0.1:%d" % port
 
         # Without the token nothing of the room: a login page, never a caller's name.
