@@ -60,8 +60,9 @@ install(CODE "if(CMAKE_INSTALL_DO_STRIP)
     COMMAND_ERROR_IS_FATAL ANY)
 endif()" COMPONENT kit-dev)
 # The example doors on the kit go with what a door author builds with: their sources and the
-# CMake project that builds them against the installed kit.
+# CMake project that builds them against the installed kit, and the booth's menu art.
 install(FILES examples/kit-door/oneliners.cpp examples/kit-door/booth.cpp examples/kit-door/CMakeLists.txt
+              examples/kit-door/BOOTH.ANS examples/kit-door/BOOTH.ASC
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libtocsinet-kit-dev/examples COMPONENT kit-dev)
 install(DIRECTORY examples/demo/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/demo
         USE_SOURCE_PERMISSIONS)

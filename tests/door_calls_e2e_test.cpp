@@ -2,12 +2,15 @@
 // calls, run as a BBS runs it with the caller and the sysop's console on pseudo-terminals:
 // the colour codes reach an ANSI caller as colours and a plain-text caller not at all, the
 // one-key answers and the digits-only field take only what they should, the vote is kept,
-// and after the sysop's chat the door's hook puts its menu back on the caller's screen.
+// and after the sysop's chat the door's hook puts its menu back on the caller's screen. With
+// its menu art beside it, as it ships, a menu key typed ahead cuts the art short, and the tally
+// is paged by the caller's screen rows.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,8 +32,15 @@ class BoothEndToEndTest : public FolderTest {
     EXPECT_TRUE(line.Open());
   }
 
-  void Start(const std::string& graphics) {
-    WriteFile("DOOR.SYS", DoorSysText(graphics));
+  // rows: the caller's screen rows as DOOR.SYS gives them (line 21); empty: none given.
+  void Start(const std::string& graphics, const std::string& rows = "") {
+    std::string doorSys = DoorSysText(graphics);
+    if (!rows.empty()) {
+      std::size_t line21 = 0;
+      for (int n = 0; n < 20; ++n) line21 = doorSys.find("\r\n", line21) + 2;
+      doorSys.insert(line21, rows);
+    }
+    WriteFile("DOOR.SYS", doorSys);
     ProgramLaunch launch = DoorLaunch(folder, {"DOOR.SYS"});
     launch.program = BOOTH_DOOR;
     launch.environment = {"TOCSINET_CONSOLE=" + console.path, "TOCSINET_SOUND=none", "COMSPEC=/bin/sh",
@@ -107,8 +117,9 @@ TEST_P(BoothVoteTest, AVoteIsTakenKeptAndCounted) {
   TypeKeys({" "});
   ASSERT_TRUE(CallerSees(kMenuPrompt, Received().find("Your vote is in."))) << Received();
   TypeKeys({"R"});
-  EXPECT_TRUE(CallerScreenHas("Yes # 1")) << Received();
-  EXPECT_TRUE(CallerScreenHas("No   0"));
+  EXPECT_TRUE(CallerScreenHas("Yes         1     #")) << Received();
+  EXPECT_TRUE(CallerScreenHas("  ****      1     #"));
+  EXPECT_TRUE(CallerScreenHas("No          0"));
   EXPECT_TRUE(CallerScreenHas("Stars on average: 4"));
   TypeKeys({" "});
   ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd());
@@ -131,6 +142,87 @@ TEST_F(BoothEndToEndTest, TheMenuComesBackAfterTheSysopsChat) {
   const std::size_t ended = Received().find("Sysop Chat Mode Ended.");
   ASSERT_TRUE(CallerSees(kMenuPrompt, ended)) << Received().substr(ended);
   EXPECT_TRUE(CallerScreenHas(" The Voting Booth")) << "the caller's screen shows the menu again";
+  ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd());
+}
+
+// The booth as it ships, its menu art beside it: a caller who types ahead cuts the art short
+// and is answered at once, and the tally comes a screenful at a time by the caller's rows.
+class BoothWithArtTest : public BoothEndToEndTest {
+ protected:
+  BoothWithArtTest() {
+    for (const char* art : {"BOOTH.ANS", "BOOTH.ASC"}) WriteFile(art, ReadSourceFile(art));
+    // Twelve votes: the tally is thirteen lines, a screen of eight rows shows seven of them.
+    WriteFile("BOOTH.DAT", "Y5\nY5\nY4\nY3\nY3\nY3\nY1\nN2\nN2\nN1\nN5\nN4\n");
+  }
+
+  static std::string ReadSourceFile(const std::string& name) {
+    std::FILE* file = std::fopen((std::string(BOOTH_ART_FOLDER) + "/" + name).c_str(), "rb");
+    EXPECT_NE(file, nullptr) << name;
+    std::string bytes;
+    if (file == nullptr) return bytes;
+    char piece[4096];
+    for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, file)) > 0;) bytes.append(piece, got);
+    std::fclose(file);
+    return bytes;
+  }
+
+  void TypeAhead(const std::string& keys) {
+    ASSERT_TRUE(run->WaitUntilAsleep()) << "the door never waited for the caller's key";
+    ASSERT_EQ(write(line.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+};
+
+TEST_F(BoothWithArtTest, AMenuKeyTypedAheadCutsTheArtShort) {
+  ASSERT_NO_FATAL_FAILURE(Start("GR"));
+  ASSERT_TRUE(CallerSees(kMenuPrompt)) << Received();
+  EXPECT_NE(Received().find("Quit to the board"), std::string::npos) << "the whole art is the first menu";
+  EXPECT_EQ(Received().find("Vote  Results"), std::string::npos) << "no plain menu beside the art";
+  EXPECT_EQ(Received().find("\x1a"), std::string::npos) << "nothing after the art's end of file";
+  EXPECT_EQ(Received().find("SAUCE"), std::string::npos);
+  TypeKeys({"r"});
+  ASSERT_TRUE(CallerSees("Press a key... ")) << Received();
+  // The key for the menu and the one that chooses, as a caller who knows the keys types them.
+  const std::size_t typed = Received().size();
+  ASSERT_NO_FATAL_FAILURE(TypeAhead(" r"));
+  ASSERT_TRUE(CallerSees("Press a key... ", typed)) << Received().substr(typed);
+  const std::string again = Received().substr(typed);
+  EXPECT_NE(again.find(" The Voting Booth"), std::string::npos) << again;
+  EXPECT_NE(again.find("Stars on average: 3"), std::string::npos) << again;
+  EXPECT_EQ(again.find("Results so far"), std::string::npos) << "the art went on after the key: " << again;
+  EXPECT_EQ(again.find(kMenuPrompt), std::string::npos) << again;
+  TypeKeys({" "});
+  ASSERT_TRUE(CallerSees(kMenuPrompt, typed + again.size())) << Received().substr(typed);
+  ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd());
+}
+
+TEST_F(BoothWithArtTest, TheTallyIsPagedByTheCallersRows) {
+  const std::string more = "More Y/N ? ";
+  ASSERT_NO_FATAL_FAILURE(Start("GR", "8"));
+  for (const char* answer : {"y", "n"}) {
+    ASSERT_TRUE(CallerSees(kMenuPrompt, Received().rfind("Press a key") + 1)) << Received();
+    const std::size_t asked = Received().size();
+    TypeKeys({"r"});
+    ASSERT_TRUE(CallerSees(more, asked)) << Received().substr(asked);
+    // The door waits at the prompt: what the caller has is the first screen only.
+    ASSERT_TRUE(run->WaitUntilAsleep());
+    const std::string firstScreen = Received().substr(asked);
+    EXPECT_NE(firstScreen.find("Yes         7     #######"), std::string::npos) << firstScreen;
+    EXPECT_NE(firstScreen.find("No          5     #####"), std::string::npos) << firstScreen;
+    EXPECT_EQ(firstScreen.find("Stars on average"), std::string::npos) << firstScreen;
+    EXPECT_EQ(firstScreen.find(more), firstScreen.rfind(more)) << "asked more than once: " << firstScreen;
+    TypeKeys({answer});
+    ASSERT_TRUE(CallerSees("Press a key... ", asked)) << Received().substr(asked);
+    const std::string rest = Received().substr(asked + firstScreen.size());
+    if (std::string(answer) == "y") {
+      EXPECT_NE(rest.find("  **        2     ##"), std::string::npos) << rest;
+      EXPECT_NE(rest.find("Stars on average: 3"), std::string::npos) << rest;
+      EXPECT_EQ(rest.find(more), std::string::npos) << "six lines more fit one screen: " << rest;
+    } else {
+      EXPECT_EQ(rest.find("Stars on average"), std::string::npos) << "the tally went on after N: " << rest;
+    }
+    TypeKeys({" "});
+  }
+  ASSERT_TRUE(CallerSees(kMenuPrompt, Received().rfind("Press a key") + 1)) << Received();
   ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd());
 }
 

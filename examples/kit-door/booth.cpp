@@ -1,22 +1,31 @@
 // A voting booth: a door built on the Tocsinet kit's door calls, with no screen code of its
 // own. Callers vote yes or no on the booth's question, with one to five stars for how sure
-// they are, and see the tally; the sysop can be paged. Votes are lines in one file in the
-// door's folder, shared by every node through the kit's shared-file calls (one append under an
-// exclusive lock, the count under a shared one), which refuse whatever someone plants under
-// the file's name: a link to another file, a FIFO, a device.
+// they are, and see the tally, a screenful at a time; the sysop can be paged. The menu is an
+// art file of the door's folder (BOOTH.ANS, and BOOTH.ASC for a caller without colours) that a
+// menu key cuts short, so a caller who knows the keys need not wait for it. Votes are lines in
+// one file in the door's folder, shared by every node through the kit's shared-file calls (one
+// append under an exclusive lock, the count under a shared one), which refuse whatever someone
+// plants under the file's name: a link to another file, a FIFO, a device.
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <tocsinet/kit.h>
 
 namespace {
 
 const char* const kVotesFile = "BOOTH.DAT";
+// The menu's art, chosen by the caller's display mode from BOOTH.AVT, .ANS and .ASC.
+const char* const kMenuArt = "BOOTH";
+const char* const kMenuKeys = "VRPQ";
 const char* const kQuestion = "Should the BBS stay open all night?";
 // A vote is three bytes: some 350000 of them are counted, and a larger file's latest.
 constexpr std::size_t kVotesBytesRead = 1 << 20;
 
 struct Tally {
-  int yes = 0, no = 0, stars = 0;
+  int votes[2] = {};       // yes, no
+  int byStars[2][6] = {};  // the same by stars, 1 to 5
+  int stars = 0;
   bool latestOnly = false;
 };
 
@@ -40,15 +49,21 @@ bool ReadTally(Tally& tally) {
   }
   // A vote is its letter and its stars, "Y4"; any other line is passed over.
   for (std::size_t at = 0, end; (end = votes.find('\n', at)) != std::string::npos; at = end + 1) {
-    if (end - at != 2 || votes[at + 1] < '1' || votes[at + 1] > '5') continue;
-    if (votes[at] == 'Y') ++tally.yes;
-    if (votes[at] == 'N') ++tally.no;
-    if (votes[at] == 'Y' || votes[at] == 'N') tally.stars += votes[at + 1] - '0';
+    if (end - at != 2 || (votes[at] != 'Y' && votes[at] != 'N') || votes[at + 1] < '1' || votes[at + 1] > '5') {
+      continue;
+    }
+    const int side = votes[at] == 'Y' ? 0 : 1, stars = votes[at + 1] - '0';
+    ++tally.votes[side];
+    ++tally.byStars[side][stars];
+    tally.stars += stars;
   }
   return true;
 }
 
-// The menu, drawn again after the sysop's chat or shell has written over the screen.
+bool gMenuArtHere = false;
+
+// The heading, and the menu when its art is missing; drawn again after the sysop's chat or
+// shell has written over the screen.
 void DrawMenu() {
   ClearScreen();
   SendColourLine("{bright yellow on blue} The Voting Booth {grey on black}");
@@ -60,9 +75,24 @@ void DrawMenu() {
                  std::to_string(MinutesLeft()) + " minutes.");
   SendColourLine("{bright white}" + std::string(kQuestion) + "{grey}");
   SendLine("");
-  SendColourLine("{bright green}V{grey}ote  {bright green}R{grey}esults  {bright green}P{grey}age the sysop  "
-                 "{bright green}Q{grey}uit");
-  SendText("Your choice: ");
+  if (!gMenuArtHere) {
+    SendColourLine("{bright green}V{grey}ote  {bright green}R{grey}esults  {bright green}P{grey}age the sysop  "
+                   "{bright green}Q{grey}uit");
+    SendText("Your choice: ");
+  }
+}
+
+void RedrawMenu() {
+  DrawMenu();
+  SendArtFile(kMenuArt);
+}
+
+// The menu's art ends with its prompt; a menu key typed meanwhile cuts it short.
+char AskMenuChoice() {
+  DrawMenu();
+  const char choice = HotKeyMenu(kMenuArt, kMenuKeys);
+  SetColour(7, 0);
+  return choice;
 }
 
 void Vote() {
@@ -81,19 +111,41 @@ void Vote() {
   }
 }
 
+// One line of the tally: a label, a count and a bar.
+std::string TallyLine(std::string label, int count) {
+  label.resize(12, ' ');
+  std::string line = label + std::to_string(count);
+  line.resize(18, ' ');
+  return line + std::string(count > 60 ? 60 : count, '#');
+}
+
+// The tally, a screenful at a time: the pager asks "More" once the caller's screen rows are
+// full, and sends nothing more after their N.
 void ShowResults() {
   SendLine("");
   Tally tally;
   if (!ReadTally(tally)) return;
-  SendColourText("{bright green}Yes {grey}");
-  SendRepeated('#', tally.yes > 60 ? 60 : tally.yes);
-  SendLine(" " + std::to_string(tally.yes));
-  SendColourText("{bright red}No  {grey}");
-  SendRepeated('#', tally.no > 60 ? 60 : tally.no);
-  SendLine(" " + std::to_string(tally.no));
-  const int votes = tally.yes + tally.no;
-  if (votes > 0) SendLine("Stars on average: " + std::to_string(tally.stars / votes));
-  if (tally.latestOnly) SendLine("(the latest votes only)");
+  struct Row {
+    int colour;
+    std::string text;
+  };
+  std::vector<Row> rows;
+  const char* const sides[2] = {"Yes", "No"};
+  for (int side = 0; side < 2; ++side) {
+    rows.push_back({side == 0 ? 10 : 12, TallyLine(sides[side], tally.votes[side])});
+    for (int stars = 5; stars >= 1; --stars) {
+      rows.push_back({7, TallyLine("  " + std::string(stars, '*'), tally.byStars[side][stars])});
+    }
+  }
+  const int votes = tally.votes[0] + tally.votes[1];
+  if (votes > 0) rows.push_back({7, "Stars on average: " + std::to_string(tally.stars / votes)});
+  if (tally.latestOnly) rows.push_back({7, "(the latest votes only)"});
+  Pager pager;
+  for (const Row& row : rows) {
+    SetColour(row.colour, 0);
+    if (!SendPagedLine(pager, row.text)) break;
+  }
+  SetColour(7, 0);
 }
 
 }  // namespace
@@ -107,12 +159,13 @@ int main(int argc, char** argv) {
   FillDoorKitTables(messages, settings, door);
   settings[kSettingIdleSeconds] = 300;
   StartDoorSession(messages, settings);
-  gDoorHooks.afterChat = DrawMenu;
-  gDoorHooks.afterShell = DrawMenu;
+  gMenuArtHere = std::filesystem::exists(std::string(kMenuArt) + ".ASC");
+  if (!gMenuArtHere) TheMachine().WriteLog(std::string("booth: no ") + kMenuArt + ".ASC here: the menu is plain text");
+  gDoorHooks.afterChat = RedrawMenu;
+  gDoorHooks.afterShell = RedrawMenu;
 
   for (;;) {
-    DrawMenu();
-    const char choice = AskKey("VRPQ");
+    const char choice = AskMenuChoice();
     SendLine(std::string(1, choice));
     if (choice == 'Q') break;
     if (choice == 'V') Vote();
