@@ -24,6 +24,8 @@
 #include "doorkit/startup/caller.h"
 #include "doorkit/startup/door_session.h"
 
+using namespace tocsinet;
+
 namespace {
 
 const std::string kBullet = std::string(1, static_cast<char>(254)) + " ";

@@ -35,6 +35,8 @@
 #include "bench/art_files.h"
 #include "fuzz/emulator_window.h"
 
+using namespace tocsinet;
+
 namespace {
 
 void FreshEmulator() {

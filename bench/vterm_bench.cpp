@@ -24,6 +24,8 @@
 
 #include "bench/art_files.h"
 
+using namespace tocsinet;
+
 namespace {
 
 // What the terminal answers (device status reports in some art) goes nowhere, but is taken

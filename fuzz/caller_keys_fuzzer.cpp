@@ -11,6 +11,8 @@
 #include "doorkit/input/caller_keys.h"
 #include "platform/testmachine/test_machine.h"
 
+using namespace tocsinet;
+
 namespace {
 
 bool NeverInASequence(uint8_t b) { return (b < 0x20 && b != 27) || b >= 0x80; }

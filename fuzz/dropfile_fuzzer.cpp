@@ -14,6 +14,8 @@
 #include "lowlevel/fexist/fexist.h"
 #include "platform/testmachine/test_machine.h"
 
+using namespace tocsinet;
+
 namespace {
 
 const char* const kNames[] = {"DORINFO1.DEF", "DOOR.SYS",   "INFO.BBS",    "CALLINFO.BBS", "SFDOORS.DAT",

@@ -18,6 +18,8 @@
 #include "fuzz/emulator_window.h"
 #include "platform/testmachine/test_machine.h"
 
+using namespace tocsinet;
+
 namespace {
 
 [[noreturn]] void Fail(const char* what, size_t at) {

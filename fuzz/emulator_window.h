@@ -13,19 +13,19 @@
 
 // A fresh emulator in the window the unit's first five bytes choose.
 inline void StartFuzzerEmulator(const uint8_t* data) {
-  gKit = KitState{};
-  gKit.avatarEnabled = (data[4] & 1) != 0 ? 1 : 0;
-  ResetEmulator();
+  tocsinet::gKit = tocsinet::KitState{};
+  tocsinet::gKit.avatarEnabled = (data[4] & 1) != 0 ? 1 : 0;
+  tocsinet::ResetEmulator();
   if ((data[4] & 2) != 0) {
-    SetWindow(1, 1, 80, 23);
+    tocsinet::SetWindow(1, 1, 80, 23);
   } else if ((data[4] & 4) != 0) {
-    SetWindow(static_cast<int8_t>(data[0]), static_cast<int8_t>(data[2]),
+    tocsinet::SetWindow(static_cast<int8_t>(data[0]), static_cast<int8_t>(data[2]),
               static_cast<int8_t>(data[1]), static_cast<int8_t>(data[3]));
   } else {
     const int left = 1 + data[0] % 80;
     const int right = left + data[1] % (81 - left);
     const int top = 1 + data[2] % 25;
     const int bottom = top + data[3] % (26 - top);
-    SetWindow(left, top, right, bottom);
+    tocsinet::SetWindow(left, top, right, bottom);
   }
 }

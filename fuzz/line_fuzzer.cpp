@@ -31,6 +31,8 @@
 #include "platform/host/line_setting.h"
 #include "platform/testmachine/test_machine.h"
 
+using namespace tocsinet;
+
 namespace {
 
 constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;

@@ -26,6 +26,8 @@
 #include "alert/lists/lists.h"
 #include "platform/testmachine/test_machine.h"
 
+using namespace tocsinet;
+
 namespace {
 
 void EmptyFolder(const std::string& folder);

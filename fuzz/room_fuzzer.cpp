@@ -7,6 +7,8 @@
 
 #include "room/room_protocol.h"
 
+using namespace tocsinet;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   // The first byte is the size of the pieces the stream arrives in.

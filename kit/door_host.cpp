@@ -13,6 +13,8 @@
 #include "platform/machine.h"
 #include "tocsinet/door.h"
 
+namespace tocsinet {
+
 namespace {
 
 void Print(FILE* stream, const std::string& text) {
@@ -62,3 +64,5 @@ void InstallHostMachine(int argc, char** argv, const DoorIdentity& door) {
   std::atexit([] { host->RestoreAll(); });
   InstallMachine(host);
 }
+
+}  // namespace tocsinet

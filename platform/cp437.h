@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace tocsinet {
+
 namespace cp437_detail {
 // The texts themselves, not pointers to them: a table of pointers is relocated at every
 // start of a position-independent program, which costs each running door a written page.
@@ -35,3 +37,5 @@ static_assert(kGlyphs[255][0] != '\0');
 
 // The UTF-8 text of a code page 437 byte as the PC screen shows it.
 inline const char* Cp437ToUtf8(uint8_t code) { return cp437_detail::kGlyphs[code]; }
+
+}  // namespace tocsinet

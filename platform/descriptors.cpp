@@ -13,6 +13,8 @@
 #include <set>
 #include <string>
 
+namespace tocsinet {
+
 namespace {
 
 bool gInheritedNoted = false;
@@ -105,3 +107,5 @@ bool IsControllingTerminal(int fd) {
   StreamIdentity identity = IdentifyStream(fd);
   return identity.isCharDevice && identity.rdev != 0 && identity.rdev == ControllingTerminal();
 }
+
+}  // namespace tocsinet

@@ -10,6 +10,8 @@
 
 #include <sys/types.h>
 
+namespace tocsinet {
+
 // Notes the descriptors open now as the inherited ones. The host machine calls it first
 // thing; until it is called every open descriptor counts as inherited (as in the tests).
 void NoteInheritedDescriptors();
@@ -34,3 +36,5 @@ bool SameStream(const StreamIdentity& a, const StreamIdentity& b);
 bool SameStream(int a, int b);
 // Whether fd reaches the terminal that controls the process (whose resizes send SIGWINCH).
 bool IsControllingTerminal(int fd);
+
+}  // namespace tocsinet

@@ -14,6 +14,8 @@
 #include "platform/file_writes.h"
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 namespace {
 
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -320,3 +322,5 @@ bool WriteDosFile(const std::string& dosName, const std::string& bytes) {
   // planted by anyone else, or to anything but the door's own regular file, is refused.
   return !path.empty() && ReplaceFileSafely(path, bytes);
 }
+
+}  // namespace tocsinet

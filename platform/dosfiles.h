@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace tocsinet {
+
 // The host path for a DOS name: separators turned, the drive letter mapped through
 // TOCSINET_DRIVE_X, relative names taken from the machine's current folder, and each
 // existing part found exactly first and otherwise case-insensitively. A last part that does
@@ -67,3 +69,5 @@ bool WriteDosFile(const std::string& dosName, const std::string& bytes);
 
 // Upper-cases the letters a to z only, as every comparison of the program does.
 std::string UpperAscii(std::string text);
+
+}  // namespace tocsinet

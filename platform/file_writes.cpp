@@ -10,6 +10,8 @@
 #include <climits>
 #include <utility>
 
+namespace tocsinet {
+
 namespace {
 
 // Links followed on the way to the file written, in its folders and its own name together,
@@ -270,3 +272,5 @@ bool AppendWhole(int fd, const std::string& bytes) {
               : ENOSPC;
   return false;
 }
+
+}  // namespace tocsinet

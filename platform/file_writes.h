@@ -16,6 +16,8 @@
 
 #include <string>
 
+namespace tocsinet {
+
 // Creates or replaces the file at path with bytes: written to a new file beside the target
 // and renamed over it, so a failed write leaves the old file as it was. An existing file
 // keeps its permissions; a new one gets 0644. False, with nothing changed, when the rule
@@ -32,3 +34,5 @@ int OpenForAppendSafely(const std::string& path, mode_t mode);
 // another writer has appended after them meanwhile, whose line is never cut. False, with
 // errno set, when the bytes are not in the file.
 bool AppendWhole(int fd, const std::string& bytes);
+
+}  // namespace tocsinet

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace tocsinet {
+
 namespace machine_seam {
 Machine* gInstalled = nullptr;
 }  // namespace machine_seam
@@ -38,3 +40,5 @@ void EndProgram(int status) {
   TheMachine().EndProgram(status);
   std::abort();  // a machine's EndProgram never returns
 }
+
+}  // namespace tocsinet

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace tocsinet {
+
 // The PC's text screen: 80 x 25 cells of character and attribute bytes, row after row.
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
@@ -235,3 +237,5 @@ inline Machine& CurrentMachine() {
   if (machine == nullptr) [[unlikely]] return TheMachine();
   return *machine;
 }
+
+}  // namespace tocsinet

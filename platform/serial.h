@@ -7,6 +7,8 @@
 
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 inline void SerialOpen(int port, int& irq, int dataBits, int parity, int32_t speed, int handshake,
                        int useFossil) {
   TheMachine().SerialOpen(port, irq, dataBits, parity, speed, handshake, useFossil);
@@ -20,3 +22,5 @@ inline void SerialSendString(const std::string& bytes) { TheMachine().SerialSend
 inline void SerialSetCarrierWatch(int mode) { TheMachine().SerialSetCarrierWatch(mode); }
 inline int SerialCarrierLost() { return TheMachine().SerialCarrierLost(); }
 inline void SerialSetDtr(int on) { TheMachine().SerialSetDtr(on); }
+
+}  // namespace tocsinet

@@ -27,6 +27,8 @@
 #include "room/room_folder.h"
 #include "room/room_protocol.h"
 
+namespace tocsinet {
+
 namespace {
 
 // At most 30 updates of the screen a second.
@@ -554,3 +556,5 @@ void HostRoom::ServeScreen(const uint8_t* cells, int cursorRow, int cursorColumn
                  std::memcmp(cells, sent_, sizeof sent_) != 0;
   if (MillisecondsToUpdate(HostMonotonicMs()) == 0) SendUpdate(cells, cursorRow, cursorColumn);
 }
+
+}  // namespace tocsinet

@@ -25,6 +25,8 @@
 #include "room/room_protocol.h"
 #include "room/room_trust.h"
 
+namespace tocsinet {
+
 class HostRoom {
  public:
   HostRoom();
@@ -140,3 +142,5 @@ class HostRoom {
   double keyAllowance_ = 0;  // filled up to the burst at the first look
   long long keyAllowanceMs_ = 0;
 };
+
+}  // namespace tocsinet

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace tocsinet {
+
 namespace {
 
 constexpr const char kSystemRoom[] = "/run/tocsinet";
@@ -230,3 +232,5 @@ int LockRoomFolder(const std::string& folder) {
   close(fd);
   return -1;
 }
+
+}  // namespace tocsinet

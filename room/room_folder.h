@@ -14,6 +14,8 @@
 
 #include "room/room_trust.h"
 
+namespace tocsinet {
+
 // The room folder a door listens in: TOCSINET_ROOM (made 0700 when missing), else
 // /run/tocsinet when usable (never made here: the package makes it), else the user's own
 // $XDG_RUNTIME_DIR/tocsinet or /tmp/tocsinet-UID (made, or kept, 0700). False when none can
@@ -48,3 +50,5 @@ int LockRoomFolder(const std::string& folder);
 
 // A node's name as it may appear in a socket's name: digits, letters, '-' and '_' only.
 bool IsRoomNodeName(const std::string& node);
+
+}  // namespace tocsinet

@@ -14,6 +14,8 @@
 #include "platform/host/host_clock.h"
 #include "room/room_folder.h"
 
+namespace tocsinet {
+
 std::unique_ptr<RoomLink> ConnectToNode(const std::string& folder, const std::string& node) {
   auto link = std::make_unique<RoomLink>();
   link->node = node;
@@ -261,3 +263,5 @@ long long RoomWatch::MillisecondsToRead() const {
   }
   return soonest;
 }
+
+}  // namespace tocsinet

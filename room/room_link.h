@@ -18,6 +18,8 @@
 
 #include "room/room_protocol.h"
 
+namespace tocsinet {
+
 struct RoomLink {
   RoomLink() = default;
   ~RoomLink();
@@ -115,3 +117,5 @@ class RoomWatch {
   int notify_ = -1;
   std::vector<std::unique_ptr<RoomLink>> links_;
 };
+
+}  // namespace tocsinet

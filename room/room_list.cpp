@@ -9,6 +9,8 @@
 #include "platform/cp437.h"
 #include "platform/host/host_clock.h"
 
+namespace tocsinet {
+
 namespace {
 
 // A door answers at once unless it is busy (a tone, a child program); the list does not
@@ -89,3 +91,5 @@ int ListRoom(const std::string& folder, std::FILE* out) {
   std::fflush(out);
   return 0;
 }
+
+}  // namespace tocsinet

@@ -11,6 +11,8 @@
 
 #include "room/room_link.h"
 
+namespace tocsinet {
+
 constexpr const char kRoomListHeader[] = "NODE\tCALLER\tLEVEL\tLOCATION\tSTATE\tLEFT\tSINCE";
 
 // Prints the room in folder to out, and why each door not trusted is not to standard error;
@@ -25,3 +27,5 @@ std::string ClockText(int64_t unixSeconds);
 // The state column: the door's state, "ended" or "gone" for a node whose door has gone
 // (after its greeting or before), "untrusted" for a door this user does not trust.
 std::string StateText(const RoomLink& link);
+
+}  // namespace tocsinet

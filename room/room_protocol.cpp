@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+namespace tocsinet {
+
 namespace {
 
 // A door's own state's name: lower-case letters, digits and minus, 1 to kRoomStateWord.
@@ -393,3 +395,5 @@ std::string DoorStateName(const RoomNode& node) {
 }
 
 bool InAlarm(const RoomNode& node) { return node.state == DoorState::Own && node.ownState == kRoomAlarmState; }
+
+}  // namespace tocsinet

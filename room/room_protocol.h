@@ -36,6 +36,8 @@
 
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 constexpr uint8_t kRoomProtocolVersion = 1;
 constexpr std::size_t kRoomFrameHeader = 4;
 // A whole screen with its cursor is the largest message; nothing larger is ever needed.
@@ -154,3 +156,5 @@ constexpr std::size_t kRoomStateWord = 16;
 std::string DoorStateName(const RoomNode& node);
 // Whether the node is in the alert program's alarm.
 bool InAlarm(const RoomNode& node);
+
+}  // namespace tocsinet

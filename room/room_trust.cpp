@@ -18,6 +18,8 @@
 #include <cstring>
 #include <vector>
 
+namespace tocsinet {
+
 namespace {
 
 bool AllDigits(const std::string& text) {
@@ -215,3 +217,5 @@ bool DoorMayBeTrusted(int fd, const RoomFolderInfo& folder, std::string& why) {
         ": not trusted, and sent no key";
   return false;
 }
+
+}  // namespace tocsinet

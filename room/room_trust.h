@@ -14,6 +14,8 @@
 
 #include <string>
 
+namespace tocsinet {
+
 struct RoomFolderInfo {
   uid_t owner = 0;
   gid_t group = 0;
@@ -45,3 +47,5 @@ bool DoorMayBeTrusted(int fd, const RoomFolderInfo& folder, std::string& why);
 // A user's or a group's name as the system knows it, else its number.
 std::string UserName(uid_t uid);
 std::string GroupName(gid_t gid);
+
+}  // namespace tocsinet

@@ -8,6 +8,8 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/host_speaker.h"
 
+using namespace tocsinet;
+
 namespace {
 
 // Tones waiting beyond this are dropped: many nodes alarming at once would otherwise keep

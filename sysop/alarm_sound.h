@@ -17,7 +17,7 @@
 #include <thread>
 #include <utility>
 
-class HostSpeaker;
+namespace tocsinet { class HostSpeaker; }
 
 class AlarmSound {
  public:
@@ -42,7 +42,7 @@ class AlarmSound {
   // Closing the write end tells a tone being played to end now.
   int stopPipe_[2] = {-1, -1};
   int waitingTicks_ = 0;
-  std::unique_ptr<HostSpeaker> speaker_;
+  std::unique_ptr<tocsinet::HostSpeaker> speaker_;
   std::thread player_;
   std::mutex mutex_;
   std::condition_variable wake_;

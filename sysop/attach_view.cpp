@@ -13,6 +13,8 @@
 #include "platform/host/host_signals.h"
 #include "sysop/alarm_sound.h"
 
+using namespace tocsinet;
+
 namespace {
 
 // After a key, wake soon enough to tell a lone ESC from the start of a sequence.

@@ -12,6 +12,8 @@
 #include "sysop/attach_view.h"
 #include "sysop/shell_view.h"
 
+using namespace tocsinet;
+
 namespace {
 
 // A door that was busy, or full, is asked again this often; otherwise the console sleeps

@@ -12,10 +12,10 @@
 #include <string>
 
 class AlarmSound;
-class OwnTerminal;
+namespace tocsinet { class OwnTerminal; }
 
 // Runs until Ctrl-], a signal or the terminal's end; node: the node to show (empty: the
 // first door found); folder: the room folder, or empty with the problem that the folder
 // cannot be read yet. Answers the exit status.
-int RunNodeConsole(OwnTerminal& console, std::string folder, const std::string& problem, const std::string& node,
+int RunNodeConsole(tocsinet::OwnTerminal& console, std::string folder, const std::string& problem, const std::string& node,
                    AlarmSound& sound);

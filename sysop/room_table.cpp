@@ -8,6 +8,8 @@
 #include "platform/machine.h"
 #include "room/room_list.h"
 
+using namespace tocsinet;
+
 namespace {
 
 constexpr int kTitleRow = 0, kHeaderRow = 2, kFirstNodeRow = 3, kNoticeRow = 23, kHelpRow = 24;

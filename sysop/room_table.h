@@ -22,6 +22,6 @@ struct TableView {
 enum class TableAction { None, Attach, Quit };
 
 // Draws the table into cells (kScreenBytes bytes); now: Unix seconds, for the time on.
-void DrawRoomTable(uint8_t* cells, RoomWatch& watch, TableView& view, int64_t now);
+void DrawRoomTable(uint8_t* cells, tocsinet::RoomWatch& watch, TableView& view, int64_t now);
 // Takes one key; Attach leaves the node to attach to in view.chosen.
-TableAction TakeTableKey(TableView& view, RoomWatch& watch, uint16_t key);
+TableAction TakeTableKey(TableView& view, tocsinet::RoomWatch& watch, uint16_t key);

@@ -18,6 +18,8 @@
 #include "platform/host/host_own_terminal.h"
 #include "room/room_protocol.h"
 
+using namespace tocsinet;
+
 namespace {
 
 // Colours off, line wrap on, the cursor shown, the door's picture cleared.

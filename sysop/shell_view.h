@@ -15,13 +15,13 @@
 
 #include "room/room_link.h"
 
-class OwnTerminal;
+namespace tocsinet { class OwnTerminal; }
 
 class RelayedShell {
  public:
   // The shell's frames of node (the program's attached node, read at each frame) are taken
   // through events from now on.
-  void Follow(RoomEvents& events, OwnTerminal& console, const std::string& node);
+  void Follow(tocsinet::RoomEvents& events, tocsinet::OwnTerminal& console, const std::string& node);
   bool Running() const { return running_; }
   // A key this program has sent to the attached door: only after an Alt-J does it take the
   // terminal over for a shell, so no door can write to the terminal unasked.
@@ -29,15 +29,15 @@ class RelayedShell {
   // Once a turn, after the reads: the window's size told to an attached door that has not
   // heard it, a door's new notice kept, and the terminal taken back when the door has gone
   // in the middle of a shell.
-  void Look(RoomWatch& watch, OwnTerminal& console);
+  void Look(tocsinet::RoomWatch& watch, tocsinet::OwnTerminal& console);
   // While the shell runs, after the wait: what was typed, to the shell. False when the
   // terminal has gone.
-  bool Forward(RoomWatch& watch, OwnTerminal& console);
+  bool Forward(tocsinet::RoomWatch& watch, tocsinet::OwnTerminal& console);
   // The attached door's last notice while it is shown (a few seconds), else empty.
   std::string Notice() const;
 
  private:
-  void End(OwnTerminal& console);
+  void End(tocsinet::OwnTerminal& console);
   const std::string* node_ = nullptr;
   bool running_ = false;
   bool asked_ = false;  // an Alt-J sent, and no shell begun since

@@ -12,6 +12,8 @@
 #include "sysop/room_table.h"
 #include "sysop/shell_view.h"
 
+using namespace tocsinet;
+
 namespace {
 
 // The folder is looked at again this often for doors that came or went; the table's time

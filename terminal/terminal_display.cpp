@@ -9,6 +9,8 @@
 
 #include "terminal/terminal_modes.h"
 
+namespace tocsinet {
+
 namespace {
 
 // Leaves the alternate screen last, so whatever the terminal showed before comes back; the
@@ -118,3 +120,5 @@ bool TerminalDisplay::ReadKeys(long long nowMs) {
   keys_.ExpirePendingEscape(nowMs);
   return true;
 }
+
+}  // namespace tocsinet

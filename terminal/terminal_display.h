@@ -27,6 +27,8 @@
 #include "terminal/terminal_keys.h"
 #include "terminal/terminal_renderer.h"
 
+namespace tocsinet {
+
 class TerminalDisplay {
  public:
   // Saves fd's modes, for giving them back whatever happens later; fd is not changed yet.
@@ -82,3 +84,5 @@ class TerminalDisplay {
   ConsoleRenderer renderer_;
   TerminalKeys keys_;
 };
+
+}  // namespace tocsinet

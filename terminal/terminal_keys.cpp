@@ -26,6 +26,8 @@
 #include "platform/cp437.h"
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 namespace {
 
 constexpr long long kEscapeWaitMs = 50;
@@ -408,3 +410,5 @@ void TerminalKeys::Clear() {
   keys_.clear();
   pending_.clear();
 }
+
+}  // namespace tocsinet

@@ -12,6 +12,8 @@
 #include <deque>
 #include <string>
 
+namespace tocsinet {
+
 // The keyboard buffer holds what the BIOS buffer holds; more keys wait in the terminal.
 constexpr size_t kConsoleKeyBufferSize = 15;
 
@@ -42,3 +44,5 @@ class TerminalKeys {
   std::string pending_;
   long long pendingSinceMs_ = 0;
 };
+
+}  // namespace tocsinet

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+namespace tocsinet {
+
 termios BuildRawModes(const termios& saved, const RawModeChoice& choice) {
   termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
@@ -45,3 +47,5 @@ int SetTerminalModes(int fd, const termios& modes) {
   } while (result != 0 && errno == EINTR);
   return result;
 }
+
+}  // namespace tocsinet

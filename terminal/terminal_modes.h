@@ -11,6 +11,8 @@
 #include <signal.h>
 #include <termios.h>
 
+namespace tocsinet {
+
 // What a raw terminal keeps of its own settings besides the common raw modes.
 struct RawModeChoice {
   bool xonXoff = false;         // ^S and ^Q still stop and start output (handshake 1)
@@ -39,3 +41,5 @@ class TerminalStopGuard {
 // tcsetattr(TCSANOW) under the guard, again after an interrupting signal; answers its
 // result (0 on success).
 int SetTerminalModes(int fd, const termios& modes);
+
+}  // namespace tocsinet

@@ -8,6 +8,8 @@
 
 #include "platform/descriptors.h"
 
+namespace tocsinet {
+
 OpenedTerminal OpenStandardTerminal() {
   OpenedTerminal t;
   if (!isatty(0) || !isatty(1) || !SameStream(0, 1)) return t;
@@ -50,3 +52,5 @@ void CloseOpenedTerminal(OpenedTerminal& terminal) {
   close(terminal.fd);
   terminal = OpenedTerminal{};
 }
+
+}  // namespace tocsinet

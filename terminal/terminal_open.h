@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace tocsinet {
+
 struct OpenedTerminal {
   int fd = -1;
   // The flags of a description shared with the shell that started the program, which has
@@ -28,3 +30,5 @@ bool IsLinuxConsole(const std::string& term);
 void GiveBackSharedFlags(const OpenedTerminal& terminal);
 // GiveBackSharedFlags, then the descriptor closed.
 void CloseOpenedTerminal(OpenedTerminal& terminal);
+
+}  // namespace tocsinet

@@ -23,6 +23,8 @@
 #include "platform/cp437.h"
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 namespace {
 
 // Set by the terminal's owner: while it is non-zero the program is on its way out.
@@ -307,3 +309,5 @@ std::string ConsoleRenderer::PictureLines(const uint8_t* cells) const {
   for (size_t i = 0; i < lastFilled; ++i) out += lines[i];
   return out;
 }
+
+}  // namespace tocsinet

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace tocsinet {
+
 // The screen's last two rows are the door kit's status line: they stay on a small
 // terminal's last rows whatever the cursor does.
 constexpr int kConsoleStatusRows = 2;
@@ -117,3 +119,5 @@ class ConsoleRenderer {
   bool stalled_ = false;
   bool pending_ = false;
 };
+
+}  // namespace tocsinet

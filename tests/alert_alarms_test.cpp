@@ -7,6 +7,8 @@
 #include "alert/alert_state.h"
 #include "tests/support/alert_test.h"
 
+using namespace tocsinet;
+
 namespace {
 
 class AlertAlarmsTest : public AlertKitTest {};

@@ -10,6 +10,8 @@
 #include "tests/support/alert_test.h"
 #include "tests/support/case_name.h"
 
+using namespace tocsinet;
+
 namespace {
 
 struct WaitCase {

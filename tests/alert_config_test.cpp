@@ -12,6 +12,8 @@
 #include "tests/support/alert_test.h"
 #include "tests/support/kit_test.h"
 
+using namespace tocsinet;
+
 namespace {
 
 const std::string kNotes =

@@ -19,6 +19,8 @@
 #include "tests/support/alert_test.h"
 #include "tests/support/kit_test.h"
 
+using namespace tocsinet;
+
 namespace {
 
 class AlertFlowTest : public AlertKitTest {

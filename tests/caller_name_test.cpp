@@ -10,6 +10,8 @@
 #include "tests/support/kit_test.h"
 #include "tests/support/temp_folder.h"
 
+using namespace tocsinet;
+
 namespace {
 
 std::string Fixture(const std::string& name) {

@@ -20,6 +20,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/tmux.h"
 
+using namespace tocsinet;
+
 namespace {
 
 const std::string kConsole = TOCSINET_BINARY_DIR "/sysop/tocsinet-console";

@@ -15,6 +15,8 @@
 #include "tests/support/case_name.h"
 #include "tests/support/kit_test.h"
 
+using namespace tocsinet;
+
 namespace {
 
 class DoorCallsTest : public KitTest {

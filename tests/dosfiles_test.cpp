@@ -9,6 +9,8 @@
 
 #include "tests/support/kit_test.h"
 
+using namespace tocsinet;
+
 class DosFilesTest : public KitTest {
  protected:
   std::vector<std::string> Lines(const std::string& name) {

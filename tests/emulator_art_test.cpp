@@ -23,6 +23,8 @@
 #include "tests/support/kit_test.h"
 #include "tests/support/temp_folder.h"
 
+using namespace tocsinet;
+
 namespace {
 
 namespace fs = std::filesystem;

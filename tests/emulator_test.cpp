@@ -18,6 +18,8 @@
 #include "tests/support/kit_test.h"
 #include "tests/support/temp_folder.h"
 
+using namespace tocsinet;
+
 namespace {
 
 struct CellWant {

@@ -12,6 +12,8 @@
 
 #include "platform/host/host_clock.h"
 
+using namespace tocsinet;
+
 namespace {
 
 constexpr long long kMs = 1000000LL;

@@ -16,6 +16,8 @@
 #include "tests/support/kit_test.h"
 #include "tests/support/recording_machine.h"
 
+using namespace tocsinet;
+
 namespace {
 
 const std::string kReset = "\x1B[0m";

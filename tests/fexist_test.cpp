@@ -8,6 +8,8 @@
 
 #include "tests/support/kit_test.h"
 
+using namespace tocsinet;
+
 class FexistTest : public KitTest {};
 
 TEST_F(FexistTest, AnswersForFilesFoldersAndPatterns) {

@@ -25,6 +25,8 @@
 #include "tests/support/case_name.h"
 #include "tests/support/temp_folder.h"
 
+using namespace tocsinet;
+
 namespace {
 
 constexpr uid_t kOtherUser = 65534;

@@ -19,6 +19,8 @@
 #include "tests/support/pty.h"
 #include "tests/support/temp_folder.h"
 
+using namespace tocsinet;
+
 namespace {
 
 // The open flags of a descriptor as /proc shows them ("flags:" in octal).

@@ -23,6 +23,8 @@
 #include "tests/support/pty.h"
 #include "tests/support/temp_folder.h"
 
+using namespace tocsinet;
+
 namespace {
 
 class ChildTest : public FolderTest {

@@ -19,6 +19,8 @@
 #include "platform/machine.h"
 #include "tests/support/pty.h"
 
+using namespace tocsinet;
+
 namespace {
 
 using Result = ConsoleRenderer::DrawResult;

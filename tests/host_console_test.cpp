@@ -22,6 +22,8 @@
 #include "tests/support/pty.h"
 #include "tests/support/terminal_screen.h"
 
+using namespace tocsinet;
+
 namespace {
 
 // --- The key parser ---

@@ -27,6 +27,8 @@
 #include "platform/host/line_telnet.h"
 #include "platform/testmachine/test_machine.h"
 
+using namespace tocsinet;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

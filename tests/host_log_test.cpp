@@ -21,6 +21,8 @@
 #include "tests/support/syslog_sink.h"
 #include "tests/support/temp_folder.h"
 
+using namespace tocsinet;
+
 namespace {
 
 // The syslog stamp and identity in front of a message: "<13>Jan  2 11:50:53 tocsinet[PID]: ".

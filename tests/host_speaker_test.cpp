@@ -23,6 +23,8 @@
 #include "tests/support/pty.h"
 #include "tests/support/temp_folder.h"
 
+using namespace tocsinet;
+
 namespace {
 
 constexpr double kTickSeconds = 65536.0 / 1193180.0;

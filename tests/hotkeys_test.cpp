@@ -9,6 +9,8 @@
 #include "tests/support/case_name.h"
 #include "tests/support/kit_test.h"
 
+using namespace tocsinet;
+
 namespace {
 
 constexpr uint8_t kAltR = 19, kAltH = 35, kAltJ = 36, kAltX = 45, kAltC = 46;

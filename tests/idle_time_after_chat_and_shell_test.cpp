@@ -7,6 +7,8 @@
 #include "doorkit/state/kit_state.h"
 #include "tests/support/kit_test.h"
 
+using namespace tocsinet;
+
 namespace {
 
 constexpr uint32_t kTicksPerKitSecond = 18;

@@ -11,6 +11,8 @@
 #include "tests/support/alert_test.h"
 #include "tests/support/dropfile_fixtures.h"
 
+using namespace tocsinet;
+
 namespace {
 
 class InternalErrorTest : public AlertKitTest {

@@ -15,6 +15,8 @@
 #include "tests/support/pty.h"
 #include "tests/support/temp_folder.h"
 
+using namespace tocsinet;
+
 namespace {
 
 int OpenDescriptors() {

@@ -23,6 +23,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/tmux.h"
 
+using namespace tocsinet;
+
 namespace {
 
 // The example door on the kit: it waits for its caller's answer for as long as the test

@@ -20,6 +20,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/terminal_screen.h"
 
+using namespace tocsinet;
+
 namespace {
 
 // The log file's lines without their date and time, which are checked once for their form.

@@ -5,6 +5,8 @@
 #include "lowlevel/console/console.h"
 #include "tests/support/kit_test.h"
 
+using namespace tocsinet;
+
 class ConsoleTest : public KitTest {};
 
 TEST_F(ConsoleTest, TestAltKeyAnswersZeroOnlyWhileAltIsHeld) {

@@ -6,6 +6,8 @@
 #include "lowlevel/multitasker/multitasker.h"
 #include "tests/support/kit_test.h"
 
+using namespace tocsinet;
+
 namespace {
 
 using Calls = std::vector<std::string>;

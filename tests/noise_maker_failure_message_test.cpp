@@ -6,6 +6,8 @@
 #include "alert/alert_state.h"
 #include "tests/support/kit_test.h"
 
+using namespace tocsinet;
+
 namespace {
 
 class NoiseMakerFailureMessageTest : public KitTest {

@@ -8,6 +8,8 @@
 #include "tests/support/case_name.h"
 #include "tests/support/kit_test.h"
 
+using namespace tocsinet;
+
 namespace {
 
 const std::string kEsc = "\x1B";

@@ -31,6 +31,8 @@
 #include "tests/support/terminal_screen.h"
 #include "tests/support/tmux.h"
 
+using namespace tocsinet;
+
 namespace {
 
 const std::string kSysop = TOCSINET_BINARY_DIR "/sysop/tocsinet-sysop";

@@ -40,6 +40,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/terminal_screen.h"
 
+using namespace tocsinet;
+
 namespace {
 
 const std::string kPrompt = "--> ";

@@ -12,6 +12,8 @@
 
 #include "tests/support/case_name.h"
 
+using namespace tocsinet;
+
 namespace {
 
 std::vector<RoomFrame> ReadAll(RoomFrameReader& reader) {

@@ -13,6 +13,8 @@
 #include "tests/support/alert_test.h"
 #include "tests/support/case_name.h"
 
+using namespace tocsinet;
+
 namespace {
 
 using State = DoorState;

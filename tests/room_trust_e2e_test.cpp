@@ -28,6 +28,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/terminal_screen.h"
 
+using namespace tocsinet;
+
 namespace {
 
 const std::string kSysop = TOCSINET_BINARY_DIR "/sysop/tocsinet-sysop";

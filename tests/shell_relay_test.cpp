@@ -28,6 +28,8 @@
 #include "tests/support/case_name.h"
 #include "tests/support/temp_folder.h"
 
+using namespace tocsinet;
+
 namespace {
 
 struct KeyCase {

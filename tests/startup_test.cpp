@@ -11,6 +11,8 @@
 #include "tests/support/kit_test.h"
 #include "tests/support/recording_machine.h"
 
+using namespace tocsinet;
+
 namespace {
 
 class StartupTest : public RecordingKitTest {};

@@ -15,6 +15,8 @@
 #include "terminal/terminal_display.h"
 #include "tests/support/pty.h"
 
+using namespace tocsinet;
+
 namespace {
 
 bool SameModes(const termios& a, const termios& b) {

@@ -20,6 +20,8 @@
 #include "tests/support/pty.h"
 #include "tests/support/terminal_screen.h"
 
+using namespace tocsinet;
+
 namespace {
 
 const std::string kViewer = TOCSINET_BINARY_DIR "/viewer/tocsinet-view";

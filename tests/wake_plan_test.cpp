@@ -20,6 +20,8 @@
 #include "tests/support/kit_test.h"
 #include "tests/support/temp_folder.h"
 
+using namespace tocsinet;
+
 namespace {
 
 constexpr uint32_t kTicksPerKitSecond = 18;

@@ -7,6 +7,8 @@
 #include "platform/cp437.h"
 #include "platform/machine.h"
 
+using namespace tocsinet;
+
 namespace {
 
 // Each glyph's UTF-8 bytes in four, with its length, made once: a cell is then one copy.

@@ -8,6 +8,8 @@
 
 #include "platform/host/host_clock.h"
 
+using namespace tocsinet;
+
 ScreenMachine::ScreenMachine() {
   for (int i = 0; i < kScreenBytes; i += 2) {
     cells_[i] = ' ';

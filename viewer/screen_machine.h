@@ -15,7 +15,7 @@
 
 #include "platform/machine.h"
 
-class ScreenMachine final : public Machine {
+class ScreenMachine final : public tocsinet::Machine {
  public:
   ScreenMachine();
 
@@ -39,7 +39,7 @@ class ScreenMachine final : public Machine {
     cursorColumn_ = column;
   }
   bool HasConsole() override { return false; }
-  void Interrupt(uint8_t number, Registers& regs) override {
+  void Interrupt(uint8_t number, tocsinet::Registers& regs) override {
     (void)number;
     (void)regs;
   }
@@ -81,6 +81,6 @@ class ScreenMachine final : public Machine {
   int SerialPeekChar() override { return -1; }
 
  private:
-  uint8_t cells_[kScreenBytes];
+  uint8_t cells_[tocsinet::kScreenBytes];
   int cursorRow_ = 0, cursorColumn_ = 0;
 };

@@ -12,6 +12,8 @@
 #include "doorkit/state/kit_state.h"
 #include "platform/machine.h"
 
+using namespace tocsinet;
+
 std::optional<std::string> ReadViewFile(const std::string& path, std::string& error) {
   // Opened without waiting, so that a FIFO given by mistake is refused rather than waited on;
   // one open and one status for each file, and the bytes read straight into the text.

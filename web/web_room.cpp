@@ -14,6 +14,8 @@
 #include "room/room_list.h"
 #include "room/room_protocol.h"
 
+using namespace tocsinet;
+
 namespace {
 
 // While a door must be asked again (busy, full, refused, ended), the folder is looked at again

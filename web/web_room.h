@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace tocsinet { class RoomWatch; }
+
 class WebRoom {
  public:
   explicit WebRoom(std::string folder) : folder_(std::move(folder)) {}
@@ -43,7 +45,7 @@ class WebRoom {
 
  private:
   void Run();
-  void Publish(class RoomWatch& watch, int64_t now);
+  void Publish(tocsinet::RoomWatch& watch, int64_t now);
   void AddEvent(std::string json);
 
   std::string folder_;

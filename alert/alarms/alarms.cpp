@@ -8,6 +8,8 @@
 #include "lowlevel/console/console.h"
 #include "platform/machine.h"
 
+using namespace tocsinet;
+
 NoiseState gNoise;
 
 void SeedNoise(uint32_t seed) { gNoise.randomState = seed; }

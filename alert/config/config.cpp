@@ -9,6 +9,8 @@
 #include "platform/dosfiles.h"
 #include "platform/machine.h"
 
+using namespace tocsinet;
+
 std::string ConfigurationText(const std::string& noiseMaker) {
   const std::string lines[8] = {
       "Tocsinet Version " + gAlert.version + " Configuration File",

@@ -11,6 +11,8 @@
 #include "platform/machine.h"
 #include "platform/serial.h"
 
+using namespace tocsinet;
+
 namespace {
 
 // Throws away what the caller has typed, so that the line never fills up and a hang-up

@@ -9,6 +9,8 @@
 #include "lowlevel/console/console.h"
 #include "platform/machine.h"
 
+using namespace tocsinet;
+
 void PauseSeconds(int seconds) {
   int32_t ticks = seconds * 182 / 10;
   for (int32_t i = 0; i < ticks; ++i) {

@@ -7,6 +7,8 @@
 #include "alert/alert_state.h"
 #include "platform/dosfiles.h"
 
+using namespace tocsinet;
+
 namespace {
 
 constexpr char kEndOfFile = 26;

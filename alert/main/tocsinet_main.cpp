@@ -5,6 +5,8 @@
 #include "alert/program.h"
 #include "platform/host/host_options.h"
 
+using namespace tocsinet;
+
 #ifndef TOCSINET_BUILD
 #define TOCSINET_BUILD "unknown"
 #endif

@@ -16,6 +16,8 @@
 #include "doorkit/state/kit_state.h"
 #include "platform/host/host_machine.h"
 
+using namespace tocsinet;
+
 int main(int argc, char** argv) {
   const bool chat = argc > 1 && std::strcmp(argv[1], "chat") == 0;
   // Out of the room unless asked: the idle figures are of the key wait alone.

@@ -9,6 +9,8 @@
 #include "doorkit/timing/timing.h"
 #include "platform/dosfiles.h"
 
+namespace tocsinet {
+
 namespace {
 
 // Drop files are a few dozen short lines; a file that runs on is read no further than this.
@@ -136,3 +138,5 @@ void AdjustMinutes(int32_t minutes) {
   if (minutes > 0) gKit.timeWarningGiven = 0;
   TimeCheck(0);
 }
+
+}  // namespace tocsinet

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tocsinet {
+
 struct CallerFacts {
   std::string name;      // as the drop file gives it (capitalised)
   std::string alias;     // the name the caller goes by on the board; empty where none is given
@@ -44,3 +46,5 @@ int32_t MinutesLeft();
 // Alt-equals and Alt-minus do, and shows the new time on the status line. Time taken until
 // none is left ends the call at the next time check, as the time limit does.
 void AdjustMinutes(int32_t minutes);
+
+}  // namespace tocsinet

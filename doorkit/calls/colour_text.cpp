@@ -11,6 +11,8 @@
 #include "doorkit/output/output.h"
 #include "doorkit/state/kit_state.h"
 
+namespace tocsinet {
+
 namespace {
 
 struct ColourName {
@@ -162,3 +164,5 @@ void MoveCaller(int row, int column) {
     SendText(gKit.esc + "[" + IntToText(row) + ";" + IntToText(column) + "H");
   }
 }
+
+}  // namespace tocsinet

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace tocsinet {
+
 // Sends text in which a code in braces sets the colour, in every display mode (plain text
 // drops the codes, ANSI and AVATAR send their colour codes):
 //   {yellow}                 foreground only; the background stays
@@ -35,3 +37,5 @@ void SendRepeated(char c, int count);
 // Moves the caller's cursor (and the local one) to row and column, both from 1: ANSI's
 // ESC [ r ; c H or AVATAR's ^V^H r c. A plain-text terminal has no cursor codes; nothing is sent.
 void MoveCaller(int row, int column);
+
+}  // namespace tocsinet

@@ -13,3 +13,7 @@
 #include "doorkit/calls/prompts.h"
 #include "doorkit/calls/shared_file.h"
 #include "doorkit/calls/sysop_page.h"
+
+namespace tocsinet {
+
+}  // namespace tocsinet

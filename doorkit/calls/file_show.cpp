@@ -13,6 +13,8 @@
 #include "doorkit/state/kit_state.h"
 #include "platform/dosfiles.h"
 
+namespace tocsinet {
+
 namespace {
 
 constexpr std::size_t kPieceBytes = 4096;
@@ -165,3 +167,5 @@ char HotKeyMenu(const std::string& name, const std::string& keys) {
   if (fileKeys.menuKeyTyped != 0) return fileKeys.menuKeyTyped;
   return AskKey(fileKeys.menuKeys);
 }
+
+}  // namespace tocsinet

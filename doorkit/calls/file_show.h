@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tocsinet {
+
 // What SendFileWithKeys answers.
 constexpr int16_t kFileNotFound = 0;
 constexpr int16_t kFileSent = 1;
@@ -25,3 +27,5 @@ int16_t SendFileWithKeys(const std::string& name);
 // answers the first of keys that the caller or sysop types, letters in either case; a key of
 // the set typed while the file is still being sent cuts it short. Other keys are dropped.
 char HotKeyMenu(const std::string& name, const std::string& keys);
+
+}  // namespace tocsinet

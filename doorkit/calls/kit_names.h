@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace tocsinet {
+
 // KitSettings[index]; defaults in brackets.
 enum KitSetting : int {
   kSettingHangUpTicks = 1,         // [55] DTR held low this many clock ticks to hang up
@@ -83,3 +85,5 @@ struct DoorTexts {
 };
 
 extern DoorTexts gDoorTexts;
+
+}  // namespace tocsinet

@@ -9,6 +9,8 @@
 #include "doorkit/output/output.h"
 #include "doorkit/state/kit_state.h"
 
+namespace tocsinet {
+
 namespace {
 
 // PC scan codes of the keys the bar moves with; a caller's arrow keys arrive as these.
@@ -106,3 +108,5 @@ int LightbarMenu(const std::vector<LightbarItem>& items, int selected, const Lig
   SetColour(keptForeground, keptBackground);
   return chosen;
 }
+
+}  // namespace tocsinet

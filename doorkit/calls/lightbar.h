@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace tocsinet {
+
 struct LightbarItem {
   int row = 1;     // where the item stands, from 1
   int column = 1;
@@ -25,3 +27,5 @@ struct LightbarColours {
 // items, gets the items as a list, each with its key (or its number from 1), and
 // gDoorTexts.lightbarPlainPrompt, and answers with a key.
 int LightbarMenu(const std::vector<LightbarItem>& items, int selected, const LightbarColours& colours = {});
+
+}  // namespace tocsinet

@@ -5,6 +5,8 @@
 #include "doorkit/state/kit_state.h"
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 std::string gDoorProgram;
 
 void RequireSession(const char* call) {
@@ -21,3 +23,5 @@ void RequireSession(const char* call) {
   machine.ReportToSysop(message);
   EndProgram(1);
 }
+
+}  // namespace tocsinet

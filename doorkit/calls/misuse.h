@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace tocsinet {
+
 // The door's program name as InstallHostMachine was given it; empty before (and in a program
 // that makes its machine itself).
 extern std::string gDoorProgram;
@@ -14,3 +16,5 @@ extern std::string gDoorProgram;
 // ReadDropFile, FillDoorKitTables and StartDoorSession first". The line goes to the log,
 // the sysop's console and standard error; the caller's line is not open yet.
 void RequireSession(const char* call);
+
+}  // namespace tocsinet

@@ -10,6 +10,8 @@
 #include "doorkit/state/kit_state.h"
 #include "lowlevel/console/console.h"
 
+namespace tocsinet {
+
 namespace {
 
 constexpr char kEnter = 13;
@@ -103,3 +105,5 @@ std::string InputLine(const std::string& prompt, int maxLength, int filter, int 
   SendNewLines(1);
   return result;
 }
+
+}  // namespace tocsinet

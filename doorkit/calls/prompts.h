@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace tocsinet {
+
 // Waits for one of keys (letters in either case) and answers it as keys has it; every other
 // key, an arrow or function key among them, is dropped. Nothing is echoed. An empty set takes
 // any one-byte key. "\r" in the set lets Enter answer.
@@ -37,3 +39,5 @@ constexpr int kInputUpper = 2;   // letters upper-cased
 // dropped, and control characters are never taken. Enter ends it; the colours are put back.
 std::string InputLine(const std::string& prompt, int maxLength, int filter = kInputAny, int foreground = -1,
                       int background = -1);
+
+}  // namespace tocsinet

@@ -17,6 +17,8 @@
 #include "doorkit/calls/misuse.h"
 #include "doorkit/input/input.h"
 
+namespace tocsinet {
+
 namespace {
 
 // About five seconds of the BIOS clock's ticks: a node's lock is held for one read or one
@@ -149,3 +151,5 @@ std::string PlainCharacters(const std::string& text) {
   }
   return plain;
 }
+
+}  // namespace tocsinet

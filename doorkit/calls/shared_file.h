@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tocsinet {
+
 enum SharedFileResult : int8_t {
   kSharedFileDone,     // read, or the record added
   kSharedFileAbsent,   // (read only) no file of that name yet: the text is empty
@@ -32,3 +34,5 @@ SharedFileResult AppendSharedFile(const std::string& name, const std::string& re
 // The text without control bytes (below 32, and 127): what a caller typed or the board named
 // them, kept so that it cannot move another caller's cursor or start an escape sequence.
 std::string PlainCharacters(const std::string& text);
+
+}  // namespace tocsinet

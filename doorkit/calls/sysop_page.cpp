@@ -11,6 +11,8 @@
 #include "lowlevel/console/console.h"
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 PagingHours gPagingHours;
 DoorHooks gDoorHooks;
 DoorTexts gDoorTexts;
@@ -88,3 +90,5 @@ void ShellStarting() {
 void ShellEnded() {
   if (gDoorHooks.afterShell != nullptr) gDoorHooks.afterShell();
 }
+
+}  // namespace tocsinet

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace tocsinet {
+
 // When the sysop may be paged, in minutes after midnight on the machine's clock: from start
 // up to (not including) end; an end before the start runs across midnight; start equal to end
 // is never. Defaults: all day, a page rings 30 seconds.
@@ -45,3 +47,5 @@ void ChatStarting();
 void ChatEnded();
 void ShellStarting();
 void ShellEnded();
+
+}  // namespace tocsinet

@@ -19,6 +19,8 @@
 #include "platform/machine.h"
 #include "platform/serial.h"
 
+namespace tocsinet {
+
 namespace {
 
 constexpr char kEnter = 13;
@@ -152,3 +154,5 @@ void SysopChat() {
   CurrentMachine().SetDoorState(DoorState::OnLine);
   ChatEnded();
 }
+
+}  // namespace tocsinet

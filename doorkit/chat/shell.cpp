@@ -13,6 +13,8 @@
 #include "doorkit/timing/timing.h"
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 namespace {
 
 // Puts the emulator's cursor (kept inside its window) and the hardware cursor at a 1-based
@@ -63,3 +65,5 @@ void SysopShell() {
   CurrentMachine().SetDoorState(DoorState::OnLine);
   ShellEnded();
 }
+
+}  // namespace tocsinet

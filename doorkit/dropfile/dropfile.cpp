@@ -12,6 +12,8 @@
 #include "platform/dosfiles.h"
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 SessionInfo gSession;
 
 namespace {
@@ -405,3 +407,5 @@ void ReadDropFile() {
   }
   gSession.callerName = CapitalizeName(gSession.callerName);
 }
+
+}  // namespace tocsinet

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tocsinet {
+
 // -1 not recognised, 0 local mode, 1 DORINFO*.DEF, 2 DOOR.SYS, 3 INFO.BBS, 4 CALLINFO.BBS,
 // 5 SF*.DAT, 6 CHAIN.TXT, 7 PCBOARD.SYS, 8 DOOR32.SYS.
 using DropFileType = int16_t;
@@ -45,3 +47,5 @@ extern SessionInfo gSession;
 void ReadDropFile();
 std::string CapitalizeName(const std::string& name);
 std::string IntToText(int32_t n);
+
+}  // namespace tocsinet

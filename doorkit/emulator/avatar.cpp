@@ -27,6 +27,8 @@
 #include "doorkit/emulator/pattern.h"
 #include "doorkit/state/kit_state.h"
 
+namespace tocsinet {
+
 namespace {
 
 // avatarCommand values of the repeats, beside the command bytes 1 to 14.
@@ -188,3 +190,5 @@ const uint8_t* OnAvatarArguments(const uint8_t* at, const uint8_t* end) {
   RunCollected(emu.avatarCommand, args);
   return at + taken;
 }
+
+}  // namespace tocsinet

@@ -8,6 +8,8 @@
 
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 // The loops over cells below have no branch worth a fuzzer's notice, and under its coverage
 // every turn of them would be a call: they are left out of it (only out of the coverage; the
 // address sanitizer still checks every cell they write).
@@ -150,3 +152,5 @@ TOCSINET_CELL_LOOP void ScrollCells(bool down, int lines, uint8_t attribute, Cel
   for (int k = 0; k < lines; ++k, to += step) FillRun(to, Cell{' ', attribute}, width / 2);
   gDrawn += static_cast<uint32_t>(height) * kRowDrawCost;
 }
+
+}  // namespace tocsinet

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace tocsinet {
+
 struct Cell {
   uint8_t character = ' ';
   uint8_t attribute = 7;
@@ -61,3 +63,5 @@ constexpr uint32_t kRowDrawCost = 8;
 // written on its own or in a run, kRowDrawCost for each row a block operation touched. It
 // wraps; only differences mean anything.
 uint32_t DrawnSoFar();
+
+}  // namespace tocsinet

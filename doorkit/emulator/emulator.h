@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace tocsinet {
+
 // Every byte of the text, in order, exactly as EmulateChar would take them one by one; a
 // sequence left open at the end goes on with the next text.
 void EmulateText(std::string_view text);
@@ -21,3 +23,5 @@ void ClearWindow();
 void ScrollWindowUp();
 void ScrollArea(int direction, int top, int left, int bottom, int right, int lines, int attribute);
 void RepeatPattern(const std::string& pattern);
+
+}  // namespace tocsinet

@@ -6,6 +6,8 @@
 #include "doorkit/emulator/emulator.h"
 #include "doorkit/state/kit_state.h"
 
+namespace tocsinet {
+
 namespace {
 
 EmulatorState& Emu() { return gKit.emulator; }
@@ -208,3 +210,5 @@ void SetGraphicRendition(const int16_t* parameters, int count) {
 }
 
 void SetInsertMode(bool on) { Emu().insertMode = on ? 1 : 0; }
+
+}  // namespace tocsinet

@@ -12,6 +12,8 @@
 
 #include "doorkit/emulator/cells.h"
 
+namespace tocsinet {
+
 CellArea WindowArea();
 // A blank in the current attribute.
 Cell BlankCell();
@@ -56,3 +58,5 @@ void SetBlink();
 // ANSI select graphic rendition over a list of parameters (an empty list means 0).
 void SetGraphicRendition(const int16_t* parameters, int count);
 void SetInsertMode(bool on);
+
+}  // namespace tocsinet

@@ -40,6 +40,8 @@
 #include "doorkit/emulator/pattern.h"
 #include "doorkit/state/kit_state.h"
 
+namespace tocsinet {
+
 namespace {
 
 constexpr uint8_t kBs = 8, kTab = 9, kLf = 10, kFf = 12, kCr = 13, kShiftOut = 14;
@@ -359,3 +361,5 @@ const uint8_t* OnMusicText(const uint8_t* at, const uint8_t* end) {
   // ^N is the music's own end; an ESC ends it and starts the next sequence.
   return *stop == kShiftOut ? stop + 1 : stop;
 }
+
+}  // namespace tocsinet

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace tocsinet {
+
 enum class EmuState : uint8_t {
   Text,             // plain text and control characters
   Escape,           // after ESC
@@ -51,3 +53,5 @@ constexpr std::array<uint8_t, 256> RouteIndexByByte(const std::array<Route, N>& 
   }
   return index;
 }
+
+}  // namespace tocsinet

@@ -9,6 +9,8 @@
 #include "doorkit/emulator/emulator.h"
 #include "doorkit/state/kit_state.h"
 
+namespace tocsinet {
+
 namespace {
 
 constexpr uint8_t kCtrlV = 22, kCtrlY = 25;
@@ -119,3 +121,5 @@ void RepeatPattern(const std::string& pattern) {
   }
   if (outermost) emu.repeatDrawn = kMaxRepeatDraw - AllowanceLeft();
 }
+
+}  // namespace tocsinet

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tocsinet {
+
 // What one pattern repeat may draw in all, the groups inside its pattern and the repeats that
 // start while it is drawn included, counted in characters: one for every byte it hands to the
 // parser, and the screen layer's tally of what those bytes drew (cells.h: a cell a character,
@@ -36,3 +38,5 @@ bool RepeatMayGoOn();
 // form new groups and give nothing to draw cannot keep the expansion going for ever. When the
 // room or the work is spent, the pattern ends where the expansion stands.
 std::string ExpandPattern(const std::string& pattern, size_t room, size_t& work);
+
+}  // namespace tocsinet

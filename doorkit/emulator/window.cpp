@@ -9,6 +9,8 @@
 #include "doorkit/state/kit_state.h"
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 void SetWindow(int left, int top, int right, int bottom) {
   EmulatorState& emu = gKit.emulator;
   emu.windowLeft = 1;
@@ -67,3 +69,5 @@ void ScrollArea(int direction, int top, int left, int bottom, int right, int lin
   if (area.top > area.bottom || area.left > area.right) return;
   ScrollCells(direction == 1, lines, static_cast<uint8_t>(attribute & 0xFF), area);
 }
+
+}  // namespace tocsinet

@@ -15,6 +15,8 @@
 #include "platform/machine.h"
 #include "platform/serial.h"
 
+namespace tocsinet {
+
 namespace {
 
 constexpr int kStatusRow = 25;
@@ -169,3 +171,5 @@ void EndOnTermination(const std::string& reason) {
   if (gKit.exitRunning == 0) RunExitSteps();
   FinishDoorEnd();
 }
+
+}  // namespace tocsinet

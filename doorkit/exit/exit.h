@@ -9,6 +9,8 @@
 
 #include "doorkit/exit/exit_hooks.h"
 
+namespace tocsinet {
+
 void SendNewLines(int16_t n);
 void EraseChars(int16_t n);
 void SendNoCheck(const std::string& text);
@@ -28,3 +30,5 @@ void HangUp();
 [[noreturn]] void EndOnInternalError(const std::string& what);
 // Names why the call ends, for the log, unless an earlier end has named it already.
 void NoteEndReason(const std::string& reason);
+
+}  // namespace tocsinet

@@ -8,6 +8,8 @@
 #include "doorkit/state/kit_state.h"
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 namespace {
 
 // How long the hooks and the program's end together may take before the machine cuts them
@@ -83,3 +85,5 @@ void ForgetDoorExitHooks() {
   gExitStatus = 0;
   ForgetEndUnderWay();
 }
+
+}  // namespace tocsinet

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tocsinet {
+
 // Why the kit ends the door, as its exit hooks are told.
 enum class DoorEndReason : uint8_t {
   BackToBbs = 0,      // DoorExit: the door's own end
@@ -50,3 +52,5 @@ bool DoorEndBegun();
 void ForgetEndUnderWay();
 // For tests on one process: no hooks, status 0, no end under way.
 void ForgetDoorExitHooks();
+
+}  // namespace tocsinet

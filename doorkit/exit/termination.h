@@ -7,7 +7,11 @@
 
 #include <string>
 
+namespace tocsinet {
+
 // Runs the door exit's steps (colours reset, DESQview's shadowing ended, the farewell
 // notice or the cleared local screen, the line closed) unless the exit already runs, then
 // the door's exit hooks, and ends the program as every other end does.
 void EndOnTermination(const std::string& reason);
+
+}  // namespace tocsinet

@@ -8,6 +8,8 @@
 
 #include "platform/serial.h"
 
+namespace tocsinet {
+
 namespace {
 
 constexpr int kEscape = 27;
@@ -113,3 +115,5 @@ std::string ReadCallerKey() {
   const int b3 = TakeWaitingByte(IsFinal);
   return ExtendedKey(b3 < 0 ? 0 : ScanOfLetter(b3));
 }
+
+}  // namespace tocsinet

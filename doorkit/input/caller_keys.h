@@ -23,6 +23,8 @@
 
 #include <string>
 
+namespace tocsinet {
+
 // The longest escape sequence taken as one key; a caller's endless parameters stop here.
 constexpr int kLongestCallerSequence = 32;
 
@@ -33,3 +35,5 @@ std::string ReadCallerKey();
 // A caller's DEL (127, what most of today's terminals send for Backspace) or BS: either
 // erases in the line input and the chat.
 inline bool IsEraseKey(char c) { return c == 8 || c == 127; }
+
+}  // namespace tocsinet

@@ -19,6 +19,8 @@
 #include "platform/machine.h"
 #include "platform/serial.h"
 
+namespace tocsinet {
+
 namespace {
 
 // PC scan codes of the Alt combinations the sysop has; BiosReadKey answers minus these.
@@ -224,3 +226,5 @@ std::string GetKey() {
   } while (key.empty());
   return key;
 }
+
+}  // namespace tocsinet

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tocsinet {
+
 void PollHotKeys();
 int16_t KeyWaiting();
 void WaitForKey();
@@ -34,3 +36,5 @@ void WatchCarrier();
 // Waits n changes of the tick count as WaitTicks does, with the carrier watched at every
 // wake-up, so a loss ends the wait at once.
 void PauseTicks(int32_t n);
+
+}  // namespace tocsinet

@@ -10,6 +10,8 @@
 #include "doorkit/output/output.h"
 #include "doorkit/state/kit_state.h"
 
+namespace tocsinet {
+
 namespace {
 
 constexpr char kNul = 0;
@@ -89,3 +91,5 @@ void ReadLine(const std::string& prompt, std::string& result, int foreground, in
     }
   }
 }
+
+}  // namespace tocsinet

@@ -10,6 +10,8 @@
 #include "platform/dosfiles.h"
 #include "doorkit/output/art_file.h"
 
+namespace tocsinet {
+
 namespace {
 
 // Art is sent in pieces of this size, so that the time check and the carrier watch of every
@@ -65,3 +67,5 @@ int16_t SendArtFile(const std::string& name) {
   }
   return 0;
 }
+
+}  // namespace tocsinet

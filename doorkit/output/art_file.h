@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tocsinet {
+
 // Sends a whole art file to the caller and the local screen, chosen by the caller's display
 // mode: for an AVATAR caller NAME.AVT, else NAME.ANS, else NAME.ASC; an ANSI caller gets
 // NAME.ANS, else NAME.ASC; a plain caller NAME.ASC. A name that has an extension is sent as it
@@ -13,3 +15,5 @@
 // found as every DOS name is (any case, `\` or `/`). Answers 1 when a file was sent, 0 when
 // none was found or it could not be read.
 int16_t SendArtFile(const std::string& name);
+
+}  // namespace tocsinet

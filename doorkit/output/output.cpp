@@ -13,6 +13,8 @@
 #include "platform/machine.h"
 #include "platform/serial.h"
 
+namespace tocsinet {
+
 void SendText(const std::string& text) {
   // From a door's exit hook or static destructor: the line and the console are given back
   // already, and the kit's own tables may be gone.
@@ -94,3 +96,5 @@ void ClearLocalScreen() {
   BiosScrollWindow(false, 0, 0x07, 0, 0, kScreenRows - 1, kScreenColumns - 1);
   BiosSetCursor(0, 0);
 }
+
+}  // namespace tocsinet

@@ -6,9 +6,13 @@
 
 #include <string>
 
+namespace tocsinet {
+
 void SendText(const std::string& text);
 void SendLine(const std::string& text);
 void LocalWrite(const std::string& text);
 void SetCursor(int row, int column);  // zero-based, the BIOS cursor call
 void SetColour(int foreground, int background);
 void ClearScreen();
+
+}  // namespace tocsinet

@@ -3,6 +3,8 @@
 
 #include "lowlevel/multitasker/multitasker.h"
 
+namespace tocsinet {
+
 std::string ModeLabel(const std::string& graphics) {
   if (graphics == "0") return "(ASCII)";
   if (graphics == "1") return " (ANSI)";
@@ -28,3 +30,5 @@ void WriteBannerLabel(std::string& banner, int column, const std::string& label)
   if (banner.size() < start + label.size()) banner.resize(start + label.size(), ' ');
   banner.replace(start, label.size(), label);
 }
+
+}  // namespace tocsinet

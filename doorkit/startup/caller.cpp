@@ -7,6 +7,8 @@
 #include "platform/dosfiles.h"
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 namespace {
 
 bool HasText(const std::string& text) { return text.find_first_not_of(' ') != std::string::npos; }
@@ -43,3 +45,5 @@ void DescribeCaller(const std::string& name, const std::string& securityLevel, c
   // The whole status line afresh: a shorter name must not leave the end of the longer one.
   TimeCheck(1);
 }
+
+}  // namespace tocsinet

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace tocsinet {
+
 // The name the status line, the log and the room give the caller until the door says
 // otherwise: the name the caller goes by on the board where the drop file gives one (DOOR.SYS
 // line 36, DOOR32.SYS line 7, CHAIN.TXT line 2: what boards show their callers by, and what a
@@ -25,3 +27,5 @@ std::string CallerLogText(const std::string& name, const std::string& securityLe
 // where they differ, and the sysop's room shows the name, level and location. Before
 // StartDoorSession it does nothing: a door changes messages 30 and 31 of its tables instead.
 void DescribeCaller(const std::string& name, const std::string& securityLevel, const std::string& location);
+
+}  // namespace tocsinet

@@ -10,6 +10,8 @@
 #include "platform/machine.h"
 #include "doorkit/startup/door_session.h"
 
+namespace tocsinet {
+
 namespace {
 
 // The banner's layout: the door's title and the sysop's keys on the left, the terminal-mode
@@ -90,3 +92,5 @@ void StartDoorSession(KitMessages& messages, const KitSettings& settings) {
   KitStartup(messages, settings, commMode, 2, irq);
   CurrentMachine().DescribeSession({messages[30], gSession.securityLevel, messages[31]});
 }
+
+}  // namespace tocsinet

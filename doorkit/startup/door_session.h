@@ -9,6 +9,8 @@
 
 #include "doorkit/state/kit_state.h"
 
+namespace tocsinet {
+
 // A setting a door reads itself (from the environment), for its --help beside the kit's.
 struct DoorSetting {
   std::string name;   // e.g. "ONELINERS_WALL"
@@ -46,3 +48,4 @@ void FillDoorKitTables(KitMessages& messages, KitSettings& settings, const DoorI
 // the caller.
 void StartDoorSession(KitMessages& messages, const KitSettings& settings);
 
+}  // namespace tocsinet

@@ -17,6 +17,8 @@
 #include "platform/machine.h"
 #include "platform/serial.h"
 
+namespace tocsinet {
+
 namespace {
 
 constexpr uint16_t kFossilSignature = 0x1954;
@@ -140,3 +142,5 @@ void PurgeInput() {
   while (!ReadLocalKey().empty()) {
   }
 }
+
+}  // namespace tocsinet

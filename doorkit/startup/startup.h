@@ -8,6 +8,10 @@
 
 #include "doorkit/state/kit_state.h"
 
+namespace tocsinet {
+
 void KitStartup(const KitMessages& messages, const KitSettings& settings, int16_t& commMode,
                 int16_t handshake, int16_t& irq);
 void PurgeInput();
+
+}  // namespace tocsinet

@@ -4,6 +4,8 @@
 #include "lowlevel/console/console.h"
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 KitState gKit;
 
 namespace {
@@ -105,3 +107,5 @@ int16_t NetworkProbe() {
 }
 
 int32_t ReadKitClock() { return static_cast<int32_t>(BiosTicks() / 18); }
+
+}  // namespace tocsinet

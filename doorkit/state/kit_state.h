@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tocsinet {
+
 // Indexed 1 to 20 and 1 to 37; entry 0 is unused so that indexes read as documented.
 using KitSettings = std::array<int16_t, 21>;
 using KitMessages = std::array<std::string, 38>;
@@ -114,3 +116,5 @@ int16_t NetworkProbe();
 
 // The kit clock: the tick count divided by 18.
 int32_t ReadKitClock();
+
+}  // namespace tocsinet

@@ -16,6 +16,8 @@
 #include "platform/machine.h"
 #include "lowlevel/multitasker/multitasker.h"
 
+namespace tocsinet {
+
 namespace {
 
 // The raw reading drops by a whole day at midnight. A drop of less than half a day cannot
@@ -181,3 +183,5 @@ void ClearStatusArea() {
     VideoWrite(blanks, row, 1, StatusColour());
   }
 }
+
+}  // namespace tocsinet

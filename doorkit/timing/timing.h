@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace tocsinet {
+
 void StartClock();
 void TimeCheck(int16_t mode);
 void ClearStatusArea();
@@ -19,3 +21,5 @@ int32_t SecondsUntilTimeCheckActs(uint32_t ticks);
 // Gives up the time slice until input comes or the time check could act (for a wait that
 // watches nothing else).
 void ReleaseUntilTimeCheckActs();
+
+}  // namespace tocsinet

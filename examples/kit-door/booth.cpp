@@ -12,6 +12,8 @@
 
 #include <tocsinet/kit.h>
 
+using namespace tocsinet;
+
 namespace {
 
 const char* const kVotesFile = "BOOTH.DAT";

@@ -13,6 +13,8 @@
 
 #include <tocsinet/kit.h>
 
+using namespace tocsinet;
+
 namespace {
 
 const char* const kWallFile = "ONELINER.DAT";

@@ -5,6 +5,8 @@
 
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 LowLevelState gLowLevel;
 
 int16_t TestAltKey() { return (CurrentMachine().ShiftFlags() & kShiftAlt) != 0 ? 0 : -1; }
@@ -196,3 +198,5 @@ std::string ReadLocalKey() {
   extended += static_cast<char>(ScanOf(key));
   return extended;
 }
+
+}  // namespace tocsinet

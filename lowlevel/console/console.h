@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tocsinet {
+
 // The low-level services' own state, one record for the process.
 struct LowLevelState {
   uint16_t screenSegment = 0;  // 0 until set or chosen by the first VideoWrite
@@ -51,3 +53,5 @@ void BiosSetCursor(int row, int column);
 // The ordinary keyboard read: one key or empty, never waiting; an extended key (or an Alt
 // combination) is NUL followed by its scan code.
 std::string ReadLocalKey();
+
+}  // namespace tocsinet

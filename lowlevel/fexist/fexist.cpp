@@ -5,6 +5,8 @@
 
 #include "platform/dosfiles.h"
 
+namespace tocsinet {
+
 namespace {
 
 // The longest name searched. DOS's find-first took 64 characters; a Linux BBS's node
@@ -22,3 +24,5 @@ int16_t RawFind(const std::string& name) {
 }  // namespace
 
 int16_t FEXIST(const std::string& name) { return RawFind(name) == -1 ? 1 : 0; }
+
+}  // namespace tocsinet

@@ -7,4 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tocsinet {
+
 int16_t FEXIST(const std::string& name);
+
+}  // namespace tocsinet

@@ -4,6 +4,8 @@
 #include "lowlevel/console/console.h"
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 namespace {
 
 Registers Call(uint8_t number, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
@@ -79,3 +81,5 @@ void ReleaseTimeSliceUntil(uint32_t readAt, int32_t kitSeconds) {
   ReleaseTimeSlice();
   machine.ClearWakeTick();
 }
+
+}  // namespace tocsinet

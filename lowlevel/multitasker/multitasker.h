@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace tocsinet {
+
 enum MultitaskerKind : int16_t {
   kMultitaskerDos = 0,
   kMultitaskerWindows = 1,
@@ -25,3 +27,5 @@ void ReleaseTimeSlice();
 // the machine may sleep through the ticks in between. A kit second starts at a multiple of
 // 18 ticks; a plan past midnight ends at midnight, when the readings start again.
 void ReleaseTimeSliceUntil(uint32_t readAt, int32_t kitSeconds);
+
+}  // namespace tocsinet

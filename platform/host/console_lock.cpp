@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+namespace tocsinet {
+
 ConsoleLockAnswer TakeConsoleLock(const std::string& path, int& lockFd) {
   lockFd = -1;
   // Read-only and non-blocking: opening a serial terminal must not wait for its carrier, and
@@ -32,3 +34,5 @@ void ReleaseConsoleLock(int& lockFd) {
   close(lockFd);
   lockFd = -1;
 }
+
+}  // namespace tocsinet

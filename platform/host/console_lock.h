@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace tocsinet {
+
 enum class ConsoleLockAnswer {
   Taken,          // this door drives the terminal now; lockFd holds the lock
   HeldByAnother,  // a live door drives it already
@@ -19,3 +21,5 @@ enum class ConsoleLockAnswer {
 // (SIGKILL included) and no program it started can keep it.
 ConsoleLockAnswer TakeConsoleLock(const std::string& path, int& lockFd);
 void ReleaseConsoleLock(int& lockFd);
+
+}  // namespace tocsinet

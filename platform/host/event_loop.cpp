@@ -10,6 +10,8 @@
 
 #include "platform/host/host_clock.h"
 
+namespace tocsinet {
+
 EventLoop::Source& EventLoop::Add() {
   // A slot is reused only outside a turn, so a handler may forget and add sources while the
   // turn that called it still walks them.
@@ -172,3 +174,5 @@ EventLoop& TheEventLoop() {
   static EventLoop loop;
   return loop;
 }
+
+}  // namespace tocsinet

@@ -16,6 +16,8 @@
 #include <functional>
 #include <vector>
 
+namespace tocsinet {
+
 class EventLoop {
  public:
   using Id = int;
@@ -88,3 +90,5 @@ class EventLoop {
 
 // The host's one loop.
 EventLoop& TheEventLoop();
+
+}  // namespace tocsinet

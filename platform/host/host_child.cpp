@@ -28,6 +28,8 @@
 
 extern char** environ;
 
+namespace tocsinet {
+
 namespace {
 
 std::string Setting(const char* name) {
@@ -296,3 +298,5 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
   if (!relayed) console.ResumeAfterChild();
   return result;
 }
+
+}  // namespace tocsinet

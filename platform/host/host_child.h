@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+namespace tocsinet {
+
 class HostConsole;
 class HostLine;
 
@@ -24,3 +26,5 @@ struct ChildRun {
 
 // Answers the exit status, or -1 when the interpreter could not be started.
 int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLine& line, const ChildRun& run = {});
+
+}  // namespace tocsinet

@@ -1,6 +1,8 @@
 // Owns: the host's monotonic clock.
 #include "platform/host/host_clock.h"
 
+namespace tocsinet {
+
 timespec HostMonotonicNow() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -39,3 +41,5 @@ timespec AddNs(timespec t, long long ns) {
   }
   return t;
 }
+
+}  // namespace tocsinet

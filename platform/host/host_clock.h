@@ -9,6 +9,8 @@
 
 #include <time.h>
 
+namespace tocsinet {
+
 // Nanoseconds of the monotonic clock.
 long long HostMonotonicNs();
 // Milliseconds of the monotonic clock.
@@ -22,3 +24,5 @@ long long HostCoarseMonotonicNs();
 long long HostCoarseLagNs();
 // t moved on by ns nanoseconds (ns >= 0).
 timespec AddNs(timespec t, long long ns);
+
+}  // namespace tocsinet

@@ -28,6 +28,8 @@
 #include "platform/host/host_signals.h"
 #include "terminal/terminal_open.h"
 
+namespace tocsinet {
+
 namespace {
 
 // A terminal named by path sends the door no SIGWINCH (it is not the door's controlling
@@ -294,3 +296,5 @@ bool HostConsole::EscapePending() const { return impl_->screen.Keys().EscapePend
 uint8_t HostConsole::ShiftFlags() const { return impl_->screen.Keys().AltWaiting() ? kShiftAlt : 0; }
 
 std::deque<uint16_t>& HostConsole::Keys() { return impl_->screen.Keys().Keys(); }
+
+}  // namespace tocsinet

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+namespace tocsinet {
+
 class HostConsole {
  public:
   HostConsole();
@@ -95,3 +97,5 @@ class HostConsole {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace tocsinet

@@ -13,6 +13,8 @@
 #include "platform/host/host_signals.h"
 #include "terminal/terminal_display.h"
 
+namespace tocsinet {
+
 struct HostConsole::Impl {
   TerminalDisplay screen;  // modes, drawing and keys
   // The flags of a description shared with the shell that started the door, which had to
@@ -31,3 +33,5 @@ struct HostConsole::Impl {
   // Each with whether standard error has it.
   std::vector<std::pair<std::string, bool>> openingNotices;
 };
+
+}  // namespace tocsinet

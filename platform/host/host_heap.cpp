@@ -3,6 +3,8 @@
 
 #include <malloc.h>
 
+namespace tocsinet {
+
 namespace {
 
 // A block this large costs its own mapping (two system calls) but leaves nothing behind.
@@ -18,3 +20,5 @@ void TuneHostHeap() {
   mallopt(M_TOP_PAD, kKeptTop);
   mallopt(M_TRIM_THRESHOLD, kGivenBackFrom);
 }
+
+}  // namespace tocsinet

@@ -24,6 +24,8 @@
 #include "platform/host/line_telnet.h"
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 namespace {
 
 // A caller whose side has taken no byte for this long, with sends waiting, is treated as
@@ -531,3 +533,5 @@ int HostLine::OutFd() const {
 }
 
 bool HostLine::Active() const { return impl_->active; }
+
+}  // namespace tocsinet

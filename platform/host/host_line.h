@@ -16,6 +16,8 @@
 #include "platform/host/line_charset.h"
 #include "platform/host/line_setting.h"
 
+namespace tocsinet {
+
 class HostLine {
  public:
   HostLine();
@@ -73,3 +75,5 @@ class HostLine {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace tocsinet

@@ -16,6 +16,8 @@
 #include "platform/host/host_syslog.h"
 #include "platform/host/log_text.h"
 
+namespace tocsinet {
+
 namespace {
 
 enum class LogTarget { Unread, Syslog, File, None };
@@ -230,3 +232,5 @@ void ResetHostLog() {
   TheSyslog().Close();
   TheLog() = HostLog{};
 }
+
+}  // namespace tocsinet

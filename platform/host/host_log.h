@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+namespace tocsinet {
+
 // Writes one event of the host's own (its text is the host's: settings, paths) to the log.
 // Callable from any host code at any time, before the kit runs or without it: the setting
 // is read on the first call. Control characters are shown as '?', so that an event is
@@ -38,3 +40,5 @@ std::string DescribeHostLogDestination();
 // Reads TOCSINET_LOG afresh on the next event (a test that changes the setting); the
 // listener is forgotten too.
 void ResetHostLog();
+
+}  // namespace tocsinet

@@ -26,6 +26,8 @@
 #include "platform/host/host_signals.h"
 #include "room/room_door.h"
 
+namespace tocsinet {
+
 namespace {
 
 constexpr long long kMicrosPerDay = 86400LL * 1000000LL;
@@ -123,7 +125,7 @@ bool gEndingUncaught = false;
     }
   }
   WriteHostLog("internal error: " + what + " (uncaught); the door ends with its terminals restored");
-  ::EndProgram(0);
+  tocsinet::EndProgram(0);
 }
 
 }  // namespace
@@ -202,7 +204,7 @@ void HostMachine::BeginSession(bool localSession, int dropFileHandle) {
                                                  : "the default";
     }
     const std::string charset = DescribeCallerCharset(charset_);
-    lineDescription_ = "remote, line " + ::DescribeLine(chosen) + " (" + why + ")" +
+    lineDescription_ = "remote, line " + tocsinet::DescribeLine(chosen) + " (" + why + ")" +
                        (charset.empty() ? "" : ", " + charset);
   }
   // Told once the line is known, so that a caller on standard error is not told it.
@@ -664,3 +666,5 @@ void HostMachine::EndProgram(int status) {
   // atexit functions run, so its files are whole.
   std::exit(status);
 }
+
+}  // namespace tocsinet

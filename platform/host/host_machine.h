@@ -21,6 +21,8 @@
 #include "platform/machine.h"
 #include "room/room_door.h"
 
+namespace tocsinet {
+
 class HostMachine : public Machine {
  public:
   // commandTail: the drop file's path as the command line gave it (blank: a local session).
@@ -164,3 +166,5 @@ class HostMachine : public Machine {
     long long coarseBeforeNs = 0;
   } tickCache_;
 };
+
+}  // namespace tocsinet

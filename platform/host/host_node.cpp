@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+namespace tocsinet {
+
 namespace {
 // Never destroyed: a log line from a door's static destructor, after the kit has ended the
 // door, still names the node.
@@ -42,3 +44,5 @@ std::string HostNode() {
   if (!DropFileNode().empty()) return DropFileNode();
   return std::to_string(getpid());
 }
+
+}  // namespace tocsinet

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace tocsinet {
+
 // Whether a text is a node number: 1 to 9 digits, blanks around it allowed.
 bool IsNodeNumber(const std::string& text);
 // The node given on the command line (-N); it wins over the drop file's.
@@ -16,3 +18,5 @@ void SetDropFileNode(const std::string& node);
 // -N, else the drop file's node, else the process id: always digits only, so that it is
 // safe in a file name.
 std::string HostNode();
+
+}  // namespace tocsinet

@@ -6,6 +6,8 @@
 #include "platform/host/host_log.h"
 #include "platform/host/host_node.h"
 
+namespace tocsinet {
+
 namespace {
 
 // "-D PATH" or, as some door kits take it, "-DPATH": the value, or false when missing.
@@ -169,3 +171,5 @@ std::string HelpText(const std::string& program, const std::string& about,
 std::string VersionText(const std::string& version, const std::string& build, const std::string& program) {
   return program + " " + version + "\n" + (build.empty() ? "" : "build " + build + "\n");
 }
+
+}  // namespace tocsinet

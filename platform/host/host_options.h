@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace tocsinet {
+
 enum class CommandAction { RunDoor, ShowHelp, ShowVersion, WriteLogLine, UsageError };
 
 struct CommandLine {
@@ -42,3 +44,5 @@ std::string HelpText(const std::string& program, const std::string& about,
 // "PROGRAM VERSION", and the build on a second line when there is one.
 std::string VersionText(const std::string& version, const std::string& build,
                         const std::string& program = "tocsinet");
+
+}  // namespace tocsinet

@@ -3,6 +3,8 @@
 
 #include "platform/host/host_clock.h"
 
+namespace tocsinet {
+
 namespace {
 
 // A terminal that is not the program's controlling one sends no SIGWINCH: its size is
@@ -78,3 +80,5 @@ bool OwnTerminal::TakeKey(uint16_t& key) {
   keys.pop_front();
   return true;
 }
+
+}  // namespace tocsinet

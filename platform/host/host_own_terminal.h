@@ -17,6 +17,8 @@
 #include "terminal/terminal_open.h"
 #include "terminal/terminal_display.h"
 
+namespace tocsinet {
+
 class OwnTerminal {
  public:
   OwnTerminal();
@@ -54,3 +56,5 @@ class OwnTerminal {
   int cursorRow_ = 0, cursorColumn_ = 0;
   long long sizeCheckedMs_ = 0;
 };
+
+}  // namespace tocsinet

@@ -19,6 +19,8 @@
 #include "platform/cp437.h"
 #include "room/room_door.h"
 
+namespace tocsinet {
+
 namespace {
 
 // The shell's output is read while the client has less than this queued, a block at most
@@ -203,3 +205,5 @@ void ShellRelay::Close() {
   if (clientId_ != 0) room_.EndShell();
   clientId_ = 0;
 }
+
+}  // namespace tocsinet

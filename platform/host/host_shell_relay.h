@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace tocsinet {
+
 class HostRoom;
 
 class ShellRelay {
@@ -59,3 +61,5 @@ class ShellRelay {
   std::string input_;  // typed bytes the shell's terminal has not taken yet
   bool clientGone_ = false;
 };
+
+}  // namespace tocsinet

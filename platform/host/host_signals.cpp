@@ -15,6 +15,8 @@
 #include "platform/host/host_clock.h"
 #include "terminal/terminal_renderer.h"
 
+namespace tocsinet {
+
 volatile std::sig_atomic_t gHangupSignal = 0;
 volatile std::sig_atomic_t gTerminateSignal = 0;
 volatile std::sig_atomic_t gResizeSignal = 0;
@@ -243,3 +245,5 @@ void FaultRestoredTerminal::Forget() {
   ForgetTerminalModes(handle_);
   handle_ = -1;
 }
+
+}  // namespace tocsinet

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace tocsinet {
+
 extern volatile std::sig_atomic_t gHangupSignal;
 // The signal that asked the door to end (SIGTERM, SIGINT, ...), 0 until one came.
 extern volatile std::sig_atomic_t gTerminateSignal;
@@ -71,3 +73,5 @@ class FaultRestoredTerminal {
 // fatal fault ends the door. One at a time; the path is copied.
 void RemovePathOnFatalSignal(const char* path);
 void ForgetPathOnFatalSignal();
+
+}  // namespace tocsinet

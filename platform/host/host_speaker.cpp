@@ -25,6 +25,8 @@
 #include "platform/host/host_speaker_devices.h"
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 namespace {
 
 // Auto is decided at the first tone, so a door that sounds none opens no device for it.
@@ -209,3 +211,5 @@ void HostSpeaker::Close() {
   s.sound = Sound::None;
   s.alsaFailed = false;
 }
+
+}  // namespace tocsinet

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace tocsinet {
+
 class HostConsole;
 
 class HostSpeaker {
@@ -34,3 +36,5 @@ class HostSpeaker {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace tocsinet

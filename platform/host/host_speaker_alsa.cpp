@@ -14,6 +14,8 @@
 #include "platform/host/host_signals.h"
 #include "platform/host/host_speaker_devices.h"
 
+namespace tocsinet {
+
 namespace {
 
 // The few libasound routines used here, looked up once.
@@ -165,3 +167,5 @@ std::unique_ptr<ToneDevice> OpenAlsa(const std::string& device, std::string& err
   }
   return std::make_unique<AlsaTone>(alsa, pcm);
 }
+
+}  // namespace tocsinet

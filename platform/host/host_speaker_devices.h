@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace tocsinet {
+
 class ToneDevice {
  public:
   virtual ~ToneDevice() = default;
@@ -21,3 +23,5 @@ class ToneDevice {
 std::unique_ptr<ToneDevice> OpenPcSpeaker(const std::string& path, std::string& error);
 // A square wave on an ALSA playback device ("default", a card, or any PCM definition).
 std::unique_ptr<ToneDevice> OpenAlsa(const std::string& device, std::string& error);
+
+}  // namespace tocsinet

@@ -12,6 +12,8 @@
 
 #include "platform/host/host_speaker_devices.h"
 
+namespace tocsinet {
+
 namespace {
 
 // The speaker's device: udev's by-path link, else the event device that calls itself
@@ -77,3 +79,5 @@ std::unique_ptr<ToneDevice> OpenPcSpeaker(const std::string& path, std::string& 
   }
   return std::make_unique<PcSpeaker>(fd);
 }
+
+}  // namespace tocsinet

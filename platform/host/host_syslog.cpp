@@ -16,6 +16,8 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/host_signals.h"
 
+namespace tocsinet {
+
 namespace {
 
 // LOG_USER | LOG_NOTICE, as syslog(3) would send it.
@@ -120,3 +122,5 @@ void SyslogSocket::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
 }
+
+}  // namespace tocsinet

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace tocsinet {
+
 class SyslogSocket {
  public:
   SyslogSocket() = default;
@@ -31,3 +33,5 @@ class SyslogSocket {
   bool stream_ = false;
   std::string path_;
 };
+
+}  // namespace tocsinet

@@ -8,6 +8,8 @@
 
 #include "platform/cp437.h"
 
+namespace tocsinet {
+
 namespace {
 
 // The code point of one UTF-8 glyph from the code page table.
@@ -101,3 +103,5 @@ size_t CallerUtf8Decoder::Decode(const unsigned char* bytes, size_t size, unsign
   }
   return put;
 }
+
+}  // namespace tocsinet

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tocsinet {
+
 enum class Charset { Cp437, Utf8 };
 
 struct CallerCharset {
@@ -43,3 +45,5 @@ class CallerUtf8Decoder {
   uint32_t least_ = 0;  // the smallest code point the sequence may carry (no overlong forms)
   int missing_ = 0;     // continuation bytes still to come
 };
+
+}  // namespace tocsinet

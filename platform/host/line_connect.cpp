@@ -18,6 +18,8 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/host_signals.h"
 
+namespace tocsinet {
+
 namespace {
 
 // The BBS listens on the same machine (or its own network): a connection that takes longer
@@ -130,3 +132,5 @@ int ConnectLine(const LineSetting& line, std::string& problem) {
   if (fd < 0) problem = "TOCSINET_LINE=" + DescribeLine(line) + ": " + why;
   return fd;
 }
+
+}  // namespace tocsinet

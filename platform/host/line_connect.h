@@ -11,6 +11,10 @@
 
 #include "platform/host/line_setting.h"
 
+namespace tocsinet {
+
 // A connected, non-blocking, close-on-exec socket for a Connect or Unix line, or -1 with
 // problem naming the setting, where it tried and why it failed.
 int ConnectLine(const LineSetting& line, std::string& problem);
+
+}  // namespace tocsinet

@@ -1,6 +1,8 @@
 // Owns: the unit for each line setting.
 #include "platform/host/line_kind.h"
 
+namespace tocsinet {
+
 namespace {
 
 // A setting that cannot be used: a caller who is not there, and the sysop told why.
@@ -36,3 +38,5 @@ std::unique_ptr<LineKindUnit> MakeLineKind(const LineSetting& setting) {
   }
   return std::make_unique<UnusableLine>(setting.problem);
 }
+
+}  // namespace tocsinet

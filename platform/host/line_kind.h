@@ -17,6 +17,8 @@
 #include "platform/host/line_setting.h"
 #include "platform/host/line_stream.h"
 
+namespace tocsinet {
+
 // The descriptors that carry a line: one stream both ways (a socket, a serial device) or
 // standard input and output; what they are, for "is standard error the caller's screen".
 struct LineStreams {
@@ -72,3 +74,5 @@ std::unique_ptr<LineKindUnit> MakeTtyLine(const LineSetting& setting);
 // that shuts it down.
 void UseSocket(LineStreams& streams, int fd);
 bool HangUpSocket(LineStreams& streams, bool on);
+
+}  // namespace tocsinet

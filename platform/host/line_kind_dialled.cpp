@@ -3,6 +3,8 @@
 #include "platform/host/line_connect.h"
 #include "platform/host/line_kind.h"
 
+namespace tocsinet {
+
 namespace {
 
 class DialledLine : public LineKindUnit {
@@ -29,3 +31,5 @@ class DialledLine : public LineKindUnit {
 std::unique_ptr<LineKindUnit> MakeDialledLine(const LineSetting& setting) {
   return std::make_unique<DialledLine>(setting);
 }
+
+}  // namespace tocsinet

@@ -5,6 +5,8 @@
 
 #include "platform/host/line_kind.h"
 
+namespace tocsinet {
+
 namespace {
 
 // Descriptors above the standard three are the BBS's handle for this door alone: a child
@@ -57,3 +59,5 @@ bool HangUpSocket(LineStreams& streams, bool on) {
 std::unique_ptr<LineKindUnit> MakeSocketLine(const LineSetting& setting) {
   return std::make_unique<SocketLine>(setting);
 }
+
+}  // namespace tocsinet

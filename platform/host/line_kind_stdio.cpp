@@ -6,6 +6,8 @@
 #include "platform/host/line_kind.h"
 #include "platform/host/line_terminal.h"
 
+namespace tocsinet {
+
 namespace {
 
 class StdioLine : public LineKindUnit {
@@ -61,3 +63,5 @@ class StdioLine : public LineKindUnit {
 }  // namespace
 
 std::unique_ptr<LineKindUnit> MakeStdioLine() { return std::make_unique<StdioLine>(); }
+
+}  // namespace tocsinet

@@ -9,6 +9,8 @@
 #include "platform/host/line_kind.h"
 #include "platform/host/line_terminal.h"
 
+namespace tocsinet {
+
 namespace {
 
 class TtyLine : public LineKindUnit {
@@ -56,3 +58,5 @@ class TtyLine : public LineKindUnit {
 }  // namespace
 
 std::unique_ptr<LineKindUnit> MakeTtyLine(const LineSetting& setting) { return std::make_unique<TtyLine>(setting); }
+
+}  // namespace tocsinet

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <string>
 
+namespace tocsinet {
+
 class LineReceive {
  public:
   static constexpr size_t kCapacity = 2048;
@@ -72,3 +74,5 @@ class LineReceive {
   bool joinCrPairs_ = false;
   bool afterCr_ = false;
 };
+
+}  // namespace tocsinet

@@ -5,6 +5,8 @@
 
 #include "platform/descriptors.h"
 
+namespace tocsinet {
+
 namespace {
 
 const char kForms[] =
@@ -214,3 +216,5 @@ CallerCharset ParseCallerCharset(const std::string& text, std::string& problem) 
             ": not a character set (use utf8, cp437, or each way as keys=utf8,output=cp437); using cp437";
   return CallerCharset{};
 }
+
+}  // namespace tocsinet

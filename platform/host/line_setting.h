@@ -14,6 +14,8 @@
 
 #include "platform/host/line_charset.h"
 
+namespace tocsinet {
+
 enum class LineKind { Stdio, Socket, Tty, Connect, Unix, Unusable };
 
 struct LineSetting {
@@ -57,3 +59,5 @@ std::string DescribeLine(const LineSetting& line);
 // value that cannot be used gives cp437 both ways, and problem says so in one line (else it
 // is emptied).
 CallerCharset ParseCallerCharset(const std::string& text, std::string& problem);
+
+}  // namespace tocsinet

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <string>
 
+namespace tocsinet {
+
 namespace {
 // The host ignores SIGPIPE for good; anywhere else (a test, a library user) a pipe write
 // must hold it back itself.
@@ -146,3 +148,5 @@ StreamResult LineStream::Write(const unsigned char* buffer, size_t size, size_t&
     return StreamResult::Ended;
   }
 }
+
+}  // namespace tocsinet

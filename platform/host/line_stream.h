@@ -13,6 +13,8 @@
 
 #include "platform/descriptors.h"
 
+namespace tocsinet {
+
 // What one attempt at reading or writing came to.
 enum class StreamResult { Done, WouldBlock, Ended };
 
@@ -59,3 +61,5 @@ class LineStream {
   int savedFlags_ = -1;  // the inherited description's flags, when they had to be changed
   bool guardSigpipe_ = true;
 };
+
+}  // namespace tocsinet

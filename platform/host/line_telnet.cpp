@@ -5,6 +5,8 @@
 
 #include <utility>
 
+namespace tocsinet {
+
 namespace {
 
 constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
@@ -125,3 +127,5 @@ void LineTelnet::OnEvent(telnet_t*, telnet_event_t* event, void* self) noexcept 
     line->broken_ = true;
   }
 }
+
+}  // namespace tocsinet

@@ -15,8 +15,11 @@
 #include <functional>
 #include <vector>
 
+// libtelnet's own records, named outside the kit's namespace as the library declares them.
 struct telnet_t;
 union telnet_event_t;
+
+namespace tocsinet {
 
 // Takes subnegotiations (IAC SB ... IAC SE) out of a telnet stream, however it is split,
 // in constant memory; everything else passes in order. An IAC followed by anything but SE
@@ -61,3 +64,5 @@ class LineTelnet {
   Sink data_, wire_;
   bool broken_ = false;
 };
+
+}  // namespace tocsinet

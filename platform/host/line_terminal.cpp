@@ -10,6 +10,8 @@
 #include "platform/host/host_signals.h"
 #include "terminal/terminal_modes.h"
 
+namespace tocsinet {
+
 bool LineTerminal::MakeRaw(int fd, int handshake, bool setHardwareFlow) {
   Restore();
   termios modes{};
@@ -46,3 +48,5 @@ void LineTerminal::SetDtr(int fd, bool on) {
   int bits = TIOCM_DTR;
   ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits);
 }
+
+}  // namespace tocsinet

@@ -10,6 +10,8 @@
 
 #include <termios.h>
 
+namespace tocsinet {
+
 class LineTerminal {
  public:
   LineTerminal() = default;
@@ -38,3 +40,5 @@ class LineTerminal {
   termios saved_{};
   int remembered_ = -1;  // the modes kept for a fatal fault
 };
+
+}  // namespace tocsinet

@@ -5,6 +5,8 @@
 
 #include "platform/cp437.h"
 
+namespace tocsinet {
+
 namespace {
 
 // A character that would break the line or change how the rest of it reads: C0 and C1
@@ -92,3 +94,5 @@ std::string HostTextForLog(const std::string& event) {
   }
   return text;
 }
+
+}  // namespace tocsinet

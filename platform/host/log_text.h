@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace tocsinet {
+
 // An event of the kit or the program, in code page 437: bytes 128 to 255 become their glyphs,
 // except where they form valid UTF-8 (a sysop's path, a name a UTF-8 BBS wrote), kept as it is.
 std::string Cp437TextForLog(const std::string& event);
@@ -17,3 +19,5 @@ std::string Cp437TextForLog(const std::string& event);
 // An event of the host's own, in the host's text (UTF-8): a byte that is not part of valid
 // UTF-8 becomes '?'.
 std::string HostTextForLog(const std::string& event);
+
+}  // namespace tocsinet

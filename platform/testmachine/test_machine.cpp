@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace tocsinet {
+
 TestMachine::TestMachine() : sleepsToWakeTick(SleepsToWakeTickByDefault()) {
   ClearScreenCells(0x07);
   previous_ = nullptr;
@@ -275,3 +277,5 @@ void TestMachine::EndProgram(int status) {
   endStatus = status;
   throw ProgramEnded{status};
 }
+
+}  // namespace tocsinet

@@ -18,6 +18,8 @@
 
 #include "platform/machine.h"
 
+namespace tocsinet {
+
 // Thrown by EndProgram so that the test regains control where the program would have ended.
 struct ProgramEnded {
   int status;
@@ -193,3 +195,5 @@ class TestMachine : public Machine {
   int herculesReads_ = 0;
   Machine* previous_ = nullptr;
 };
+
+}  // namespace tocsinet

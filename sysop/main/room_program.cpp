@@ -6,6 +6,8 @@
 #include "room/room_folder.h"
 #include "sysop/attach_view.h"
 
+using namespace tocsinet;
+
 std::string ShownWord(const std::string& word) {
   std::string shown = word;
   for (char& c : shown) {

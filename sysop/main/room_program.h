@@ -32,4 +32,4 @@ bool AnsweredHelpOrVersion(const RoomProgram& program, const std::string& arg);
 // answers its status; when standard input and output are not a terminal, fails with
 // notATerminal (status 1).
 int RunOnOwnTerminal(const RoomProgram& program, const std::string& notATerminal,
-                     const std::function<int(OwnTerminal&, AlarmSound&)>& loop);
+                     const std::function<int(tocsinet::OwnTerminal&, AlarmSound&)>& loop);

@@ -13,6 +13,8 @@
 #include "sysop/main/room_program.h"
 #include "sysop/node_console.h"
 
+using namespace tocsinet;
+
 namespace {
 
 constexpr const char kUsage[] =

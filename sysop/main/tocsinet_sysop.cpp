@@ -20,6 +20,8 @@
 #include "web/web_server.h"
 #endif
 
+using namespace tocsinet;
+
 namespace {
 
 constexpr const char kUsage[] =

@@ -15,6 +15,8 @@
 
 #include <tocsinet/kit.h>
 
+using namespace tocsinet;
+
 namespace {
 
 constexpr int kLines = 200;

@@ -5,6 +5,8 @@
 
 #include <tocsinet/kit.h>
 
+using namespace tocsinet;
+
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--no-machine") {
     SendText("hello");

@@ -4,6 +4,8 @@
 #include "alert/alarms/alarms.h"
 #include "alert/alert_state.h"
 
+using namespace tocsinet;
+
 AlertKitTest::AlertKitTest() {
   gAlert = AlertState{};
   gNoise = NoiseState{};

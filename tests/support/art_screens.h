@@ -27,18 +27,18 @@ inline uint64_t SumBytes(uint64_t sum, const void* data, size_t size) {
 }
 
 // What the sysop sees: every cell, the cursor and the attribute the next character gets.
-inline uint64_t SumScreen(uint64_t sum, const TestMachine& machine) {
-  const int16_t state[3] = {gKit.emulator.cursorRow, gKit.emulator.cursorColumn,
-                            gKit.currentAttribute};
-  sum = SumBytes(sum, machine.screen, kScreenBytes);
+inline uint64_t SumScreen(uint64_t sum, const tocsinet::TestMachine& machine) {
+  const int16_t state[3] = {tocsinet::gKit.emulator.cursorRow, tocsinet::gKit.emulator.cursorColumn,
+                            tocsinet::gKit.currentAttribute};
+  sum = SumBytes(sum, machine.screen, tocsinet::kScreenBytes);
   return SumBytes(sum, state, sizeof state);
 }
 
-inline void StartArtScreen(TestMachine& machine) {
+inline void StartArtScreen(tocsinet::TestMachine& machine) {
   machine.ClearScreenCells(0x07);
-  gKit = KitState{};
-  gKit.avatarEnabled = 1;
-  ResetEmulator();
+  tocsinet::gKit = tocsinet::KitState{};
+  tocsinet::gKit.avatarEnabled = 1;
+  tocsinet::ResetEmulator();
 }
 
 constexpr uint64_t kArtSumStart = 0xcbf29ce484222325ULL;
@@ -47,14 +47,14 @@ struct ArtSums {
   uint64_t whole = kArtSumStart, chunked = kArtSumStart;
 };
 
-inline ArtSums SumArt(TestMachine& machine, const std::string& art) {
+inline ArtSums SumArt(tocsinet::TestMachine& machine, const std::string& art) {
   ArtSums sums;
   StartArtScreen(machine);
-  LocalWrite(art);
+  tocsinet::LocalWrite(art);
   sums.whole = SumScreen(sums.whole, machine);
   StartArtScreen(machine);
   for (size_t at = 0; at < art.size(); at += kArtChunkBytes) {
-    LocalWrite(art.substr(at, kArtChunkBytes));
+    tocsinet::LocalWrite(art.substr(at, kArtChunkBytes));
     sums.chunked = SumScreen(sums.chunked, machine);
   }
   return sums;

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+using namespace tocsinet;
+
 namespace {
 
 constexpr int kBacklog = 16;

@@ -25,7 +25,7 @@ int ListenAt(const std::string& path, int backlog);
 bool SendAll(int fd, const std::string& bytes);
 
 // A screen of blanks in the normal colour, as a door's cells.
-std::array<uint8_t, kScreenBytes> BlankCells();
+std::array<uint8_t, tocsinet::kScreenBytes> BlankCells();
 
 class FakeDoor {
  public:

@@ -7,6 +7,8 @@
 #include "doorkit/state/kit_state.h"
 #include "lowlevel/console/console.h"
 
+using namespace tocsinet;
+
 KitTest::KitTest() {
   gKit = KitState{};
   ForgetDoorExitHooks();

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+using namespace tocsinet;
+
 void RecordingMachine::ScreenChanged() {
   Screen now;
   std::memcpy(now.data(), screen, kScreenBytes);

@@ -17,12 +17,12 @@
 
 struct InterruptCall {
   uint8_t number;
-  Registers in;  // the registers as the kit set them
+  tocsinet::Registers in;  // the registers as the kit set them
 };
 
-class RecordingMachine : public TestMachine {
+class RecordingMachine : public tocsinet::TestMachine {
  public:
-  using Screen = std::array<uint8_t, kScreenBytes>;
+  using Screen = std::array<uint8_t, tocsinet::kScreenBytes>;
 
   std::vector<Screen> screens;
   std::vector<InterruptCall> interruptCalls;
@@ -30,7 +30,7 @@ class RecordingMachine : public TestMachine {
   std::function<void(const std::string&)> onSend;
 
   void ScreenChanged() override;
-  void Interrupt(uint8_t number, Registers& regs) override;
+  void Interrupt(uint8_t number, tocsinet::Registers& regs) override;
   void SerialSendString(const std::string& bytes) override;
 
   // Forgets the history so far (the start-up's screens, say).
@@ -41,7 +41,7 @@ class RecordingMachine : public TestMachine {
   // Whether the text ever stood at that cell in that attribute.
   bool EverShowed(int row, int column, const std::string& text, uint8_t attribute) const;
   // The registers of the calls of one interrupt number with one AH value.
-  std::vector<Registers> CallsOf(uint8_t number, uint8_t ah) const;
+  std::vector<tocsinet::Registers> CallsOf(uint8_t number, uint8_t ah) const;
 
  private:
   Screen baseline_{};

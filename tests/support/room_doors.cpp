@@ -13,6 +13,8 @@
 #include "platform/machine.h"
 #include "room/room_folder.h"
 
+using namespace tocsinet;
+
 std::string NodeDoorSys(int node, const std::string& name, const std::string& level) {
   std::vector<std::string> lines(36, "");
   lines[0] = "COM1:";

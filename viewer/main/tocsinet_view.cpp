@@ -19,6 +19,8 @@
 #include "viewer/view_file.h"
 #include "viewer/view_options.h"
 
+using namespace tocsinet;
+
 namespace {
 
 int Fail(const std::string& message) {

@@ -12,6 +12,8 @@
 #include "doorkit/startup/caller.h"
 #include "doorkit/startup/door_session.h"
 
+namespace tocsinet {
+
 // Reads the door's command line as BBSes and sysops give it (`PROGRAM [-D PATH] [-N NODE]
 // [PATH]`) and installs the host machine: the caller's line, the sysop's console, the clock,
 // the speaker, the log and the sysop's room, each as its TOCSINET_* setting says. --help and
@@ -20,3 +22,4 @@
 // operations reach the real machine, and ReadDropFile reads the drop file the BBS named.
 void InstallHostMachine(int argc, char** argv, const DoorIdentity& door);
 
+}  // namespace tocsinet

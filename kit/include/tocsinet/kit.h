@@ -47,6 +47,9 @@
 //
 // gKit is the kit's state (gKit.displayMode: kDisplayPlain, kDisplayAnsi, kDisplayAvatar) and
 // gSession the caller as the drop file describes them.
+//
+// Every name here is in namespace tocsinet (tocsinet::SendLine), so that a door's own
+// functions of the same names neither clash with the kit's nor take their place inside it.
 #pragma once
 
 #include "doorkit/calls/door_calls.h"
