@@ -25,14 +25,17 @@ enum class AttachedState { Live, Ended, Refused, Distrusted, OtherVersion };
 
 // Keeps the node's picture while its door shows one; called after each read, before a
 // scan may replace a link that has gone.
-void KeepPicture(tocsinet::RoomWatch& watch, const std::string& node, tocsinet::RoomNode& lastPicture);
+void KeepPicture(tocsinet::RoomWatch& watch, const std::string& node,
+                 tocsinet::RoomNode& lastPicture);
 // What the node's link is now; notice: the sysop's line for a node that cannot be shown
 // (program: this program's name, for a door that speaks another version of the frames).
-AttachedState LookAtNode(tocsinet::RoomWatch& watch, const std::string& node, const std::string& program, std::string& notice);
+AttachedState LookAtNode(tocsinet::RoomWatch& watch, const std::string& node,
+                         const std::string& program, std::string& notice);
 
 // The picture, cell for cell, with its cursor, drawn now; a notice of the door's, when
 // given, over its last row.
-void ShowPicture(tocsinet::OwnTerminal& console, const tocsinet::RoomNode& picture, const std::string& notice = {});
+void ShowPicture(tocsinet::OwnTerminal& console, const tocsinet::RoomNode& picture,
+                 const std::string& notice = {});
 // Every cell blank in the plain colours (what the programs leave behind them).
 void BlankCells(uint8_t* cells);
 // text at row, centred, in attribute.
@@ -46,8 +49,8 @@ tocsinet::RoomEvents SoundEvents(AlarmSound& sound);
 // the wait is short enough to tell a lone ESC from the start of a sequence. A signal asking
 // for a repaint is taken here. False once the terminal has gone. takeKeys false: the
 // terminal's bytes are left for a shell relayed here (shell_view.h).
-bool WaitOnRoom(tocsinet::OwnTerminal& console, tocsinet::RoomWatch& watch, int folderFd, long long waitMs, long long lastKeyMs,
-                bool takeKeys = true);
+bool WaitOnRoom(tocsinet::OwnTerminal& console, tocsinet::RoomWatch& watch, int folderFd,
+                long long waitMs, long long lastKeyMs, bool takeKeys = true);
 
 // The program's own terminal taken as the screen (no door's settings are read: they are a
 // door's); false when standard input and output are not a terminal. sound: TOCSINET_SOUND

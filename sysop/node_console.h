@@ -17,5 +17,5 @@ namespace tocsinet { class OwnTerminal; }
 // Runs until Ctrl-], a signal or the terminal's end; node: the node to show (empty: the
 // first door found); folder: the room folder, or empty with the problem that the folder
 // cannot be read yet. Answers the exit status.
-int RunNodeConsole(tocsinet::OwnTerminal& console, std::string folder, const std::string& problem, const std::string& node,
-                   AlarmSound& sound);
+int RunNodeConsole(tocsinet::OwnTerminal& console, std::string folder, const std::string& problem,
+                   const std::string& node, AlarmSound& sound);

@@ -21,7 +21,8 @@ class RelayedShell {
  public:
   // The shell's frames of node (the program's attached node, read at each frame) are taken
   // through events from now on.
-  void Follow(tocsinet::RoomEvents& events, tocsinet::OwnTerminal& console, const std::string& node);
+  void Follow(tocsinet::RoomEvents& events, tocsinet::OwnTerminal& console,
+              const std::string& node);
   bool Running() const { return running_; }
   // A key this program has sent to the attached door: only after an Alt-J does it take the
   // terminal over for a shell, so no door can write to the terminal unasked.

@@ -15,5 +15,5 @@ class AlarmSound;
 
 // Runs until the sysop quits the table or the program is ended; attachNode: the node to
 // attach to at once (empty: the table). Answers the exit status.
-int RunSysopConsole(tocsinet::OwnTerminal& console, const std::string& folder, const std::string& attachNode,
-                    AlarmSound& sound);
+int RunSysopConsole(tocsinet::OwnTerminal& console, const std::string& folder,
+                    const std::string& attachNode, AlarmSound& sound);

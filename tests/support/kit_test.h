@@ -37,14 +37,16 @@ class KitTest : public FolderTest {
   };
   // As StartSession, with the program's tables changed by adjust before KitStartup and the
   // communication mode asked for given.
-  StartAnswer StartSessionWith(const std::function<void(tocsinet::KitMessages&, tocsinet::KitSettings&)>& adjust,
-                               const std::string& port = "0", const std::string& displayMode = "1",
-                               const std::string& minutes = "180", int16_t commMode = 0);
+  StartAnswer StartSessionWith(
+      const std::function<void(tocsinet::KitMessages&, tocsinet::KitSettings&)>& adjust,
+      const std::string& port = "0", const std::string& displayMode = "1",
+      const std::string& minutes = "180", int16_t commMode = 0);
 
   tocsinet::TestMachine machine;
 };
 
 // The program's tables as StartSession hands them to KitStartup: the program's own, with the
 // test caller and the given port, display mode and minutes.
-void FillSessionTables(tocsinet::KitMessages& messages, tocsinet::KitSettings& settings, const std::string& port = "0",
-                       const std::string& displayMode = "1", const std::string& minutes = "180");
+void FillSessionTables(tocsinet::KitMessages& messages, tocsinet::KitSettings& settings,
+                       const std::string& port = "0", const std::string& displayMode = "1",
+                       const std::string& minutes = "180");
