@@ -83,10 +83,10 @@ struct WaitingCall {
 
 const std::vector<WaitingCall> kWaitingCalls = {
     {"AskKey", [] { AskKey("YN"); }},
-    {"MorePrompt", [] { MorePrompt(); }},
+    {"AskMore", [] { AskMore(); }},
     {"InputLine", [] { InputLine("? ", 5); }},
-    {"LightbarMenu", [] { LightbarMenu({{1, 1, "One", 'O'}, {2, 1, "Two", 'T'}}, 0); }},
-    {"HotKeyMenu", [] { HotKeyMenu("NOMENU", "AB"); }},
+    {"ShowLightbarMenu", [] { ShowLightbarMenu({{1, 1, "One", 'O'}, {2, 1, "Two", 'T'}}, 0); }},
+    {"ShowHotKeyMenu", [] { ShowHotKeyMenu("NOMENU", "AB"); }},
     {"SendFileWithKeys paused", [] { SendFileWithKeys("PAUSED.ASC"); }},
     {"PageSysop", [] { PageSysop(); }},
 };
@@ -108,12 +108,12 @@ TEST_P(WaitingCallTest, TheSysopsTimeKeysAreServed) {
   WriteFile("PAUSED.ASC", "one\r\ntwo\r\n");
   Start();
   gPagingHours.ringSeconds = 600;
-  const int32_t before = MinutesLeft();
+  const int32_t before = ReadMinutesLeft();
   machine.FeedCaller("p");
   machine.At(machine.ticks + 20, [this] { machine.QueueAlt(131); });  // Alt-equals: a minute more
   machine.At(machine.ticks + 60, [this] { machine.DropCarrier(); });
   Ends(GetParam().run);
-  EXPECT_EQ(MinutesLeft() - before, 1);
+  EXPECT_EQ(ReadMinutesLeft() - before, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, WaitingCallTest, ::testing::ValuesIn(kWaitingCalls), CaseName);
@@ -128,7 +128,7 @@ TEST_F(DoorCallsTest, MoreAsksAndTakesItsPromptOff) {
   for (const auto& c : cases) {
     Start();
     machine.FeedCaller(c.keys);
-    EXPECT_EQ(MorePrompt(), c.answer) << c.keys;
+    EXPECT_EQ(AskMore(), c.answer) << c.keys;
     const std::string back(12, '\b');
     EXPECT_EQ(machine.sent, "More Y/N ? " + back + std::string(11, ' ') + back) << c.keys;
     EXPECT_EQ(machine.RowTextTrimmed(1), "") << "the prompt is gone from the screen";
@@ -298,7 +298,7 @@ TEST_F(DoorCallsTest, AHotKeyMenuIsCutShortByAKeyOfItsSet) {
   WriteFile("MENU.ANS", kEsc + "[1mA) Vote\r\nB) Results\r\nQ) Quit\r\n");
   Start();
   machine.FeedCaller("xb");
-  EXPECT_EQ(HotKeyMenu("MENU", "ABQ"), 'B');
+  EXPECT_EQ(ShowHotKeyMenu("MENU", "ABQ"), 'B');
   EXPECT_EQ(machine.sent, kEsc + "[1mA) Vote\r\n") << "the rest of the menu is not sent";
 }
 
@@ -306,7 +306,7 @@ TEST_F(DoorCallsTest, AHotKeyMenuSentWholeWaitsForAKeyOfItsSet) {
   WriteFile("MENU.ANS", "A) Vote\r\nQ) Quit\r\n");
   Start();
   machine.At(machine.ticks + 3, [this] { machine.FeedCaller("zq"); });
-  EXPECT_EQ(HotKeyMenu("MENU", "AQ"), 'Q');
+  EXPECT_EQ(ShowHotKeyMenu("MENU", "AQ"), 'Q');
   EXPECT_EQ(machine.sent, "A) Vote\r\nQ) Quit\r\n");
 }
 
@@ -344,7 +344,7 @@ TEST_P(LightbarTest, ChoosesAnItem) {
   const int16_t kept = gKit.currentAttribute;
   for (uint8_t scan : c.sysopExtended) machine.QueueExtended(scan);
   machine.FeedCaller(c.callerBytes);
-  EXPECT_EQ(LightbarMenu(kItems, c.start), c.answer);
+  EXPECT_EQ(ShowLightbarMenu(kItems, c.start), c.answer);
   EXPECT_EQ(gKit.currentAttribute, kept) << "the colours in use are put back";
 }
 
@@ -361,7 +361,7 @@ TEST_F(DoorCallsTest, TheLitItemIsDrawnInTheBarsColours) {
     EXPECT_EQ(machine.AttrAt(4, 10), 0x1F);
     machine.FeedCaller("\r");
   });
-  EXPECT_EQ(LightbarMenu(kItems, 0), 1);
+  EXPECT_EQ(ShowLightbarMenu(kItems, 0), 1);
 }
 
 TEST_F(DoorCallsTest, APlainLightbarIsAList) {
@@ -369,7 +369,7 @@ TEST_F(DoorCallsTest, APlainLightbarIsAList) {
   machine.FeedCaller("v");
   std::vector<LightbarItem> items = kItems;
   items[1].key = 0;
-  EXPECT_EQ(LightbarMenu(items, 0), 0);
+  EXPECT_EQ(ShowLightbarMenu(items, 0), 0);
   EXPECT_EQ(machine.sent, "V) Vote\r\n2) Results\r\nQ) Quit\r\nYour choice: V\r\n");
 }
 

@@ -247,17 +247,17 @@ TEST_F(DoorCallsTest, ScreenRowsNoBoardMeansAreNotUsedForPaging) {
 }
 
 TEST_F(DoorCallsTest, MinutesLeftAreTheStatusLinesAndMayBeGivenOrTaken) {
-  EXPECT_EQ(MinutesLeft(), 0) << "before the session";
+  EXPECT_EQ(ReadMinutesLeft(), 0) << "before the session";
   StartSession("1", "1", "30");
-  EXPECT_EQ(MinutesLeft(), 30);
+  EXPECT_EQ(ReadMinutesLeft(), 30);
   EXPECT_EQ(machine.minutesLeft, 30);
   AdjustMinutes(10);
-  EXPECT_EQ(MinutesLeft(), 40);
+  EXPECT_EQ(ReadMinutesLeft(), 40);
   EXPECT_EQ(machine.minutesLeft, 40) << "the status line and the room are told at once";
   AdjustMinutes(-15);
-  EXPECT_EQ(MinutesLeft(), 25);
+  EXPECT_EQ(ReadMinutesLeft(), 25);
   machine.Advance(18 * 60 * 5);
-  EXPECT_EQ(MinutesLeft(), 20);
+  EXPECT_EQ(ReadMinutesLeft(), 20);
   EXPECT_TRUE(Ends([] { AdjustMinutes(-60); })) << "time taken until none is left ends the call";
   EXPECT_NE(machine.sent.find("Time Limit Exceeded"), std::string::npos);
 }

@@ -121,7 +121,7 @@ int CallerScreenRows() {
   return rows > 0 ? rows : kDefaultRows;
 }
 
-int32_t MinutesLeft() {
+int32_t ReadMinutesLeft() {
   if (!gKit.clockStarted) return 0;
   const int64_t elapsed = static_cast<int64_t>(SessionClock()) - gKit.sessionStartSeconds;
   const int64_t remaining = static_cast<int64_t>(gKit.timeLimitSeconds) - elapsed;

@@ -1,7 +1,7 @@
 // The caller as facts a door can use, and the caller's time.
 //
 // Owns: CallerFacts and ReadCallerFacts (what every drop file says of the caller, the board
-// and the sysop, beyond the session record), MinutesLeft and AdjustMinutes.
+// and the sysop, beyond the session record), ReadMinutesLeft and AdjustMinutes.
 // Does not own: the drop file's reading into gSession (doorkit/dropfile), the time check
 // itself (doorkit/timing).
 #pragma once
@@ -41,7 +41,7 @@ CallerFacts ReadCallerFacts();
 int CallerScreenRows();
 
 // The minutes the caller has left, as the status line counts them (0 before the session).
-int32_t MinutesLeft();
+int32_t ReadMinutesLeft();
 // Gives the caller minutes more (or takes them away, when negative), as the sysop's
 // Alt-equals and Alt-minus do, and shows the new time on the status line. Time taken until
 // none is left ends the call at the next time check, as the time limit does.

@@ -55,7 +55,7 @@ int OpenForCaller(const std::string& name) {
 // What acts between two lines.
 struct FileKeys {
   bool stopAndPause = false;  // messages 13 and 12
-  std::string menuKeys;       // HotKeyMenu: a key of these ends the file
+  std::string menuKeys;       // ShowHotKeyMenu: a key of these ends the file
   bool paged = false;
   char menuKeyTyped = 0;
 };
@@ -154,8 +154,8 @@ int16_t SendFileWithKeys(const std::string& name) {
   return whole ? kFileSent : kFileStopped;
 }
 
-char HotKeyMenu(const std::string& name, const std::string& keys) {
-  RequireSession("HotKeyMenu");
+char ShowHotKeyMenu(const std::string& name, const std::string& keys) {
+  RequireSession("ShowHotKeyMenu");
   FileKeys fileKeys;
   // An empty set would end the file at the first key of any kind; the menu needs a key.
   fileKeys.menuKeys = keys.empty() ? std::string("\r") : keys;

@@ -1,6 +1,6 @@
 // Files shown with keys that act while they are sent: stop and pause, or a menu's keys.
 //
-// Owns: SendFileWithKeys and HotKeyMenu. Does not own: SendArtFile (doorkit/output), which
+// Owns: SendFileWithKeys and ShowHotKeyMenu. Does not own: SendArtFile (doorkit/output), which
 // sends a whole file with no key acting.
 #pragma once
 
@@ -26,6 +26,6 @@ int16_t SendFileWithKeys(const std::string& name);
 // A hot-key menu: sends the art file (chosen as SendFileWithKeys does, with no heading) and
 // answers the first of keys that the caller or sysop types, letters in either case; a key of
 // the set typed while the file is still being sent cuts it short. Other keys are dropped.
-char HotKeyMenu(const std::string& name, const std::string& keys);
+char ShowHotKeyMenu(const std::string& name, const std::string& keys);
 
 }  // namespace tocsinet

@@ -55,7 +55,7 @@ enum KitMessage : int {
   kMessageReturning = 17,      // "  Returning to BBS..." (status line)
   kMessageExceeded = 18,       // "Exceeded  " (status line's time field)
   kMessageTimeLimit = 19,      // the time-limit end's text to the caller
-  kMessageMore = 20,           // "More Y/N ? ": MorePrompt
+  kMessageMore = 20,           // "More Y/N ? ": AskMore
   kMessageYesKey = 21,         // "Y"
   kMessageNoKey = 22,          // "N"
   kMessageMoreErase = 23,      // twelve BS: takes the cursor back over the More prompt
@@ -81,7 +81,7 @@ struct DoorTexts {
   std::string pageStart = "\r\nPaging the Sysop";          // PageSysop, then a dot a second
   std::string pageNotAvailable = "\r\nThe Sysop is not available right now.\r\n";
   std::string pageNoAnswer = "\r\nThe Sysop did not answer; try again later.\r\n";
-  std::string lightbarPlainPrompt = "Your choice: ";        // LightbarMenu in plain text
+  std::string lightbarPlainPrompt = "Your choice: ";        // ShowLightbarMenu in plain text
 };
 
 extern DoorTexts gDoorTexts;

@@ -62,8 +62,9 @@ int PlainMenu(const std::vector<LightbarItem>& items) {
 
 }  // namespace
 
-int LightbarMenu(const std::vector<LightbarItem>& items, int selected, const LightbarColours& colours) {
-  RequireSession("LightbarMenu");
+int ShowLightbarMenu(const std::vector<LightbarItem>& items, int selected,
+                     const LightbarColours& colours) {
+  RequireSession("ShowLightbarMenu");
   if (items.empty()) return -1;
   if (gKit.displayMode == kDisplayPlain) return PlainMenu(items);
   const int count = static_cast<int>(items.size());

@@ -1,6 +1,6 @@
 // A lightbar menu: items at places on the screen, one lit, moved with the arrow keys.
 //
-// Owns: LightbarItem, LightbarColours and LightbarMenu.
+// Owns: LightbarItem, LightbarColours and ShowLightbarMenu.
 #pragma once
 
 #include <string>
@@ -26,6 +26,7 @@ struct LightbarColours {
 // colours in use before are put back. A plain-text caller, whose terminal cannot place
 // items, gets the items as a list, each with its key (or its number from 1), and
 // gDoorTexts.lightbarPlainPrompt, and answers with a key.
-int LightbarMenu(const std::vector<LightbarItem>& items, int selected, const LightbarColours& colours = {});
+int ShowLightbarMenu(const std::vector<LightbarItem>& items, int selected,
+                     const LightbarColours& colours = {});
 
 }  // namespace tocsinet

@@ -37,8 +37,8 @@ char AskKey(const std::string& keys) {
   }
 }
 
-bool MorePrompt() {
-  RequireSession("MorePrompt");
+bool AskMore() {
+  RequireSession("AskMore");
   const std::string& prompt = gKit.messages[20];
   SendText(prompt);
   const char no = Upper(FirstOr(gKit.messages[22], 'N'));
@@ -55,7 +55,7 @@ bool SendPagedLine(Pager& pager, const std::string& text) {
   if (pager.rows <= 0) pager.rows = CallerScreenRows();
   if (pager.linesShown >= pager.rows - 1) {
     pager.linesShown = 0;
-    if (!MorePrompt()) {
+    if (!AskMore()) {
       pager.stopped = true;
       return false;
     }

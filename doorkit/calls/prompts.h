@@ -1,6 +1,6 @@
 // The caller's answers: one key from a set, "More?" and paging, and a filtered line.
 //
-// Owns: AskKey, MorePrompt, Pager and SendPagedLine, InputLine and its filters.
+// Owns: AskKey, AskMore, Pager and SendPagedLine, InputLine and its filters.
 // Does not own: the key wait under them (doorkit/input), where the screen rows come from
 // (caller_facts).
 #pragma once
@@ -16,9 +16,9 @@ char AskKey(const std::string& keys);
 
 // Message 20 ("More Y/N ? "), then Y, N or Enter (messages 21 and 22); the prompt is taken
 // off again with message 23. Answers false for N, true otherwise.
-bool MorePrompt();
+bool AskMore();
 
-// Paging: a line at a time, with MorePrompt after every screenful but one row.
+// Paging: a line at a time, with AskMore after every screenful but one row.
 struct Pager {
   int rows = 0;        // the caller's screen rows; 0: CallerScreenRows() at the first line
   int linesShown = 0;  // since the last prompt

@@ -74,7 +74,7 @@ void DrawMenu() {
   // The caller's name is shown as the board gives it, never read as colour codes and never
   // with a control byte that could move the caller's cursor.
   SendColourLine("Hello, {bright cyan}" + WithoutColourCodes(PlainCharacters(ShownCallerName())) + "{grey}. You have " +
-                 std::to_string(MinutesLeft()) + " minutes.");
+                 std::to_string(ReadMinutesLeft()) + " minutes.");
   SendColourLine("{bright white}" + std::string(kQuestion) + "{grey}");
   SendLine("");
   if (!gMenuArtHere) {
@@ -92,7 +92,7 @@ void RedrawMenu() {
 // The menu's art ends with its prompt; a menu key typed meanwhile cuts it short.
 char AskMenuChoice() {
   DrawMenu();
-  const char choice = HotKeyMenu(kMenuArt, kMenuKeys);
+  const char choice = ShowHotKeyMenu(kMenuArt, kMenuKeys);
   SetColour(7, 0);
   return choice;
 }

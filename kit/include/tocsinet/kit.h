@@ -30,14 +30,16 @@
 // The door author's calls (doorkit/calls), built on the ones above:
 //
 //   ReadCallerFacts           name, alias, location, level, user number, node, screen rows,
-//                             sysop and BBS names, display mode; MinutesLeft, AdjustMinutes
+//                             sysop and BBS names, display mode; ReadMinutesLeft,
+//                             AdjustMinutes
 //   SendColourText/Line       "{bright yellow on blue}Hi" in every display mode
 //   SendRepeated, MoveCaller  a character n times (AVATAR ^Y), the caller's cursor
-//   AskKey, MorePrompt,       one key from a set; "More Y/N ?"; lines paged by the caller's
+//   AskKey, AskMore,          one key from a set; "More Y/N ?"; lines paged by the caller's
 //   SendPagedLine             screen rows
 //   InputLine                 a line of a plain length, digits only or upper case
 //   SendFileWithKeys,         a file with the stop and pause keys; an art menu a key of the
-//   HotKeyMenu, LightbarMenu  set cuts short; a lightbar
+//   ShowHotKeyMenu,           set cuts short; a lightbar
+//   ShowLightbarMenu
 //   PageSysop, gDoorHooks     the sysop paged within gPagingHours; the door's code before
 //                             and after the chat and the shell
 //   KitSetting, KitMessage    names for the tables' indexes; gDoorTexts, the calls' texts
