@@ -74,8 +74,12 @@ void TerminalDisplay::Forget() {
 std::string TerminalDisplay::LeaveText(const uint8_t* cells) const {
   // The picture as the terminal last showed it, which may be all of it: on a terminal that
   // is not in the middle of a frame the last one was drawn just before.
+  if (!linuxConsole_) {
+    std::string out = kLeaveSequence;
+    renderer_.AppendPictureLines(out, cells);
+    return out;
+  }
   std::string picture = renderer_.PictureLines(cells);
-  if (!linuxConsole_) return kLeaveSequence + picture;
   // The picture is on the one screen already: the cursor goes under it, scrolling one row
   // when it fills the terminal.
   int lines = static_cast<int>(std::count(picture.begin(), picture.end(), '\n'));

@@ -284,30 +284,32 @@ ConsoleRenderer::DrawResult ConsoleRenderer::Draw(int fd, const uint8_t* cells, 
 }
 
 std::string ConsoleRenderer::PictureLines(const uint8_t* cells) const {
+  std::string out;
+  AppendPictureLines(out, cells);
+  return out;
+}
+
+void ConsoleRenderer::AppendPictureLines(std::string& out, const uint8_t* cells) const {
   const int rows = VisibleRows();
   const int columns = VisibleColumns();
-  std::vector<std::string> lines;
-  size_t lastFilled = 0;
+  // Written straight onto out, blank rows too, and cut after the last row with text.
+  size_t lastFilled = out.size();
   for (int row = 0; row < rows; ++row) {
     const uint8_t* cell = cells + (ShownScreenRow(row) * kScreenColumns + ShownScreenColumn(row, 0)) * 2;
     int end = columns;
     while (end > 0 && IsPlainBlank(cell[(end - 1) * 2], cell[(end - 1) * 2 + 1])) --end;
-    std::string line;
     int attribute = -1;
     for (int column = 0; column < end; ++column) {
       if (cell[column * 2 + 1] != attribute) {
         attribute = cell[column * 2 + 1];
-        AppendAttribute(line, static_cast<uint8_t>(attribute), linuxConsole_);
+        AppendAttribute(out, static_cast<uint8_t>(attribute), linuxConsole_);
       }
-      line += Cp437ToUtf8(cell[column * 2]);
+      out += Cp437ToUtf8(cell[column * 2]);
     }
-    line += "\x1b[0m\r\n";
-    lines.push_back(line);
-    if (end > 0) lastFilled = lines.size();
+    out += "\x1b[0m\r\n";
+    if (end > 0) lastFilled = out.size();
   }
-  std::string out;
-  for (size_t i = 0; i < lastFilled; ++i) out += lines[i];
-  return out;
+  out.resize(lastFilled);
 }
 
 }  // namespace tocsinet

@@ -96,6 +96,8 @@ class ConsoleRenderer {
   // screen (each row's text with its colours, trailing blanks of the plain colour dropped,
   // blank rows at the end dropped, every line ended by CR LF, plain colours after it).
   std::string PictureLines(const uint8_t* cells) const;
+  // The same appended to out.
+  void AppendPictureLines(std::string& out, const uint8_t* cells) const;
 
  private:
   struct Shown {

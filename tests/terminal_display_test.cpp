@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/machine.h"
 #include "terminal/terminal_display.h"
+#include "terminal/terminal_renderer.h"
 #include "tests/support/pty.h"
 
 using namespace tocsinet;
@@ -132,6 +134,28 @@ TEST(TerminalDisplay, TakesNoDescriptorThatIsNoTerminal) {
   EXPECT_FALSE(display.Taken());
   close(pipeEnds[0]);
   close(pipeEnds[1]);
+}
+
+
+// The picture left on a terminal: rows up to the last one with text, blank rows between them
+// kept, and the same text whether it is asked for alone or after what a caller has already.
+TEST(TerminalPicture, EndsAtTheLastRowWithTextWhateverComesBefore) {
+  ConsoleRenderer renderer;
+  std::vector<uint8_t> cells = BlankCells();
+  EXPECT_EQ(renderer.PictureLines(cells.data()), "");
+  std::string prefix = "before";
+  renderer.AppendPictureLines(prefix, cells.data());
+  EXPECT_EQ(prefix, "before") << "a blank screen adds nothing";
+
+  cells[0] = 'A';
+  cells[2 * kScreenColumns * 2] = 'C';
+  std::string picture = renderer.PictureLines(cells.data());
+  EXPECT_EQ(std::count(picture.begin(), picture.end(), '\n'), 3) << picture;
+  EXPECT_NE(picture.find("A\x1b[0m\r\n\x1b[0m\r\n"), std::string::npos) << "the blank row between is kept";
+  EXPECT_EQ(picture.substr(picture.size() - 7), "C\x1b[0m\r\n");
+  prefix = "before";
+  renderer.AppendPictureLines(prefix, cells.data());
+  EXPECT_EQ(prefix, "before" + picture);
 }
 
 }  // namespace

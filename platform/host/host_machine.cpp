@@ -20,6 +20,7 @@
 
 #include "platform/descriptors.h"
 #include "platform/host/event_loop.h"
+#include "platform/host/host_heap.h"
 #include "platform/host/host_log.h"
 #include "platform/host/host_node.h"
 #include "platform/host/host_shell_relay.h"
@@ -429,6 +430,7 @@ void HostMachine::Sleep(bool wakeOnInput) {
   // One turn of the loop, where every source (the caller's bytes, the line's hang-up, the
   // console, the room, the signals) is heard. A pause that the caller's bytes or a key wake
   // early simply sleeps again: the kit's count has not moved.
+  GiveBackFreeHeap(HostMonotonicMs());
   TheEventLoop().Turn(HostMonotonicNs() + MicrosToSleep() * 1000);
   console_.ExpirePendingEscape(HostMonotonicMs());
   line_.Pump();

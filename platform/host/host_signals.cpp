@@ -225,6 +225,8 @@ void ForgetTerminalModes(int handle) {
 
 const char* FaultRestoredTerminal::Fill(const std::string& text) {
   std::vector<char>& spare = texts_[1 - shown_];
+  // Room for the ending NUL too, or pushing it would double the copy's size.
+  spare.reserve(text.size() + 1);
   spare.assign(text.begin(), text.end());
   spare.push_back('\0');
   shown_ = 1 - shown_;
