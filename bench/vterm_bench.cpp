@@ -24,7 +24,6 @@
 
 #include "bench/art_files.h"
 
-using namespace tocsinet;
 
 namespace {
 
