@@ -46,12 +46,16 @@ void TerminalDisplay::Enter() {
   if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
   if (savedValid_) SetTerminalModes(fd_, BuildRawModes(saved_, RawModeChoice{.eightBits = true}));
   entered_ = true;
-  WriteToTerminal(fd_, linuxConsole_ ? kEnterSequenceLinux : kEnterSequence, !renderer_.Stalled());
+  // The screen's own screen comes with its first frame, in one write: a program whose
+  // first output is not for this terminal (a door's caller comes first) pays for none of
+  // it before.
+  enterSequenceDue_ = true;
   Invalidate();
 }
 
 void TerminalDisplay::Suspend() {
   if (fd_ < 0 || !entered_) return;
+  enterSequenceDue_ = false;
   WriteToTerminal(fd_, kChildSequence, !renderer_.Stalled());
   if (savedValid_) SetTerminalModes(fd_, saved_);
   entered_ = false;
@@ -68,6 +72,7 @@ void TerminalDisplay::GiveBack(const uint8_t* cells) {
 void TerminalDisplay::Forget() {
   fd_ = -1;
   entered_ = false;
+  enterSequenceDue_ = false;
   savedValid_ = false;
 }
 
@@ -93,7 +98,12 @@ std::string TerminalDisplay::LeaveText(const uint8_t* cells) const {
 ConsoleRenderer::DrawResult TerminalDisplay::Draw(const uint8_t* cells, int cursorRow, int cursorColumn, bool force,
                                                  const std::function<void()>& madeFrame) {
   if (fd_ < 0 || !entered_) return ConsoleRenderer::DrawResult::kUpToDate;
-  return renderer_.Draw(fd_, cells, cursorRow, cursorColumn, force, madeFrame);
+  if (!enterSequenceDue_) return renderer_.Draw(fd_, cells, cursorRow, cursorColumn, force, madeFrame);
+  ConsoleRenderer::DrawResult result = renderer_.Draw(fd_, cells, cursorRow, cursorColumn, force, madeFrame,
+                                                      linuxConsole_ ? kEnterSequenceLinux : kEnterSequence);
+  // A frame the terminal did not take is drawn whole again later, its lead with it.
+  if (result == ConsoleRenderer::DrawResult::kDrawn) enterSequenceDue_ = false;
+  return result;
 }
 
 void TerminalDisplay::Invalidate() {

@@ -35,10 +35,10 @@ class TerminalDisplay {
   // linuxConsole: the Linux virtual console, which shows bright colours as bold and has no
   // alternate screen. False when fd is no terminal (nothing is taken then).
   bool Take(int fd, bool linuxConsole);
-  // The screen's modes and the screen's own picture, all painted at the next Draw. The
-  // descriptor is made non-blocking, so a stuck terminal never holds the program up. The
-  // modes saved at Take stay the ones given back: a child that left raw modes behind must
-  // not leave them to the shell.
+  // The screen's modes now, and the screen's own picture, which the next Draw brings up
+  // with every cell painted. The descriptor is made non-blocking, so a stuck terminal never
+  // holds the program up. The modes saved at Take stay the ones given back: a child that
+  // left raw modes behind must not leave them to the shell.
   void Enter();
   // For a child program on the terminal: its own modes back, plain colours, the cursor and
   // autowrap, the picture left where it is. Enter takes it again.
@@ -81,6 +81,8 @@ class TerminalDisplay {
   termios saved_{};
   bool savedValid_ = false;
   bool entered_ = false;
+  // Entered, and the alternate screen not asked for yet: it leads the next frame.
+  bool enterSequenceDue_ = false;
   ConsoleRenderer renderer_;
   TerminalKeys keys_;
 };

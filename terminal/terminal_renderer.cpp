@@ -259,7 +259,8 @@ std::string ConsoleRenderer::Frame(const uint8_t* cells, int cursorRow, int curs
 }
 
 ConsoleRenderer::DrawResult ConsoleRenderer::Draw(int fd, const uint8_t* cells, int cursorRow, int cursorColumn,
-                                                  bool force, const std::function<void()>& madeFrame) {
+                                                  bool force, const std::function<void()>& madeFrame,
+                                                  std::string_view lead) {
   long long now = MonotonicMs();
   if ((!force && now - lastDrawMs_ < kConsoleRedrawIntervalMs) || (stalled_ && !TerminalTakesBytes(fd))) {
     pending_ = true;
@@ -267,7 +268,8 @@ ConsoleRenderer::DrawResult ConsoleRenderer::Draw(int fd, const uint8_t* cells, 
   }
   pending_ = false;
   std::string out = Frame(cells, cursorRow, cursorColumn);
-  if (out.empty()) return DrawResult::kUpToDate;
+  if (out.empty() && lead.empty()) return DrawResult::kUpToDate;
+  out.insert(0, lead);
   lastDrawMs_ = now;
   if (madeFrame) madeFrame();
   // A terminal that cannot take the frame gets a whole new one once it has room again. It

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tocsinet {
@@ -77,9 +78,9 @@ class ConsoleRenderer {
   // Sends Frame to fd. Unless force, not within kConsoleRedrawIntervalMs of the last frame.
   // madeFrame (when given) runs once a frame is made and before it goes out, when what it
   // draws already counts as shown (to keep a copy of the picture the terminal is about to
-  // show, say).
+  // show, say). lead goes out in the same write, before the frame.
   DrawResult Draw(int fd, const uint8_t* cells, int cursorRow, int cursorColumn, bool force,
-                  const std::function<void()>& madeFrame = {});
+                  const std::function<void()>& madeFrame = {}, std::string_view lead = {});
   // A Draw was postponed and has not been made up yet.
   bool Pending() const { return pending_; }
   // The terminal took no frame and has had no room since: nothing is written to it, not

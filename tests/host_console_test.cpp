@@ -331,6 +331,35 @@ TEST_F(ConsoleOnPty, ShowsTheCellsAsTheyAre) {
   EXPECT_FALSE(terminal.CursorVisible());
 }
 
+// A door's first output is for its caller: the console takes its terminal's modes at once,
+// but writes nothing until the first forced frame (the kit's first wait, after the line's
+// sends), and then the screen's own screen and every cell in one write.
+TEST_F(ConsoleOnPty, TheFirstFrameWaitsForAForcedOne) {
+  console.Open(false, -1, -1);
+  ASSERT_TRUE(console.Present());
+  termios modes{};
+  ASSERT_EQ(tcgetattr(terminal.Holder(), &modes), 0);
+  EXPECT_FALSE(modes.c_lflag & (ICANON | ECHO)) << "a key typed now would be echoed";
+  Put(0, 0, "first", 0x0E);
+  console.Changed();
+  EXPECT_EQ(terminal.Settle(), "") << "drawn before the door's first wait";
+  EXPECT_FALSE(terminal.AltScreen());
+
+  console.Flush(true);
+  std::string frame = terminal.Settle();
+  EXPECT_EQ(frame.rfind("\x1b[?1049h", 0), 0u) << "the screen's own screen first, in the same write";
+  EXPECT_TRUE(terminal.AltScreen());
+  EXPECT_EQ(terminal.Row(0, 0, 5), "first");
+
+  // From then on a change is drawn as it comes, coalesced.
+  Put(1, 0, "then", 0x07);
+  console.Changed();
+  terminal.Settle();
+  console.Flush(true);
+  terminal.Settle();
+  EXPECT_EQ(terminal.Row(1, 0, 4), "then");
+}
+
 TEST_F(ConsoleOnPty, RedrawsOnlyWhatChanged) {
   console.Open(false, -1, -1);
   ASSERT_TRUE(console.Present());

@@ -77,6 +77,32 @@ TEST(TerminalDisplay, GivesBackTheModesItTookWhateverAChildLeft) {
   display.GiveBack(cells.data());  // twice is harmless
 }
 
+// Entering writes nothing of its own: the screen's own screen leads the first frame, in its
+// write, after a child as at the start, and only then.
+TEST(TerminalDisplay, TheScreenComesUpWithItsFirstFrame) {
+  Pty pty;
+  ASSERT_TRUE(pty.Open());
+  std::vector<uint8_t> cells = BlankCells();
+  TerminalDisplay display;
+  ASSERT_TRUE(display.Take(pty.slave, false));
+  const std::string enter = "\x1b[?1049h";
+  for (const char* when : {"at the start", "after a child"}) {
+    display.Enter();
+    EXPECT_EQ(ReadUntilMarker(pty.master, pty.slave), "") << when;
+    cells[0] = 'a';
+    ASSERT_EQ(display.Draw(cells.data(), 0, 0, true), ConsoleRenderer::DrawResult::kDrawn);
+    std::string first = ReadUntilMarker(pty.master, pty.slave);
+    EXPECT_EQ(first.rfind(enter, 0), 0u) << when;
+    EXPECT_NE(first.find('a'), std::string::npos) << when;
+    cells[0] = 'b';
+    display.Draw(cells.data(), 0, 0, true);
+    EXPECT_EQ(ReadUntilMarker(pty.master, pty.slave).find(enter), std::string::npos) << when;
+    display.Suspend();
+    ReadUntilMarker(pty.master, pty.slave);
+  }
+  display.GiveBack(cells.data());
+}
+
 TEST(TerminalDisplay, KeysTypedFasterThanTakenAreNeverLost) {
   Pty pty;
   ASSERT_TRUE(pty.Open());

@@ -144,7 +144,12 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd, bool clai
   }
   impl_->openingNotices.clear();
   JoinLoop();
-  ResumeAfterChild();
+  // Raw at once, so that no key of the sysop's is echoed or held in a line; the screen
+  // itself comes with the first forced frame (the kit's first wait, which sends the caller's
+  // line first): a caller is not kept waiting for the sysop's picture.
+  screen.Enter();
+  impl_->sizeCheckedMs = HostMonotonicMs();
+  impl_->firstFrameHeld = true;
 }
 
 // The keys are one of the loop's sources: read in whichever wait they come, except while a
@@ -222,6 +227,8 @@ void HostConsole::Invalidate() {
 void HostConsole::Flush(bool force) {
   TerminalDisplay& screen = impl_->screen;
   if (fd_ < 0 || !screen.Entered()) return;
+  if (impl_->firstFrameHeld && !force) return;
+  impl_->firstFrameHeld = false;
   if (force) {
     long long now = HostMonotonicMs();
     if (now - impl_->sizeCheckedMs >= kSizeCheckIntervalMs) {

@@ -28,6 +28,8 @@ struct HostConsole::Impl {
   FaultRestoredTerminal fault;  // the saved modes and the last picture, for a fatal fault
   int watch = 0;                // the keys' source in the host's loop
   bool drawing = false;         // a frame is being written
+  // Opened and not drawn yet: only a forced frame draws it, so the caller's line goes first.
+  bool firstFrameHeld = false;
   // A line for the sysop shown on the terminal before the door's screen takes it (it is
   // there again when the door ends), unless standard error, the same terminal, has it.
   // Each with whether standard error has it.
