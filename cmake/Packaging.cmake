@@ -40,7 +40,9 @@ endif()
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz packaging/copyright README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The kit's packages carry the same licence and changelog in folders named as they are.
-set(TOCSINET_KIT_PACKAGE libtocsinet-kit${PROJECT_VERSION})
+# The shared kit's package is named after its SONAME (libtocsinet-kit.so.1), as Debian names
+# a library's package, so that every release of one ABI upgrades the same package.
+set(TOCSINET_KIT_PACKAGE libtocsinet-kit${TOCSINET_KIT_ABI})
 foreach(kit_package kit:${TOCSINET_KIT_PACKAGE} kit-dev:libtocsinet-kit-dev)
   string(REPLACE ":" ";" kit_package ${kit_package})
   list(GET kit_package 0 kit_component)
@@ -127,16 +129,22 @@ set(CPACK_DEBIAN_TOCSINET_PACKAGE_RECOMMENDS ${CPACK_DEBIAN_PACKAGE_RECOMMENDS})
 set(CPACK_DEBIAN_KIT_PACKAGE_RECOMMENDS ${CPACK_DEBIAN_PACKAGE_RECOMMENDS})
 unset(CPACK_DEBIAN_PACKAGE_RECOMMENDS)
 
-# The shared kit: its shlibs file and the ldconfig trigger are written here, not by CPack,
-# whose own shlibs come with maintainer scripts that call ldconfig by hand (which dpkg's
-# trigger does now). So the shared kit's Depends cannot come from CPack's dpkg-shlibdeps
-# either: the packaging step runs dpkg-shlibdeps on it itself (cmake/KitDepends.cmake).
+# The shared kit: its shlibs and symbols files and the ldconfig trigger are written here, not
+# by CPack, whose own shlibs come with maintainer scripts that call ldconfig by hand (which
+# dpkg's trigger does now). So the shared kit's Depends cannot come from CPack's
+# dpkg-shlibdeps either: the packaging step runs dpkg-shlibdeps on it itself, and
+# dpkg-gensymbols, which writes the symbols file from packaging/ and stops the packaging
+# when the library's exports are not exactly those the file lists (cmake/KitDepends.cmake).
+# A door built against the kit then depends on the release that brought the newest call it
+# uses, not on the release it was built with.
 set(CPACK_DEBIAN_KIT_PACKAGE_SHLIBDEPS OFF)
 set(kit_control ${CMAKE_BINARY_DIR}/packaging/kit)
 file(WRITE ${kit_control}/shlibs
-     "libtocsinet-kit ${PROJECT_VERSION} ${TOCSINET_KIT_PACKAGE} (>= ${PROJECT_VERSION})\n")
+     "libtocsinet-kit ${TOCSINET_KIT_ABI} ${TOCSINET_KIT_PACKAGE} (>= ${PROJECT_VERSION})\n")
 file(WRITE ${kit_control}/triggers "activate-noawait ldconfig\n")
-set(CPACK_DEBIAN_KIT_PACKAGE_CONTROL_EXTRA ${kit_control}/shlibs ${kit_control}/triggers)
+set(CPACK_TOCSINET_KIT_SYMBOLS ${CMAKE_SOURCE_DIR}/packaging/${TOCSINET_KIT_PACKAGE}.symbols)
+set(CPACK_DEBIAN_KIT_PACKAGE_CONTROL_EXTRA ${kit_control}/shlibs ${kit_control}/symbols
+    ${kit_control}/triggers)
 set(CPACK_DEBIAN_KIT_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/packaging/KitDepends.cmake
      INPUT ${CMAKE_SOURCE_DIR}/cmake/KitDepends.cmake.in)
