@@ -48,6 +48,10 @@ constexpr long long kAcceptPauseMs = 1000;
 // Keys from all the watchers together: a burst (a pasted line) goes at once, then this many
 // a second, so that a client sending keys as fast as it can never has the door to itself.
 constexpr double kKeysPerSecond = 100;
+// A dead door's socket to replace while another holds the folder's lock: looked at again
+// this often from the door's loop, this many times, before the door runs without the room.
+constexpr long long kPlacingRetryMs = 10;
+constexpr int kPlacingTries = 100;
 constexpr double kKeyBurst = 64;
 // Bytes typed for the shell held for it at most; more wait in the socket.
 constexpr std::size_t kHeldShellInput = 4096;
@@ -62,12 +66,12 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-enum class Placing { Placed, Taken, NotASocket, Failed };
+enum class Placing { Placed, Taken, NotASocket, LockBusy, Failed };
 
 // Puts the listening socket bound at making in place at path. link(2) never replaces what is
 // there, so of two doors starting on one node one gets the name and the other finds it taken
 // by a door that listens. Only a dead door's socket (one that refuses) is replaced, under the
-// folder's lock.
+// folder's lock; when another holds the lock now, LockBusy, and the door tries again later.
 Placing PlaceSocket(const std::string& folder, const std::string& making, const std::string& path, int& error) {
   for (int attempt = 0; attempt < 4; ++attempt) {
     if (link(making.c_str(), path.c_str()) == 0) return Placing::Placed;
@@ -82,7 +86,7 @@ Placing PlaceSocket(const std::string& folder, const std::string& making, const 
     int lock = LockRoomFolder(folder);
     if (lock < 0) {
       error = EWOULDBLOCK;
-      return Placing::Failed;
+      return Placing::LockBusy;
     }
     // Still the same dead socket: another door may have replaced it before the lock was ours.
     struct stat now {};
@@ -127,11 +131,11 @@ HostRoom::~HostRoom() { Close(); }
 
 bool HostRoom::Present() const { return listenFd_ >= 0; }
 
-std::string HostRoom::SocketPath() const { return path_; }
+std::string HostRoom::SocketPath() const { return listenFd_ >= 0 ? path_ : std::string(); }
 
 void HostRoom::Open(const std::string& node, const std::function<void(const std::string&)>& report,
                     const std::function<void(const std::string&)>& note) {
-  if (listenFd_ >= 0) return;
+  if (listenFd_ >= 0 || placingFd_ >= 0) return;
   report_ = report;
   std::string folder;
   RoomFolderInfo info;
@@ -159,7 +163,6 @@ void HostRoom::Open(const std::string& node, const std::function<void(const std:
     report_("sysop's room: " + path + ": name too long; the door runs without the room");
     return;
   }
-  struct stat st {};
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     report_(std::string("sysop's room: no socket: ") + std::strerror(errno));
@@ -174,32 +177,67 @@ void HostRoom::Open(const std::string& node, const std::function<void(const std:
   int error = errno;
   // What may be there already is a live door's socket (this node is taken) or one whose door
   // died without its end (SIGKILL), which is replaced.
-  Placing placing = made ? PlaceSocket(folder, making, path, error) : Placing::Failed;
-  unlink(making.c_str());
-  if (placing == Placing::Placed && lstat(path.c_str(), &st) != 0) {
+  if (!made) {
+    report_(std::string("sysop's room: ") + path + ": " + std::strerror(error) + "; the door runs without the room");
+    close(fd);
+    unlink(making.c_str());
+    return;
+  }
+  placingFd_ = fd;
+  making_ = making;
+  placingFolder_ = folder;
+  path_ = path;
+  node_ = node;
+  folder_ = info;
+  note_ = note;
+  placingTriesLeft_ = kPlacingTries;
+  RemovePathOnFatalSignal(making_.c_str());
+  TryPlacing();
+}
+
+// The door never waits for the folder's lock: while another holds it, the loop brings the
+// door back here a little later (MillisecondsToUpdate, Serve), and the caller's session goes
+// on meanwhile.
+void HostRoom::TryPlacing() {
+  if (placingFd_ < 0) return;
+  int error = 0;
+  Placing placing = PlaceSocket(placingFolder_, making_, path_, error);
+  if (placing == Placing::LockBusy && --placingTriesLeft_ > 0) {
+    placingDueMs_ = HostMonotonicMs() + kPlacingRetryMs;
+    return;
+  }
+  const int fd = std::exchange(placingFd_, -1);
+  unlink(making_.c_str());
+  ForgetPathOnFatalSignal();
+  struct stat st {};
+  if (placing == Placing::Placed && lstat(path_.c_str(), &st) != 0) {
     error = errno;
     placing = Placing::Failed;
   }
   if (placing != Placing::Placed) {
-    report_("sysop's room: " + path + ": " +
+    report_("sysop's room: " + path_ + ": " +
             (placing == Placing::Taken        ? "another door is on this node"
              : placing == Placing::NotASocket ? "not a socket"
+             : placing == Placing::LockBusy   ? "a dead door's socket, and the folder's lock kept by another"
                                               : std::strerror(error)) +
             "; the door runs without the room");
     close(fd);
+    path_.clear();
     return;
   }
   listenFd_ = fd;
-  path_ = path;
-  node_ = node;
   socketDevice_ = st.st_dev;
   socketInode_ = st.st_ino;
-  folder_ = info;
   RemovePathOnFatalSignal(path_.c_str());
-  note("sysop's room: joined " + folder + " as " + path.substr(folder.size() + 1));
+  note_("sysop's room: joined " + placingFolder_ + " as " + path_.substr(placingFolder_.size() + 1));
 }
 
 void HostRoom::Close() {
+  if (placingFd_ >= 0) {
+    close(std::exchange(placingFd_, -1));
+    unlink(making_.c_str());
+    ForgetPathOnFatalSignal();
+  }
   for (auto& client : clients_) close(client->fd);
   clients_.clear();
   if (listenFd_ < 0) return;
@@ -310,6 +348,7 @@ long long HostRoom::MillisecondsToUpdate(long long nowMs) const {
   };
   if (!clients_.empty() && screenDirty_) consider(lastUpdateMs_ + kUpdateIntervalMs - nowMs);
   if (acceptPaused_) consider(acceptResumeMs_ - nowMs);
+  if (placingFd_ >= 0) consider(placingDueMs_ - nowMs);
   // Keys held back by their rate: the wait ends when the next may go.
   bool keysHeld = false;
   for (const auto& client : clients_) keysHeld = keysHeld || !client->keys.empty();
@@ -384,6 +423,7 @@ void HostRoom::SendUpdate(const uint8_t* cells, int cursorRow, int cursorColumn)
 
 void HostRoom::Serve(const uint8_t* cells, int cursorRow, int cursorColumn,
                      const std::function<bool(uint16_t, int)>& takeKey, bool mayAccept) {
+  if (placingFd_ >= 0 && HostMonotonicMs() >= placingDueMs_) TryPlacing();
   if (listenFd_ < 0 || (clients_.empty() && !mayAccept)) return;
   std::vector<std::unique_ptr<Client>> arrived;
   if (mayAccept) arrived = Accept();

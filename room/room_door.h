@@ -41,7 +41,11 @@ class HostRoom {
             const std::function<void(const std::string&)>& note);
   // Leaves the room: the clients closed, the socket removed (only if it is still ours).
   void Close();
+  // In the room: its socket in place (a socket still waiting for the folder's lock is not).
   bool Present() const;
+  // The socket is still to be put in place (a dead door's to replace, the folder's lock
+  // held by another for now): Serve tries again when MillisecondsToUpdate says.
+  bool Joining() const { return placingFd_ >= 0; }
   // The socket's path while in the room (for the tests and the log).
   std::string SocketPath() const;
 
@@ -55,7 +59,8 @@ class HostRoom {
   // client with bytes still queued.
   void AddWaitDescriptors(std::vector<pollfd>& fds) const;
   // Milliseconds until the room has something to do without a descriptor's news (0: now):
-  // a coalesced update due, keys held back by their rate, accepting again after a pause; -1
+  // a coalesced update due, keys held back by their rate, accepting again after a pause,
+  // the socket's placing tried again; -1
   // when nothing is waiting.
   long long MillisecondsToUpdate(long long nowMs) const;
 
@@ -98,6 +103,7 @@ class HostRoom {
 
  private:
   struct Client;
+  void TryPlacing();
   std::vector<std::unique_ptr<Client>> Accept();
   void Broadcast(const std::string& frame);
   void SendUpdate(const uint8_t* cells, int cursorRow, int cursorColumn);
@@ -110,6 +116,13 @@ class HostRoom {
   void SpendKeyAllowance();
 
   int listenFd_ = -1;
+  // The listening socket while it waits to be put in place, under its making name.
+  int placingFd_ = -1;
+  std::string making_;
+  std::string placingFolder_;
+  int placingTriesLeft_ = 0;
+  long long placingDueMs_ = 0;
+  std::function<void(const std::string&)> note_;
   std::string path_;
   dev_t socketDevice_ = 0;
   ino_t socketInode_ = 0;

@@ -27,8 +27,6 @@ constexpr const char kSystemGroup[] = "tocsinet";
 constexpr const char kSocketPrefix[] = "node-";
 constexpr const char kSocketSuffix[] = ".sock";
 // The folder's lock is held only for a few calls: waited for a second at most.
-constexpr int kLockTries = 100;
-constexpr long kLockRetryNs = 10 * 1000 * 1000;
 
 std::string Setting() {
   const char* value = std::getenv("TOCSINET_ROOM");
@@ -196,7 +194,8 @@ void SortRoomNodes(std::vector<std::string>& nodes) {
 bool RemoveStaleSocket(const std::string& folder, const std::string& path, ino_t inode) {
   // Looked at again under the lock a door replacing a dead socket holds too: the socket
   // removed is the dead one found, never a door's that has just taken its place (which may
-  // even have been given the dead one's inode number again).
+  // even have been given the dead one's inode number again). A lock held by another is
+  // someone dealing with this very socket: it is left to them, or to the next look.
   int lock = LockRoomFolder(folder);
   if (lock < 0) return false;
   struct stat st {};
@@ -220,15 +219,16 @@ bool RoomSocketAnswers(const std::string& path) {
 }
 
 int LockRoomFolder(const std::string& folder) {
-  // flock on the folder itself, so that no file of its own is left behind.
+  // flock on the folder itself, so that no file of its own is left behind. Never waited
+  // for: whoever holds it (a door, a client, or anyone who may open the folder and keeps it)
+  // must not hold up the caller's door or the sysop's program.
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return -1;
-  for (int attempt = 0; attempt < kLockTries; ++attempt) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-    if (errno != EWOULDBLOCK && errno != EINTR) break;
-    timespec pause{0, kLockRetryNs};
-    nanosleep(&pause, nullptr);
-  }
+  int result;
+  do {
+    result = flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return fd;
   close(fd);
   return -1;
 }

@@ -45,7 +45,7 @@ bool RoomSocketAnswers(const std::string& path);
 // The folder locked for the few calls that take a dead door's socket away: a door replacing
 // it and a client removing it take turns, so neither removes a live door's socket that has
 // just taken the dead one's place. A descriptor to close to unlock, or -1 when the lock
-// could not be had within a short while.
+// cannot be had now (it is never waited for: a caller that needs it tries again later).
 int LockRoomFolder(const std::string& folder);
 
 // A node's name as it may appear in a socket's name: digits, letters, '-' and '_' only.

@@ -6,6 +6,8 @@
 // wait is only a guard against a hang.
 #include <poll.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -352,6 +354,89 @@ TEST_F(RoomNeverStuckTest, OfDoorsStartingOnOneNodeOnlyOneIsInTheRoom) {
     }
     EXPECT_FALSE(PathExists(RoomSocketPath(room, "12"))) << "the one in the room took its socket with it";
   }
+}
+
+// The room folder's lock kept by someone else (any user who may open the folder can take it)
+// while a dead door's socket waits on the node to be replaced: the door never waits for the
+// lock. Its caller is served at once; the BBS's SIGTERM, a hang-up signal or the caller's
+// hang-up end it as in any other wait, taking its half-made socket with it; a lock given up
+// a moment later lets it into the room; one kept on leaves it outside, saying why.
+TEST_F(RoomNeverStuckTest, AFolderLockKeptByAnotherHoldsNoDoorUp) {
+  const std::string room = Room();
+  const int node = 14;
+  const std::string socketPath = RoomSocketPath(room, std::to_string(node));
+  auto leaveDeadSocket = [&] {
+    unlink(socketPath.c_str());
+    int fd = ListenAt(socketPath, 1);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+  };
+  auto halfMadeSockets = [&] {
+    int count = 0;
+    if (DIR* dir = opendir(room.c_str())) {
+      while (dirent* entry = readdir(dir)) count += std::string(entry->d_name).rfind(".making-", 0) == 0;
+      closedir(dir);
+    }
+    return count;
+  };
+  const int lock = open(room.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+  struct End {
+    const char* name;
+    std::function<void(RoomDoor&)> end;
+    const char* reason;
+  };
+  const End ends[] = {
+      {"the BBS's SIGTERM", [](RoomDoor& d) { kill(d.run.Pid(), SIGTERM); }, "end: SIGTERM from the BBS"},
+      {"a hang-up signal", [](RoomDoor& d) { kill(d.run.Pid(), SIGHUP); }, "end: carrier lost"},
+      {"the caller's hang-up", [](RoomDoor& d) {
+         d.run.Unwatch(d.caller);
+         d.line.CloseMaster();
+       }, "end: carrier lost"},
+  };
+  for (const End& end : ends) {
+    ASSERT_TRUE(leaveDeadSocket());
+    RoomDoor door;
+    ASSERT_TRUE(door.LaunchInRoom(room, node, "IDA LOCKED", kLevel)) << end.name;
+    ASSERT_TRUE(door.WaitUntilReady(kPrompt, false)) << end.name;
+    ASSERT_TRUE(door.run.WaitUntilAsleep()) << end.name;
+    end.end(door);
+    ASSERT_TRUE(door.run.WaitForEnd(20)) << end.name << ": the door did not end";
+    EXPECT_TRUE(door.run.ExitedCleanly()) << end.name;
+    EXPECT_NE(door.Log().find(end.reason), std::string::npos) << end.name << "\n" << door.Log();
+    EXPECT_EQ(halfMadeSockets(), 0) << end.name;
+  }
+
+  // Given up while the door waits for its caller: the door takes the dead one's place.
+  ASSERT_TRUE(leaveDeadSocket());
+  RoomDoor joining;
+  ASSERT_TRUE(joining.LaunchInRoom(room, node, "JO LATER", kLevel));
+  ASSERT_TRUE(joining.WaitUntilReady(kPrompt, false));
+  ASSERT_EQ(flock(lock, LOCK_UN), 0);
+  ASSERT_TRUE(WaitFor([&] { return RoomSocketAnswers(socketPath); }, 30)) << joining.Log();
+  Watcher watcher;
+  ASSERT_TRUE(watcher.Connect(room, node));
+  ASSERT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.described; }));
+  EXPECT_EQ(watcher.link->view.callerName, "Jo Later");
+  EXPECT_NE(joining.Log().find("sysop's room: joined"), std::string::npos) << joining.Log();
+  joining.HangUp();
+  EXPECT_FALSE(PathExists(socketPath));
+
+  // Kept for good: the door runs without the room and says why.
+  ASSERT_TRUE(leaveDeadSocket());
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  RoomDoor outside;
+  ASSERT_TRUE(outside.LaunchInRoom(room, node, "KIM OUTSIDE", kLevel));
+  ASSERT_TRUE(outside.WaitUntilReady(kPrompt, false));
+  ASSERT_TRUE(WaitFor([&] { return outside.Log().find("kept by another") != std::string::npos; }, 30))
+      << outside.Log();
+  EXPECT_EQ(outside.Log().find("sysop's room: joined"), std::string::npos) << outside.Log();
+  EXPECT_EQ(halfMadeSockets(), 0);
+  outside.HangUp();
+  EXPECT_TRUE(outside.run.Ended());
+  close(lock);
 }
 
 // The lowest descriptor number the process does not use.

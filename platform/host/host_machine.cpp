@@ -271,7 +271,7 @@ void HostMachine::SetOwnDoorState(const std::string& name) { room_.SetState(Door
 void HostMachine::SetMinutesLeft(int32_t minutes) { room_.SetMinutesLeft(minutes); }
 
 void HostMachine::ServeRoom(const pollfd* ready, std::size_t count) {
-  if (!room_.Present()) return;
+  if (!room_.Present() && !room_.Joining()) return;
   bool mayAccept = ready == nullptr || (count > 0 && (ready[0].revents & POLLIN) != 0);
   room_.Serve(
       console_.Memory(), cursorRow_, cursorColumn_, [this](uint16_t key, int client) { return TakeRoomKey(key, client); },
