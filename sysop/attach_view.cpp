@@ -95,7 +95,9 @@ RoomEvents SoundEvents(AlarmSound& sound) {
 bool WaitOnRoom(OwnTerminal& console, RoomWatch& watch, int folderFd, long long waitMs, long long lastKeyMs,
                 bool takeKeys) {
   std::vector<pollfd> fds;
-  if (console.InputFd() >= 0) fds.push_back({console.InputFd(), POLLIN, 0});
+  // A stuck terminal is watched for room too: that is when it gets its picture again.
+  const bool stalled = console.Stalled();
+  if (console.InputFd() >= 0) fds.push_back({console.InputFd(), static_cast<short>(POLLIN | (stalled ? POLLOUT : 0)), 0});
   if (SignalWakeFd() >= 0) fds.push_back({SignalWakeFd(), POLLIN, 0});
   if (folderFd >= 0) fds.push_back({folderFd, POLLIN, 0});
   watch.AddWaitDescriptors(fds);
@@ -106,6 +108,9 @@ bool WaitOnRoom(OwnTerminal& console, RoomWatch& watch, int folderFd, long long 
   }
   poll(fds.data(), fds.size(), static_cast<int>(waitMs));
   DrainSignalWakeFd();
+  if (stalled && !fds.empty() && fds[0].fd == console.InputFd() && (fds[0].revents & POLLOUT) != 0) {
+    console.TerminalHasRoom();
+  }
   if (gResizeSignal) {
     gResizeSignal = 0;
     console.Invalidate();

@@ -128,15 +128,6 @@ bool WriteToTerminal(int fd, const std::string& bytes, bool mayWait) {
   return true;
 }
 
-bool TerminalTakesBytes(int fd) {
-  pollfd p{fd, POLLOUT, 0};
-  int ready;
-  do {
-    ready = poll(&p, 1, 0);
-  } while (ready < 0 && errno == EINTR);
-  return ready > 0 && (p.revents & POLLOUT) != 0;
-}
-
 ConsoleRenderer::ConsoleRenderer(bool linuxConsole) : linuxConsole_(linuxConsole) {}
 
 void ConsoleRenderer::SetTerminalSize(int rows, int columns) {
@@ -262,7 +253,7 @@ ConsoleRenderer::DrawResult ConsoleRenderer::Draw(int fd, const uint8_t* cells, 
                                                   bool force, const std::function<void()>& madeFrame,
                                                   std::string_view lead) {
   long long now = MonotonicMs();
-  if ((!force && now - lastDrawMs_ < kConsoleRedrawIntervalMs) || (stalled_ && !TerminalTakesBytes(fd))) {
+  if ((!force && now - lastDrawMs_ < kConsoleRedrawIntervalMs) || (stalled_ && !roomSeen_)) {
     pending_ = true;
     return DrawResult::kPostponed;
   }
@@ -276,6 +267,7 @@ ConsoleRenderer::DrawResult ConsoleRenderer::Draw(int fd, const uint8_t* cells, 
   // is waited for only the first time: a terminal that stalled before and has some room
   // now is written what it takes, so a window that is slow to drain never costs the door
   // more than that one wait.
+  roomSeen_ = false;
   if (!WriteToTerminal(fd, out, !stalled_)) {
     Invalidate();
     stalled_ = true;

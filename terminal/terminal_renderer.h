@@ -44,8 +44,6 @@ void HurryTerminalWritesWhile(const volatile std::sig_atomic_t* flag);
 // How a slow terminal is waited for: wait answers once fd has room or ms have passed (a
 // program with a loop of its own waits there, serving the rest meanwhile); null: poll.
 void WaitForTerminalsWith(void (*wait)(int fd, int ms));
-// Whether the terminal behind fd has room for bytes now.
-bool TerminalTakesBytes(int fd);
 
 class ConsoleRenderer {
  public:
@@ -84,8 +82,10 @@ class ConsoleRenderer {
   // A Draw was postponed and has not been made up yet.
   bool Pending() const { return pending_; }
   // The terminal took no frame and has had no room since: nothing is written to it, not
-  // even a forced frame, until it has, so a frozen window never holds the door up.
+  // even a forced frame, until it has, so a frozen window never holds the door up. The
+  // owner's loop watches the descriptor for room meanwhile (POLLOUT) and says when it came.
   bool Stalled() const { return stalled_; }
+  void NoteTerminalHasRoom() { roomSeen_ = stalled_; }
 
   // Which of the screen's rows and columns the terminal shows now (after the last Frame):
   // terminal row r shows screen row ShownScreenRow(r), terminal column c of that row screen
@@ -120,6 +120,7 @@ class ConsoleRenderer {
   int currentAttribute_ = -1;                          // the terminal's SGR now, -1 unknown
   long long lastDrawMs_ = 0;
   bool stalled_ = false;
+  bool roomSeen_ = false;  // a stalled terminal has shown room since its last frame failed
   bool pending_ = false;
 };
 

@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/host/event_loop.h"
+#include "platform/host/host_clock.h"
 #include "platform/host/host_console.h"
 #include "terminal/terminal_renderer.h"
 #include "platform/machine.h"
@@ -81,12 +84,55 @@ TEST(ConsoleStall, AStuckTerminalIsLeftAloneUntilItHasRoom) {
   EXPECT_EQ(Queued(terminal.master), queued);
   EXPECT_TRUE(renderer.Stalled());
 
-  // The window thaws: the next frame paints the whole screen.
+  // The window thaws, and the owner's loop finds room on it: the next frame paints the
+  // whole screen.
   Drain(terminal.master);
+  renderer.NoteTerminalHasRoom();
   ASSERT_EQ(renderer.Draw(fd, Screen(round).data(), 3, 4, true), Result::kDrawn);
   EXPECT_FALSE(renderer.Stalled());
   EXPECT_NE(Drain(terminal.master).find("\x1b[2J"), std::string::npos) << "not a whole new picture";
   close(fd);
+}
+
+// The door's console stuck: no wake-up of its own comes to try it again, and the loop's turn
+// that finds it has room again paints the whole picture, with nobody asking for a frame.
+TEST(ConsoleStall, TheLoopRepaintsAConsoleOnceItHasRoom) {
+  Pty terminal;
+  ASSERT_TRUE(terminal.Open());
+  setenv("TOCSINET_CONSOLE", terminal.path.c_str(), 1);
+  HostConsole console;
+  console.Open(false, -1, -1);
+  unsetenv("TOCSINET_CONSOLE");
+  ASSERT_TRUE(console.Present());
+
+  // Nobody reads the terminal, and it is full: the next frame cannot go.
+  int filler = open(terminal.path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(filler, 0);
+  // The kernel moves what the terminal holds on towards its reader a moment later: full is
+  // when a round after a rest takes nothing more.
+  const std::string junk(4096, 'x');
+  for (bool took = true; took;) {
+    took = false;
+    while (write(filler, junk.data(), junk.size()) > 0) took = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  close(filler);
+  std::vector<uint8_t> cells = Screen(1);
+  std::copy(cells.begin(), cells.end(), console.Memory());
+  console.Flush(true);
+  console.Flush(true);
+  const long long wake = console.WakeInMs();
+  EXPECT_TRUE(wake < 0 || wake > kConsoleRedrawIntervalMs) << "a stuck console wakes the door every " << wake << " ms";
+
+  Drain(terminal.master);
+  const long long giveUpAt = HostMonotonicNs() + 10LL * 1000 * 1000 * 1000;
+  std::string painted;
+  for (int turn = 0; turn < 100 && painted.find("\x1b[2J") == std::string::npos; ++turn) {
+    TheEventLoop().Turn(giveUpAt);
+    painted += Drain(terminal.master);
+  }
+  EXPECT_NE(painted.find("\x1b[2J"), std::string::npos) << "not a whole new picture";
+  console.Close();
 }
 
 // The door's own terminal as the console of a local session: the console's descriptor never

@@ -153,17 +153,26 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd, bool clai
 }
 
 // The keys are one of the loop's sources: read in whichever wait they come, except while a
-// child has the terminal (they are the child's then).
+// child has the terminal (they are the child's then). So is a stuck terminal's room: the
+// turn that finds it has some again draws the picture there, and until then nothing wakes
+// the door for it.
 void HostConsole::JoinLoop() {
   if (impl_->watch != 0) TheEventLoop().Forget(impl_->watch);
   impl_->watch = TheEventLoop().WatchSet(
       [this](std::vector<pollfd>& fds) {
-        if (fd_ >= 0 && impl_->screen.Entered() && !impl_->drawing && impl_->screen.Keys().Room() > 0) {
-          fds.push_back({fd_, POLLIN, 0});
-        }
+        if (fd_ < 0 || !impl_->screen.Entered() || impl_->drawing) return;
+        short events = impl_->screen.Keys().Room() > 0 ? POLLIN : 0;
+        if (impl_->screen.Renderer().Stalled()) events |= POLLOUT;
+        if (events != 0) fds.push_back({fd_, events, 0});
       },
       [this](const pollfd* ready, std::size_t count) {
-        if (count == 1 && ready[0].revents != 0) PollInput();
+        if (count != 1 || ready[0].revents == 0) return;
+        if ((ready[0].revents & ~POLLOUT) != 0) PollInput();
+        if ((ready[0].revents & POLLOUT) != 0 && fd_ >= 0) {
+          impl_->screen.Renderer().NoteTerminalHasRoom();
+          // Never waits: a terminal that stalled is written only what it takes.
+          Flush(true);
+        }
       });
 }
 
@@ -256,9 +265,10 @@ long long HostConsole::WakeInMs() const {
       impl_->resizeSignalled = IsControllingTerminal(fd_) ? 1 : 0;
     }
     if (impl_->resizeSignalled == 0) sooner(impl_->sizeCheckedMs + kSizeCheckWhileAsleepMs - now);
-    // A frame the terminal could not take yet is tried again soon.
+    // A frame postponed to coalesce it is drawn soon; one a stuck terminal could not take
+    // waits for the loop to find room there.
     const ConsoleRenderer& renderer = impl_->screen.Renderer();
-    if (renderer.Pending() || renderer.Stalled()) sooner(kConsoleRedrawIntervalMs);
+    if (renderer.Pending() && !renderer.Stalled()) sooner(kConsoleRedrawIntervalMs);
   }
   return wake;
 }

@@ -43,6 +43,10 @@ class OwnTerminal {
   void Flush(bool force);
   // Asks the terminal for its size and paints every cell at the next Flush.
   void Invalidate();
+  // The terminal took no frame and has not shown room since: the program's wait asks for
+  // room on InputFd (POLLOUT), and once it comes, TerminalHasRoom draws the whole picture.
+  bool Stalled() const { return screen_.Renderer().Stalled(); }
+  void TerminalHasRoom();
 
   // Reads what the terminal has sent into keys; a hung-up terminal is let go.
   void PollInput();
