@@ -216,6 +216,16 @@ std::string ReadKeyNow() {
   return ReadCallerKey();
 }
 
+int QuietCallerByte(uint32_t ticks) {
+  Machine& machine = CurrentMachine();
+  if (machine.ReadTicks() != ticks) return -1;
+  uint16_t key = 0;
+  if (machine.PeekKey(key) || (machine.ShiftFlags() & kShiftAlt) != 0) return -1;
+  // Looked at whether the poll watches it or not: a lost carrier is the wait's to handle.
+  if (machine.SerialCarrierLost() != 0) return -1;
+  return machine.SerialPeekChar();
+}
+
 std::string GetKey() {
   if (!gDoorProgram.empty()) RequireSession("GetKey");
   TimeCheck(0);

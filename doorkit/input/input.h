@@ -15,6 +15,13 @@ void WaitForKey();
 std::string ReadKeyNow();
 std::string GetKey();
 
+// The caller's next byte, left in the driver, when a pass of the key wait at the tick count
+// ticks would find nothing to do but take it: the count still reads ticks, no key is in the
+// keyboard buffer, Alt is up and the carrier is there. -1 otherwise, and nothing is touched.
+// For a reader that has just come out of GetKey at that count and takes a run of the
+// caller's waiting keys without the whole wait before each one.
+int QuietCallerByte(uint32_t ticks);
+
 // The idle watch of a key wait. The idle time runs from gKit.waitStartSeconds; a chat or
 // shell run by a hot key starts it again, and with it the warning.
 struct IdleWatch {

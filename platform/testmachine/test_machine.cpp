@@ -51,6 +51,8 @@ void TestMachine::FeedCaller(const std::string& bytes) {
   for (unsigned char c : bytes) callerBytes.push_back(c);
 }
 
+void TestMachine::AfterCallerByte(std::size_t n, std::function<void()> fn) { afterByte_.emplace(n, std::move(fn)); }
+
 std::string TestMachine::RowText(int row) const {
   std::string text;
   for (int column = 1; column <= kScreenColumns; ++column) text += static_cast<char>(CharAt(row, column));
@@ -227,6 +229,11 @@ int TestMachine::SerialReadChar() {
   if (serialPort <= 0 || callerBytes.empty()) return 0;
   uint8_t c = callerBytes.front();
   callerBytes.pop_front();
+  auto [first, last] = afterByte_.equal_range(++callerBytesTaken);
+  std::vector<std::function<void()>> run;
+  for (auto it = first; it != last; ++it) run.push_back(std::move(it->second));
+  afterByte_.erase(first, last);
+  for (auto& fn : run) fn();
   return c;
 }
 

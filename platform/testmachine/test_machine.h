@@ -8,6 +8,7 @@
 // Does not own: files (they are real files in a folder the test chooses).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -88,6 +89,11 @@ class TestMachine : public Machine {
   bool console = true;
 
   void FeedCaller(const std::string& bytes);
+  // Runs fn just after the kit takes the caller's nth byte (counted from 1 over the whole
+  // run), before it does anything with it: what happens between two keys of a flood, while
+  // the clock stands still unless fn moves it.
+  void AfterCallerByte(std::size_t n, std::function<void()> fn);
+  std::size_t callerBytesTaken = 0;
   void DropCarrier() { carrier = false; }
   void RestoreCarrier() { carrier = true; }
   bool carrier = true;
@@ -191,6 +197,7 @@ class TestMachine : public Machine {
   bool wakePlanned_ = false;
   uint32_t wakeReadAt_ = 0, wakeAt_ = 0;
   std::multimap<uint32_t, std::function<void()>> due_;
+  std::multimap<std::size_t, std::function<void()>> afterByte_;
   uint64_t ranTicks_ = 0;
   int herculesReads_ = 0;
   Machine* previous_ = nullptr;
