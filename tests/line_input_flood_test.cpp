@@ -16,6 +16,8 @@
 #include "tests/support/case_name.h"
 #include "tests/support/kit_test.h"
 
+using namespace tocsinet;
+
 namespace {
 
 constexpr uint8_t kScanAltX = 45;
