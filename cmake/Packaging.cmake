@@ -50,10 +50,13 @@ foreach(kit_package kit:${TOCSINET_KIT_PACKAGE} kit-dev:libtocsinet-kit-dev)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz packaging/copyright
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${kit_package_name} COMPONENT ${kit_component})
 endforeach()
-tocsinet_gzipped(${CMAKE_SOURCE_DIR}/man/tocsinet-kit.3 ${CMAKE_BINARY_DIR}/man/tocsinet-kit.3.gz)
-install(FILES ${CMAKE_BINARY_DIR}/man/tocsinet-kit.3.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
-        COMPONENT kit-dev)
-list(APPEND compressed_files ${CMAKE_BINARY_DIR}/man/tocsinet-kit.3.gz)
+# The kit's manual: the overview and a page for each group of calls.
+foreach(page tocsinet-kit.3 tocsinet-kit-start.3 tocsinet-kit-output.3 tocsinet-kit-input.3 tocsinet-kit-files.3
+             tocsinet-kit-time.3 tocsinet-kit-hooks.3 tocsinet-kit-log.3)
+  tocsinet_gzipped(${CMAKE_SOURCE_DIR}/man/${page} ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT kit-dev)
+  list(APPEND compressed_files ${CMAKE_BINARY_DIR}/man/${page}.gz)
+endforeach()
 # A stripped install (the package's) leaves the static kit its symbols, which a door's link
 # needs, and takes out only the debugging information.
 install(CODE "if(CMAKE_INSTALL_DO_STRIP)
