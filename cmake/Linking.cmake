@@ -59,3 +59,14 @@ endfunction()
 # The package's dependencies come from the libraries the programs link; ALSA is not among
 # them, so the package names it: without it the door still runs, on the speaker or the bell.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2")
+
+# Code a door runs once a session, or once in a while (its command line, drop file and
+# settings, the log, the room's folder and trust, the speaker's devices, a child's start, the
+# file writes) is built for size: at -O3 its string handling is inlined over and over, and
+# every page of the program a door maps is part of what each waiting door costs a board.
+# What runs for every byte or key (the screen emulator, the terminal's frames, the line, the
+# loop, the key input, the status line) keeps the build's own optimisation. Call from the
+# folder whose target holds the files; builds without optimisation are left as they are.
+function(tocsinet_build_for_size)
+  set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "$<${tocsinet_release}:-Os>")
+endfunction()

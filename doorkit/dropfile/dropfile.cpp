@@ -84,17 +84,25 @@ double LeadingNumber(const std::string& line) {
   return negative ? -value : value;
 }
 
+// The whole part of value (toward zero), without the maths library's trunc, which a build
+// for size calls instead of inlining: the door would load the library for this alone. From
+// 2^52 up every double is whole already (infinity too), and NaN stays NaN.
+double WholePart(double value) {
+  constexpr double kAllWholeFrom = 4503599627370496.0;
+  if (!(std::fabs(value) < kAllWholeFrom)) return value;
+  return static_cast<double>(static_cast<long long>(value));
+}
+
 // Rounds to the nearest whole number, a half to the even neighbour (2.5 to 2, 3.5 to 4),
 // whatever rounding mode the floating-point unit is in.
 double RoundHalfEven(double value) {
-  // Worked out from the whole part, whose difference from the value is exact: no call into
-  // the maths library, which the door would otherwise load for this alone.
-  const double whole = std::trunc(value);
+  // Worked out from the whole part, whose difference from the value is exact.
+  const double whole = WholePart(value);
   const double fraction = std::fabs(value - whole);
   const double away = whole + (value < 0 ? -1.0 : 1.0);
   if (fraction < 0.5) return whole;
   if (fraction > 0.5) return away;
-  return std::trunc(whole / 2.0) == whole / 2.0 ? whole : away;
+  return WholePart(whole / 2.0) == whole / 2.0 ? whole : away;
 }
 
 // The leading whole number of a line (blanks, a sign, digits), when it has one that fits
