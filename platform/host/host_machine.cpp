@@ -605,9 +605,14 @@ std::optional<std::string> HostMachine::GetEnv(const std::string& name) {
 }
 
 std::string HostMachine::CurrentDirectory() {
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return ".";
-  return buffer;
+  // Asked for in a block of the C library's, not a PATH_MAX buffer on the stack: the call is
+  // deep in the door's start, and a stack page once written stays with the process for
+  // good, where a freed block goes back.
+  char* folder = getcwd(nullptr, 0);
+  if (folder == nullptr) return ".";
+  std::string answer = folder;
+  std::free(folder);
+  return answer;
 }
 
 // Before the session has begun the line is not open yet, so standard error is compared
