@@ -1,7 +1,6 @@
 // Owns: the inherited descriptors, the connected-socket test and the same-stream test.
 #include "platform/descriptors.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,7 +9,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 
 namespace tocsinet {
@@ -18,9 +16,15 @@ namespace tocsinet {
 namespace {
 
 bool gInheritedNoted = false;
-std::set<int>& Inherited() {
-  static std::set<int> descriptors;
-  return descriptors;
+
+// Whether fd came with the exec. A descriptor marked close-on-exec cannot have (the exec
+// would have closed it), and every descriptor the kit opens is marked: so an open one without
+// the mark is one the door was started with. One call for the one number asked about; a
+// listing of /proc/self/fd at every start cost a door 50 us before its first byte, the
+// kernel making an inode for each entry.
+bool Inherited(int fd) {
+  int flags = fcntl(fd, F_GETFD);
+  return flags >= 0 && (!gInheritedNoted || (flags & FD_CLOEXEC) == 0);
 }
 
 // The controlling terminal's device number, or 0 when there is none. Read with plain system
@@ -48,31 +52,11 @@ dev_t ControllingTerminal() {
 
 }  // namespace
 
-void NoteInheritedDescriptors() {
-  std::set<int>& open = Inherited();
-  open.clear();
-  gInheritedNoted = true;
-  DIR* folder = opendir("/proc/self/fd");
-  if (folder == nullptr) {
-    // Without /proc, ask each number a BBS could plausibly have passed.
-    for (int fd = 0; fd < 1024; ++fd) {
-      if (fcntl(fd, F_GETFD) != -1) open.insert(fd);
-    }
-    return;
-  }
-  const int own = dirfd(folder);
-  while (dirent* entry = readdir(folder)) {
-    char* end = nullptr;
-    long fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || fd == own) continue;
-    open.insert(static_cast<int>(fd));
-  }
-  closedir(folder);
-}
+void NoteInheritedDescriptors() { gInheritedNoted = true; }
 
 bool IsConnectedSocket(int fd) {
   if (fd < 0) return false;
-  if (gInheritedNoted && Inherited().count(fd) == 0) return false;
+  if (!Inherited(fd)) return false;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
   // A listening or never-connected socket has no peer, and cannot carry a caller.

@@ -1,10 +1,11 @@
 // Questions about descriptors: the ones the door inherits from the BBS, and whether two
 // descriptors reach the same stream.
 //
-// Owns: which descriptors were open when the door started (noted once, before the door
-// opens any of its own), whether a descriptor number names a connected socket the door
-// inherited (the caller's handle a DOOR32.SYS drop file or TOCSINET_LINE passes), and the
-// one test of "the same stream" (pipe, socket, file or terminal device) the host uses.
+// Owns: which descriptors the door was started with (those not marked close-on-exec, as
+// every descriptor the kit opens is), whether a descriptor number names a connected socket
+// the door inherited (the caller's handle a DOOR32.SYS drop file or TOCSINET_LINE passes),
+// and the one test of "the same stream" (pipe, socket, file or terminal device) the host
+// uses.
 // Does not own: using the socket as the caller's line (platform/host/host_line).
 #pragma once
 
@@ -12,8 +13,9 @@
 
 namespace tocsinet {
 
-// Notes the descriptors open now as the inherited ones. The host machine calls it first
-// thing; until it is called every open descriptor counts as inherited (as in the tests).
+// From now on only a descriptor without the close-on-exec mark counts as inherited. The
+// host machine calls it first thing; until it is called every open descriptor counts (as in
+// the tests, whose sockets are their own).
 void NoteInheritedDescriptors();
 
 // True when fd is open, was inherited, is a socket and has a peer; false for every other

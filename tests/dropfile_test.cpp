@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/descriptors.h"
 #include "tests/support/kit_test.h"
 #include "tests/support/temp_folder.h"
 
@@ -560,6 +561,29 @@ TEST_F(Door32Test, TheHandleAndTheCommTypeDecideTheLine) {
     EXPECT_EQ(gSession.lineHandle, c.lineHandle) << c.commType << " " << c.handle;
     EXPECT_EQ(gSession.dropFileType, 8);
   }
+}
+
+// Once the host has started, a socket counts as the BBS's only when it came through the exec:
+// one the door opened itself (marked close-on-exec, as all of the kit's are) is never taken
+// for the caller's, whatever number the drop file names.
+TEST_F(Door32Test, OnlyASocketThatCameThroughTheExecIsTheCaller) {
+  int own[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, own), 0);
+  NoteInheritedDescriptors();
+  struct Case {
+    int handle;
+    int lineHandle;
+  } cases[] = {{pair_[0], pair_[0]}, {own[0], -1}, {closedFd_, -1}};
+  int n = 0;
+  for (const Case& c : cases) {
+    gSession = SessionInfo{};
+    std::string name = "i" + std::to_string(++n) + "/DOOR32.SYS";
+    ASSERT_FALSE(ReadAt(name, Door32("2", std::to_string(c.handle)))) << name;
+    EXPECT_EQ(gSession.lineHandle, c.lineHandle) << "handle " << c.handle;
+    EXPECT_EQ(gSession.comPort, "1") << "handle " << c.handle;
+  }
+  close(own[0]);
+  close(own[1]);
 }
 
 TEST_F(Door32Test, EmulationBecomesTheGraphicsMode) {

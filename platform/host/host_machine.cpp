@@ -133,8 +133,9 @@ bool gEndingUncaught = false;
 
 HostMachine::HostMachine(std::string commandTail) : commandTail_(std::move(commandTail)) {
   std::set_terminate(EndOnUncaughtException);
-  // What the BBS handed over is noted, and the descriptors the line setting names are
-  // checked, before the door opens a descriptor of its own that a number could land on.
+  // From here on a descriptor is the BBS's only if it came through the exec (the kit's own
+  // are all marked close-on-exec), so a number the drop file or the line setting names never
+  // lands on one of the door's.
   NoteInheritedDescriptors();
   lineSetting_ = ParseLineSetting(Setting("TOCSINET_LINE"));
   charset_ = ParseCallerCharset(Setting("TOCSINET_CALLER_CHARSET"), charsetProblem_);
