@@ -295,13 +295,15 @@ DropFileType TypeFromName(const std::string& path) {
 }
 
 // Each answers an empty text when the layout was read, or why it was not (for the error line).
+constexpr char kCannotBeRead[] = "cannot be read";
+
 std::string ReadTextLayout(const TextLayout& layout, const std::string& name) {
   DosTextFile file;
-  if (!OpenDosText(file, name)) return "cannot be read";
+  if (!OpenDosText(file, name)) return kCannotBeRead;
   Lines lines;
   std::string line;
   while (static_cast<int>(lines.text.size()) <= layout.linesRead && ReadDosLine(file, line)) lines.text.push_back(line);
-  if (file.failed) return "cannot be read";
+  if (file.failed) return kCannotBeRead;
   int got = static_cast<int>(lines.text.size()) - 1;
   std::string needs = std::string("; ") + layout.name + " needs " + std::to_string(layout.lineCount) + " lines";
   if (got == 0) return "is empty" + needs;
@@ -311,7 +313,7 @@ std::string ReadTextLayout(const TextLayout& layout, const std::string& name) {
 
 std::string ReadPcboard(const std::string& name) {
   std::string record;
-  if (!ReadDosBytes(name, kPcboardRecord, record)) return "cannot be read";
+  if (!ReadDosBytes(name, kPcboardRecord, record)) return kCannotBeRead;
   if (static_cast<int>(record.size()) < kPcboardRecord) {
     return "holds " + std::to_string(record.size()) + " bytes; PCBOARD.SYS needs " + std::to_string(kPcboardRecord);
   }
@@ -398,7 +400,6 @@ void ReadDropFile() {
     gSession.graphics = "2";
   } else {
     const std::string notFound = "ERROR: " + fileName + " not found or BBS type not recognized";
-    if (FEXIST(fileName) == 0) ErrorExit(notFound);
     DropFileType type = TypeFromName(gSession.dropFilePath);
     if (type == -1) ErrorExit(notFound);
     gSession.dropFileType = type;
@@ -410,6 +411,9 @@ void ReadDropFile() {
         if (layout.type == type) problem = ReadTextLayout(layout, fileName);
       }
     }
+    // The open answers whether the file is there; only a file that could not be read is
+    // looked for, to tell one that is missing from one that is there but unreadable.
+    if (problem == kCannotBeRead && FEXIST(fileName) == 0) ErrorExit(notFound);
     if (!problem.empty()) ErrorExit("ERROR: " + fileName + " " + problem);
     gSession.dropFileRead = true;
   }
