@@ -14,6 +14,7 @@ Machine* gInstalled = nullptr;
 
 namespace {
 TerminationHandler gTerminationHandler = nullptr;
+ChildTimeKeeper gChildTimeKeeper = nullptr;
 }  // namespace
 
 Machine& TheMachine() {
@@ -35,6 +36,10 @@ void InstallMachine(Machine* machine) { machine_seam::gInstalled = machine; }
 void SetTerminationHandler(TerminationHandler handler) { gTerminationHandler = handler; }
 
 TerminationHandler CurrentTerminationHandler() { return gTerminationHandler; }
+
+void SetChildTimeKeeper(ChildTimeKeeper keeper) { gChildTimeKeeper = keeper; }
+
+ChildTimeKeeper CurrentChildTimeKeeper() { return gChildTimeKeeper; }
 
 void EndProgram(int status) {
   TheMachine().EndProgram(status);

@@ -217,6 +217,17 @@ using TerminationHandler = void (*)(const std::string& reason);
 void SetTerminationHandler(TerminationHandler handler);
 TerminationHandler CurrentTerminationHandler();
 
+// The kit's time field while a child program has the machine (the sysop's shell, a noise
+// maker), when the kit itself does not run: given the tick count now, it shows the minutes
+// left as the time check shows them (the sysop's room always, the time field where the
+// status line is on the screen), and nothing else (the limit and the low-time warning
+// wait for the time check after the child); it answers the tick count at which it has a new
+// minute to show (kTicksPerDay: midnight), or 0 for none. A machine calls it as the child
+// starts and at each tick it answered until the child ends. The kit installs it at start-up.
+using ChildTimeKeeper = uint32_t (*)(uint32_t ticks);
+void SetChildTimeKeeper(ChildTimeKeeper keeper);
+ChildTimeKeeper CurrentChildTimeKeeper();
+
 // Ends the program through the machine in use; never returns.
 [[noreturn]] void EndProgram(int status);
 

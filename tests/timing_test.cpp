@@ -2,7 +2,9 @@
 // call that runs across midnight.
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "doorkit/chat/chat.h"
 #include "doorkit/exit/exit.h"
 #include "doorkit/output/output.h"
 #include "doorkit/state/kit_state.h"
@@ -299,3 +301,66 @@ TEST_F(TimingTest, AFiveMinuteCallAcrossMidnightEndsAfterFiveMinutes) {
 }
 
 }  // namespace
+
+// A child program (the sysop's shell, a noise maker) has the machine while the caller's
+// time goes on: the room's minutes and, where the status line is on the screen, the time
+// field follow the clock the child moves, a minute at a time; the limit waits for the time
+// check after the child, which ends the call.
+class TimeWhileChildRunsTest : public TimingTest {
+ protected:
+  static constexpr uint32_t kKitMinute = 60 * 18;
+  // Each minute of the child's, what the room was told and the time field read.
+  struct Seen {
+    std::vector<int32_t> minutes;
+    std::vector<std::string> fields;
+  };
+  // A child that runs the given kit minutes, looking at the door each minute.
+  void RunChildFor(int childMinutes, Seen& seen) {
+    machine.onCommand = [this, childMinutes, &seen](const std::string&) {
+      for (int minute = 0; minute < childMinutes; ++minute) {
+        machine.Advance(kKitMinute);
+        seen.minutes.push_back(machine.minutesLeft);
+        seen.fields.push_back(TimeField(machine).substr(0, 5));
+      }
+      return 0;
+    };
+  }
+};
+
+TEST_F(TimeWhileChildRunsTest, TheNoiseMakersScreenKeepsItsTimeField) {
+  StartSession("1", "1", "10");
+  Seen seen;
+  RunChildFor(3, seen);
+  EXPECT_EQ(TimeField(machine).substr(0, 4), " 10 ");
+  EXPECT_FALSE(Ends([] { CurrentMachine().RunCommand("BEEP.EXE"); }));
+  EXPECT_EQ(seen.minutes, (std::vector<int32_t>{9, 8, 7}));
+  EXPECT_EQ(seen.fields, (std::vector<std::string>{" 9 mi", " 8 mi", " 7 mi"}));
+}
+
+TEST_F(TimeWhileChildRunsTest, TheShellsScreenIsLeftAloneAndTheRoomCounts) {
+  StartSession("1", "1", "10");
+  Seen seen;
+  RunChildFor(3, seen);
+  EXPECT_FALSE(Ends([] { SysopShell(); }));
+  EXPECT_EQ(seen.minutes, (std::vector<int32_t>{9, 8, 7}));
+  EXPECT_EQ(seen.fields, std::vector<std::string>(3, "     ")) << "the shell has the status rows";
+  EXPECT_EQ(TimeField(machine).substr(0, 4), " 7 m") << "the status line back, with the minutes as they are";
+}
+
+TEST_F(TimeWhileChildRunsTest, TimeUsedUpInTheShellEndsTheCallOnceTheShellReturns) {
+  StartSession("1", "1", "2");
+  machine.sent.clear();
+  Seen seen;
+  bool endedInside = false;
+  machine.onCommand = [&](const std::string&) {
+    // Two minutes and a half: the allowance goes in the middle of the shell.
+    endedInside = Ends([&] { machine.Advance(5 * kKitMinute / 2); });
+    seen.minutes.push_back(machine.minutesLeft);
+    return 0;
+  };
+  EXPECT_TRUE(Ends([] { SysopShell(); }));
+  EXPECT_FALSE(endedInside) << "the sysop's shell is cut short";
+  EXPECT_EQ(seen.minutes, std::vector<int32_t>{0});
+  EXPECT_NE(machine.sent.find(gKit.messages[19]), std::string::npos) << machine.sent;
+  EXPECT_EQ(machine.sent.find("Returned from DOS"), std::string::npos) << machine.sent;
+}

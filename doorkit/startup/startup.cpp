@@ -122,6 +122,7 @@ void KitStartup(const KitMessages& messages, const KitSettings& settings, int16_
   gKit.commMode = commMode;
   // From here on a SIGTERM from the BBS ends the call through the door's exit.
   SetTerminationHandler(EndOnTermination);
+  SetChildTimeKeeper(KeepTimeFieldWhileChildRuns);
   StartClock();
   TimeCheck(1);
   PollHotKeys();

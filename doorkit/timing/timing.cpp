@@ -52,9 +52,12 @@ struct TimeFieldText {
 };
 TimeFieldText gTimeField;
 
-const std::string& TimeFieldFor(int64_t remaining) {
+// The minutes the time field counts: the seconds left, rounded up (and one more on the
+// minute).
+int64_t MinutesLeftOf(int64_t remaining) { return remaining / 60 + 1; }
+
+const std::string& TimeFieldFor(int64_t minutes) {
   const int16_t counted = gKit.settings[9];
-  const int64_t minutes = remaining / 60 + 1;
   const std::string& message = counted == 1 ? gKit.messages[37] : gKit.messages[25];
   TimeFieldText& last = gTimeField;
   if (last.built && last.counted == counted && (counted != 1 || last.minutes == minutes) &&
@@ -69,19 +72,19 @@ const std::string& TimeFieldFor(int64_t remaining) {
   return last.field;
 }
 
-void DrawTimeField(int64_t remaining) {
+void DrawTimeField(int64_t minutes) {
   // Row 25 ends at column 80: what runs past it falls off the end of screen memory. The
   // write itself stays, as the screen under the field may have been cleared meanwhile; it
   // touches no cell that already holds the field.
-  VideoWrite(TimeFieldFor(remaining), kStatusRow, kTimeFieldColumn, StatusColour());
+  VideoWrite(TimeFieldFor(minutes), kStatusRow, kTimeFieldColumn, StatusColour());
 }
 
 void CheckTimeLeft(int64_t elapsed) {
   const int64_t remaining = static_cast<int64_t>(gKit.timeLimitSeconds) - elapsed;
   // The minutes as the time field counts them, for the sysop's room.
-  CurrentMachine().SetMinutesLeft(static_cast<int32_t>(remaining / 60 + 1));
+  CurrentMachine().SetMinutesLeft(static_cast<int32_t>(MinutesLeftOf(remaining)));
   // The field first, so the check that ends the call still shows where the time went.
-  if (StatusLineShown()) DrawTimeField(remaining);
+  if (StatusLineShown()) DrawTimeField(MinutesLeftOf(remaining));
   // The limit before the warning: time that runs out between two checks ends the call
   // without warning it first.
   if (remaining <= 0) TimeLimitEnd();
@@ -139,6 +142,28 @@ int32_t SecondsUntilTimeCheckActs(uint32_t ticks) {
     until = std::min(until, remaining - threshold + 1);
   }
   return static_cast<int32_t>(std::min<int64_t>(until, std::numeric_limits<int32_t>::max()));
+}
+
+uint32_t KeepTimeFieldWhileChildRuns(uint32_t ticks) {
+  if (DoorEndBegun() || !gKit.clockStarted) return 0;
+  // The session clock this reading gives, without taking it: the kit's own next check takes
+  // the reading (and notes a midnight passed meanwhile) as ever.
+  const int32_t reading = static_cast<int32_t>(ticks / 18);
+  const int64_t now = static_cast<int64_t>(reading) + gKit.midnightSeconds +
+                      (PassedMidnight(reading) ? kKitSecondsPerDay : 0);
+  const int64_t remaining = static_cast<int64_t>(gKit.timeLimitSeconds) - (now - gKit.sessionStartSeconds);
+  // Time used up shows as none left for as long as the child runs on: the check that would
+  // end the call right after showing it has to wait for the child.
+  const int64_t minutes = remaining > 0 ? MinutesLeftOf(remaining) : 0;
+  CurrentMachine().SetMinutesLeft(static_cast<int32_t>(minutes));
+  // The sysop's shell has the whole local screen, status rows included, until it returns
+  // and the status line is drawn again; a noise maker runs under the door's own screen.
+  if (StatusLineShown() && !gKit.inShell) DrawTimeField(minutes);
+  // Time used up: the call ends at the check that follows the child, as it would at the
+  // kit's next check anywhere; until then the field has nothing new to show.
+  if (remaining <= 0) return 0;
+  const int64_t nextMinute = (static_cast<int64_t>(reading) + remaining % 60 + 1) * 18;
+  return static_cast<uint32_t>(std::min<int64_t>(nextMinute, kTicksPerDay));
 }
 
 void ReleaseUntilTimeCheckActs() {

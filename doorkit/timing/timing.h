@@ -21,5 +21,9 @@ int32_t SecondsUntilTimeCheckActs(uint32_t ticks);
 // Gives up the time slice until input comes or the time check could act (for a wait that
 // watches nothing else).
 void ReleaseUntilTimeCheckActs();
+// The time field and the room's minutes while a child program runs (the machine's
+// ChildTimeKeeper): as the time check shows them at the tick count ticks, which it does not
+// read, and nothing else. Answers the tick count of the next minute to show, 0 for none.
+uint32_t KeepTimeFieldWhileChildRuns(uint32_t ticks);
 
 }  // namespace tocsinet

@@ -587,8 +587,23 @@ int HostMachine::RunCommand(const std::string& commandLine) {
   const std::size_t consoleKeys = console_.Keys().size();
   childRunning_ = true;
   toldDropped_.clear();
+  // The caller's time goes on while the child runs: its time field and the room's minutes
+  // follow it, from a deadline of the loop the child is waited in.
+  EventLoop::Id timeWatch = 0;
+  long long timeDueNs = -1;
+  if (ChildTimeKeeper keeper = CurrentChildTimeKeeper()) {
+    auto keep = [this, keeper, &timeDueNs] {
+      const long long now = DoorMicros();
+      const uint32_t next = keeper(TicksAt(now));
+      timeDueNs = next == 0 ? -1 : HostMonotonicNs() + MicrosToTick(now, next) * 1000;
+      ScreenChanged();
+    };
+    keep();
+    timeWatch = TheEventLoop().Deadline([&timeDueNs] { return timeDueNs; }, keep);
+  }
   int status = RunHostCommand(commandLine, console_, line_, run);
   childRunning_ = false;
+  if (timeWatch != 0) TheEventLoop().Forget(timeWatch);
   if (relayWatch != 0) TheEventLoop().Forget(relayWatch);
   relay.Close();
   if (relay_ != nullptr) {

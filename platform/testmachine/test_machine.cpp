@@ -20,6 +20,9 @@ void TestMachine::At(uint32_t tick, std::function<void()> fn) { due_.emplace(tic
 bool TestMachine::Tick() {
   ticks = (ticks + 1) % kTicksPerDay;
   if (++ranTicks_ > runawayLimit) throw RunawayClock{ticks};
+  if (childRunning_ && childTimeDue_ != 0 && (ticks == childTimeDue_ % kTicksPerDay)) {
+    if (ChildTimeKeeper keeper = CurrentChildTimeKeeper()) childTimeDue_ = keeper(ticks);
+  }
   auto [first, last] = due_.equal_range(ticks);
   std::vector<std::function<void()>> run;
   for (auto it = first; it != last; ++it) run.push_back(std::move(it->second));
@@ -271,6 +274,15 @@ void TestMachine::PlayTone(int hertz, int toneTicks) {
 
 int TestMachine::RunCommand(const std::string& commandLine) {
   commands.push_back(commandLine);
+  // The kit's time field follows the clock the child moves (Advance), as the host's loop
+  // keeps it while its child runs.
+  ChildTimeKeeper keeper = CurrentChildTimeKeeper();
+  childTimeDue_ = keeper != nullptr ? keeper(ticks) : 0;
+  childRunning_ = keeper != nullptr;
+  struct Ended {
+    bool& running;
+    ~Ended() { running = false; }
+  } ended{childRunning_};
   return onCommand ? onCommand(commandLine) : 0;
 }
 

@@ -194,6 +194,9 @@ class TestMachine : public Machine {
  private:
   // Moves the clock on by one tick; true when something scheduled ran at it.
   bool Tick();
+  // A child runs (RunCommand), and the tick its time keeper asked to be called again at.
+  bool childRunning_ = false;
+  uint32_t childTimeDue_ = 0;
   bool wakePlanned_ = false;
   uint32_t wakeReadAt_ = 0, wakeAt_ = 0;
   std::multimap<uint32_t, std::function<void()>> due_;
