@@ -395,30 +395,58 @@ class PageTest : public DoorCallsTest {
   PageTest() {
     gBeforeChats = gAfterChats = gBeforeShells = gAfterShells = 0;
     gHookMachine = &machine;
-    gDoorHooks = DoorHooks{CountBeforeChat, CountAfterChat, CountBeforeShell, RedrawAfterShell};
+    SetChatHooks(CountBeforeChat, CountAfterChat);
+    SetShellHooks(CountBeforeShell, RedrawAfterShell);
   }
 };
 
 TEST_F(PageTest, OutsideThePagingHoursTheSysopIsNotAvailable) {
   Start();
   // The test machine's clock stands just after midnight.
-  gPagingHours.startMinute = 8 * 60;
-  gPagingHours.endMinute = 22 * 60;
+  SetPagingHours(8 * 60, 22 * 60, 30);
   EXPECT_EQ(PageSysop(), kPageNotAvailable);
   EXPECT_EQ(machine.sent, gDoorTexts.pageNotAvailable);
   EXPECT_TRUE(machine.tones.empty()) << "the sysop is not disturbed";
   // Hours that run across midnight take it in.
-  gPagingHours.startMinute = 22 * 60;
-  gPagingHours.endMinute = 60;
-  gPagingHours.ringSeconds = 1;
+  SetPagingHours(22 * 60, 60, 1);
   EXPECT_EQ(PageSysop(), kPageNoAnswer);
+}
+
+TEST_F(PageTest, HoursOutsideTheDayAreTheDaysEndsAndANegativeRingIsNone) {
+  Start();
+  SetPagingHours(-300, 5000, -3);
+  EXPECT_EQ(gPagingHours.startMinute, 0);
+  EXPECT_EQ(gPagingHours.endMinute, 24 * 60);
+  EXPECT_EQ(PageSysop(), kPageNoAnswer);
+  EXPECT_TRUE(machine.tones.empty()) << "a page that never rings";
+}
+
+TEST_F(DoorCallsTest, EachDoorTextIsChangedByItsNameAndAnUnknownNameChangesNothing) {
+  struct Named {
+    DoorText name;
+    std::string* text;
+  };
+  const Named texts[] = {{kDoorTextPageStart, &gDoorTexts.pageStart},
+                         {kDoorTextPageNotAvailable, &gDoorTexts.pageNotAvailable},
+                         {kDoorTextPageNoAnswer, &gDoorTexts.pageNoAnswer},
+                         {kDoorTextLightbarPrompt, &gDoorTexts.lightbarPlainPrompt}};
+  for (const Named& named : texts) {
+    SetDoorText(named.name, "text " + std::to_string(named.name));
+    EXPECT_EQ(*named.text, "text " + std::to_string(named.name));
+    EXPECT_EQ(ReadDoorText(named.name), *named.text);
+  }
+  const DoorText unknown = static_cast<DoorText>(99);
+  SetDoorText(unknown, "lost");
+  EXPECT_EQ(ReadDoorText(unknown), "");
+  for (const Named& named : texts) EXPECT_EQ(*named.text, "text " + std::to_string(named.name));
 }
 
 TEST_F(PageTest, APageRingsOutWithoutAnAnswer) {
   Start();
-  gPagingHours.ringSeconds = 3;
+  SetPagingHours(0, 24 * 60, 3);
+  SetDoorText(kDoorTextPageNoAnswer, "\r\nNobody home.\r\n");
   EXPECT_EQ(PageSysop(), kPageNoAnswer);
-  EXPECT_EQ(machine.sent, gDoorTexts.pageStart + "..." + gDoorTexts.pageNoAnswer);
+  EXPECT_EQ(machine.sent, gDoorTexts.pageStart + "...\r\nNobody home.\r\n");
   EXPECT_EQ(machine.tones.size(), 3u);
   EXPECT_EQ(gBeforeChats, 0);
 }

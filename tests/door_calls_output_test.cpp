@@ -229,6 +229,8 @@ TEST_P(CallerFactsTest, ReadsEveryFact) {
   EXPECT_EQ(f.sysopName, c.facts.sysopName);
   EXPECT_EQ(f.bbsName, c.facts.bbsName);
   EXPECT_EQ(f.displayMode, c.facts.displayMode);
+  EXPECT_EQ(f.dropFileName, c.fileName);
+  EXPECT_GT(f.dropFileType, 0) << "the drop file named as read";
   EXPECT_EQ(CallerScreenRows(), c.facts.screenRows == 0 ? 24 : c.facts.screenRows);
 }
 

@@ -112,6 +112,10 @@ CallerFacts ReadCallerFacts() {
   facts.node = Number(gSession.node);
   facts.bbsName = Trimmed(gSession.bbsName);
   facts.displayMode = gKit.clockStarted ? gKit.displayMode : static_cast<int16_t>(Number(gSession.graphics));
+  facts.speed = gSession.speedText;
+  facts.port = gSession.comPort;
+  facts.dropFileName = gSession.dropFileName;
+  facts.dropFileType = gSession.dropFileType;
   if (gSession.dropFileRead) TakeLayoutFacts(facts);
   return facts;
 }
@@ -120,6 +124,8 @@ int CallerScreenRows() {
   const int rows = gSession.dropFileRead ? ReadCallerFacts().screenRows : 0;
   return rows > 0 ? rows : kDefaultRows;
 }
+
+int16_t ReadDisplayMode() { return gKit.displayMode; }
 
 int32_t ReadMinutesLeft() {
   if (!gKit.clockStarted) return 0;

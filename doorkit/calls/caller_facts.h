@@ -1,7 +1,8 @@
 // The caller as facts a door can use, and the caller's time.
 //
 // Owns: CallerFacts and ReadCallerFacts (what every drop file says of the caller, the board
-// and the sysop, beyond the session record), ReadMinutesLeft and AdjustMinutes.
+// and the sysop, beyond the session record), ReadDisplayMode, ReadMinutesLeft and
+// AdjustMinutes.
 // Does not own: the drop file's reading into gSession (doorkit/dropfile), the time check
 // itself (doorkit/timing).
 #pragma once
@@ -22,6 +23,11 @@ struct CallerFacts {
   std::string sysopName;   // empty where not given
   std::string bbsName;     // empty where not given
   int16_t displayMode = 0; // kDisplayPlain, kDisplayAnsi or kDisplayAvatar (as gKit has it)
+  std::string speed;       // the connection's speed as the drop file gives it
+  std::string port;        // the caller's port as the drop file gives it ("0": local)
+  std::string dropFileName;  // the drop file's path as the BBS gave it; empty: none
+  int16_t dropFileType = 0;  // 1 DORINFO, 2 DOOR.SYS, 3 INFO.BBS, 4 CALLINFO.BBS, 5 SF*.DAT,
+                             // 6 CHAIN.TXT, 7 PCBOARD.SYS, 8 DOOR32.SYS; 0 local
 };
 
 // The facts from gSession and, for what it does not hold, the drop file read again: call it
@@ -36,6 +42,10 @@ struct CallerFacts {
 //   INFO.BBS      security level 4
 //   PCBOARD.SYS   name and minutes only
 CallerFacts ReadCallerFacts();
+
+// The caller's display mode as the session has it: kDisplayPlain, kDisplayAnsi or
+// kDisplayAvatar (plain before StartDoorSession).
+int16_t ReadDisplayMode();
 
 // The caller's screen rows for paging: the drop file's where it gives a sensible count, else 24.
 int CallerScreenRows();

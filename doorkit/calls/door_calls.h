@@ -13,7 +13,3 @@
 #include "doorkit/calls/prompts.h"
 #include "doorkit/calls/shared_file.h"
 #include "doorkit/calls/sysop_page.h"
-
-namespace tocsinet {
-
-}  // namespace tocsinet

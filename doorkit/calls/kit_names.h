@@ -86,4 +86,18 @@ struct DoorTexts {
 
 extern DoorTexts gDoorTexts;
 
+// Names for the texts of DoorTexts, for the door's calls that read and change them.
+enum DoorText : int {
+  kDoorTextPageStart = 0,
+  kDoorTextPageNotAvailable = 1,
+  kDoorTextPageNoAnswer = 2,
+  kDoorTextLightbarPrompt = 3,
+};
+
+// Changes one of the door calls' texts, at any time; a name the kit has no text for
+// changes nothing.
+void SetDoorText(DoorText which, const std::string& text);
+// The text as it is now; empty for a name the kit has no text for.
+std::string ReadDoorText(DoorText which);
+
 }  // namespace tocsinet

@@ -1,6 +1,8 @@
 // Owns: the page of the sysop and the door's hooks around the chat and the shell.
 #include "doorkit/calls/sysop_page.h"
 
+#include <algorithm>
+
 #include "doorkit/calls/kit_names.h"
 #include "doorkit/calls/misuse.h"
 #include "doorkit/chat/chat.h"
@@ -15,7 +17,6 @@ namespace tocsinet {
 
 PagingHours gPagingHours;
 DoorHooks gDoorHooks;
-DoorTexts gDoorTexts;
 
 namespace {
 
@@ -38,6 +39,22 @@ bool WithinPagingHours() {
 }
 
 }  // namespace
+
+void SetPagingHours(int startMinute, int endMinute, int ringSeconds) {
+  gPagingHours.startMinute = std::clamp(startMinute, 0, 24 * 60);
+  gPagingHours.endMinute = std::clamp(endMinute, 0, 24 * 60);
+  gPagingHours.ringSeconds = std::max(ringSeconds, 0);
+}
+
+void SetChatHooks(void (*before)(), void (*after)()) {
+  gDoorHooks.beforeChat = before;
+  gDoorHooks.afterChat = after;
+}
+
+void SetShellHooks(void (*before)(), void (*after)()) {
+  gDoorHooks.beforeShell = before;
+  gDoorHooks.afterShell = after;
+}
 
 int16_t PageSysop() {
   RequireSession("PageSysop");

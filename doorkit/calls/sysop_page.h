@@ -1,6 +1,7 @@
 // Paging the sysop, and the door's own code run around the sysop's chat and shell.
 //
-// Owns: PagingHours and gPagingHours, PageSysop, DoorHooks and gDoorHooks.
+// Owns: PagingHours and gPagingHours, PageSysop, DoorHooks and gDoorHooks, and the door's
+// calls that set them (SetPagingHours, SetChatHooks, SetShellHooks).
 // Does not own: the chat and the shell themselves (doorkit/chat), which run the hooks.
 #pragma once
 
@@ -17,6 +18,10 @@ struct PagingHours {
   int ringSeconds = 30;
 };
 extern PagingHours gPagingHours;
+
+// Sets when the sysop may be paged and how long a page rings, as PagingHours holds them. A
+// minute outside 0 to 1440 is taken as the nearest of the two; a negative ring as none.
+void SetPagingHours(int startMinute, int endMinute, int ringSeconds);
 
 // What PageSysop answers.
 constexpr int16_t kPageNotAvailable = -1;  // outside the paging hours
@@ -40,6 +45,11 @@ struct DoorHooks {
   void (*afterShell)() = nullptr;
 };
 extern DoorHooks gDoorHooks;
+
+// Sets the door's code before and after the sysop's chat, and before and after the shell
+// (null: none), in place of what was set before.
+void SetChatHooks(void (*before)(), void (*after)());
+void SetShellHooks(void (*before)(), void (*after)());
 
 // What the chat and the shell call as they begin and once they are over (the hooks, and the
 // page's note that the sysop has chatted).

@@ -163,8 +163,8 @@ int main(int argc, char** argv) {
   StartDoorSession(messages, settings);
   gMenuArtHere = std::filesystem::exists(std::string(kMenuArt) + ".ASC");
   if (!gMenuArtHere) TheMachine().WriteLog(std::string("booth: no ") + kMenuArt + ".ASC here: the menu is plain text");
-  gDoorHooks.afterChat = RedrawMenu;
-  gDoorHooks.afterShell = RedrawMenu;
+  SetChatHooks(nullptr, RedrawMenu);
+  SetShellHooks(nullptr, RedrawMenu);
 
   for (;;) {
     const char choice = AskMenuChoice();

@@ -83,8 +83,10 @@ int main(int argc, char** argv) {
   KitMessages messages;
   KitSettings settings{};
   FillDoorKitTables(messages, settings, door);
+  if (const char* idle = std::getenv("ENDS_DOOR_IDLE_SECONDS")) {
+    settings[kSettingIdleSeconds] = static_cast<int16_t>(std::atoi(idle));
+  }
   StartDoorSession(messages, settings);
-  if (const char* idle = std::getenv("ENDS_DOOR_IDLE_SECONDS")) gKit.inactivitySeconds = std::atoi(idle);
   SendLine("Ready.");
   for (;;) {
     WaitForKey();

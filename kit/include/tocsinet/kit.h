@@ -1,7 +1,7 @@
 // The door kit: one header for a door that links it.
 //
 // A caller session in a few calls (tocsinet/door.h): the host machine made from the command
-// line, the drop file read into gSession, the tables filled, the session started. Then:
+// line, the drop file read, the tables filled, the session started. Then:
 //
 //   SendText, SendLine        text to the caller and to the sysop's local screen at once;
 //                             every send runs the time check (status line, time limit)
@@ -40,15 +40,26 @@
 //   SendFileWithKeys,         a file with the stop and pause keys; an art menu a key of the
 //   ShowHotKeyMenu,           set cuts short; a lightbar
 //   ShowLightbarMenu
-//   PageSysop, gDoorHooks     the sysop paged within gPagingHours; the door's code before
-//                             and after the chat and the shell
-//   KitSetting, KitMessage    names for the tables' indexes; gDoorTexts, the calls' texts
+//   PageSysop, SetPagingHours the sysop paged within the door's hours;
+//   SetChatHooks,             the door's code before and after the chat and the shell
+//   SetShellHooks
+//   KitSetting, KitMessage    names for the tables' indexes
+//   SetDoorText, ReadDoorText the calls' own texts, by their DoorText names
+//   ReadDisplayMode           kDisplayPlain, kDisplayAnsi or kDisplayAvatar, as the session
+//                             has it
 //   ReadSharedFile,           a file the door's nodes share, read or added to under a lock:
 //   AppendSharedFile,         never through a link, never a FIFO or a device, no more read
 //   PlainCharacters           than asked; a caller's text without its control bytes
 //
-// gKit is the kit's state (gKit.displayMode: kDisplayPlain, kDisplayAnsi, kDisplayAvatar) and
-// gSession the caller as the drop file describes them.
+// The kit's state stays inside the kit: a door reads and changes it through these calls only.
+//
+// The records a door makes or is handed by value are part of the kit's binary interface, as
+// they stand in this version: KitMessages (38 texts) and KitSettings (21 numbers), the
+// DoorIdentity with its DoorSetting list, CallerFacts, LightbarItem and LightbarColours,
+// Pager, and the enumerations DoorEndReason, DoorText, KitSetting, KitMessage and
+// SharedFileResult. None of them changes its layout under this version: a record only grows
+// under a new version of the library, with new calls that take the grown record beside the
+// old calls, which keep the old one.
 //
 // Every name here is in namespace tocsinet (tocsinet::SendLine), so that a door's own
 // functions of the same names neither clash with the kit's nor take their place inside it.
