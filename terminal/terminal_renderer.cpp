@@ -43,6 +43,12 @@ long long MonotonicMs() {
 // Unchanged cells between two changes are redrawn rather than jumped over when that is
 // shorter than a cursor move.
 constexpr int kLongestRedrawnGap = 4;
+
+// What a frame's or a picture's text is given at once, instead of growing by doubling from
+// nothing: the C library keeps each small block it frees for the next of its size, and a
+// chain of them left by one screenful stays in the memory of a door that then waits. A
+// block this large goes back to the heap whole when freed.
+constexpr std::size_t kFrameReserve = 2048;
 // The first of the status rows.
 constexpr int kStatusTop = kScreenRows - kConsoleStatusRows;
 
@@ -199,6 +205,7 @@ std::string ConsoleRenderer::Frame(const uint8_t* cells, int cursorRow, int curs
   }
 
   std::string body;
+  body.reserve(kFrameReserve);
   if (!shownValid_) {
     // The terminal may have changed size or been written over by a child.
     body += "\x1b[0m\x1b[2J";
@@ -287,6 +294,7 @@ void ConsoleRenderer::AppendPictureLines(std::string& out, const uint8_t* cells)
   const int rows = VisibleRows();
   const int columns = VisibleColumns();
   // Written straight onto out, blank rows too, and cut after the last row with text.
+  out.reserve(out.size() + kFrameReserve);
   size_t lastFilled = out.size();
   for (int row = 0; row < rows; ++row) {
     const uint8_t* cell = cells + (ShownScreenRow(row) * kScreenColumns + ShownScreenColumn(row, 0)) * 2;

@@ -301,6 +301,9 @@ std::string ReadTextLayout(const TextLayout& layout, const std::string& name) {
   DosTextFile file;
   if (!OpenDosText(file, name)) return kCannotBeRead;
   Lines lines;
+  // Room for every line the layout reads, at once: grown by doubling, the small blocks left
+  // behind stayed with the door for its whole session.
+  lines.text.reserve(static_cast<std::size_t>(layout.linesRead) + 1);
   std::string line;
   while (static_cast<int>(lines.text.size()) <= layout.linesRead && ReadDosLine(file, line)) lines.text.push_back(line);
   if (file.failed) return kCannotBeRead;
