@@ -125,7 +125,7 @@ void Refuse(int fd, const std::string& node, const std::string& reason) {
 
 }  // namespace
 
-HostRoom::HostRoom() { std::memset(sent_, 0, sizeof sent_); }
+HostRoom::HostRoom() = default;
 
 HostRoom::~HostRoom() { Close(); }
 
@@ -414,8 +414,8 @@ void HostRoom::SendUpdate(const uint8_t* cells, int cursorRow, int cursorColumn)
   screenDirty_ = false;
   if (!sentValid_) return;
   bool cursorMoved = cursorRow != sentCursorRow_ || cursorColumn != sentCursorColumn_;
-  std::string frame = EncodeCells(sent_, cells, cursorRow, cursorColumn, cursorMoved);
-  std::memcpy(sent_, cells, sizeof sent_);
+  std::string frame = EncodeCells(sent_.data(), cells, cursorRow, cursorColumn, cursorMoved);
+  std::memcpy(sent_.data(), cells, kScreenBytes);
   sentCursorRow_ = cursorRow;
   sentCursorColumn_ = cursorColumn;
   if (!frame.empty()) Broadcast(frame);
@@ -431,7 +431,7 @@ void HostRoom::Serve(const uint8_t* cells, int cursorRow, int cursorColumn,
     // The watchers there already catch up first, so every client starts from the same
     // screen and the next change is one frame for all.
     SendUpdate(cells, cursorRow, cursorColumn);
-    std::memcpy(sent_, cells, sizeof sent_);
+    sent_.assign(cells, cells + kScreenBytes);
     sentCursorRow_ = cursorRow;
     sentCursorColumn_ = cursorColumn;
     sentValid_ = true;
@@ -593,7 +593,7 @@ void HostRoom::ServeScreen(const uint8_t* cells, int cursorRow, int cursorColumn
   // The kit redraws what it already shows (the cursor put back, the status line) on its
   // own: only a real change makes an update due, so a watched door at rest stays asleep.
   screenDirty_ = !sentValid_ || cursorRow != sentCursorRow_ || cursorColumn != sentCursorColumn_ ||
-                 std::memcmp(cells, sent_, sizeof sent_) != 0;
+                 std::memcmp(cells, sent_.data(), kScreenBytes) != 0;
   if (MillisecondsToUpdate(HostMonotonicMs()) == 0) SendUpdate(cells, cursorRow, cursorColumn);
 }
 

@@ -137,8 +137,9 @@ class HostRoom {
   DoorState state_ = DoorState::OnLine;
   std::string ownState_;
 
-  // What the clients were last sent of the screen.
-  uint8_t sent_[kScreenBytes];
+  // What the clients were last sent of the screen: taken when the first one arrives, so a
+  // door nobody watches keeps no second copy of its screen.
+  std::vector<uint8_t> sent_;
   int sentCursorRow_ = 0, sentCursorColumn_ = 0;
   bool sentValid_ = false;
   bool screenDirty_ = false;
