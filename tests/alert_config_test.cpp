@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -196,6 +197,58 @@ TEST_F(AlertConfigTest, TheWrittenFileIsReadBackByTheNextRun) {
   ASSERT_TRUE(Ends([] { RunAlertProgram(); }));
   ASSERT_EQ(machine.commands.size(), 1u);
   EXPECT_EQ(machine.commands[0], "c:\\noise\\beep.exe");
+}
+
+// The sysop chats or shells in the middle of the answer: the chat's screen and the shell's
+// are over the question on both sides, so once they are over the question is asked again,
+// with the prompt and the field as far as it was typed, and the answer goes on from there.
+TEST_F(AlertConfigTest, AChatOrAShellAsksTheQuestionAgain) {
+  const std::string question = "Path And Filename To Your Noise Maker (ENTER=Internal):";
+  struct Case {
+    const char* name;
+    uint8_t altKey;
+    const char* over;  // the last line the sysop's interruption sends
+  } cases[] = {
+      {"a chat", 46, "Sysop Chat Mode Ended."},
+      {"a shell", 36, "The Sysop has Returned from DOS, Thanks for Waiting!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gKit = KitState{};
+    machine.keys.clear();
+    StartSession("1", "1");
+    machine.sent.clear();
+    const uint32_t start = machine.ticks;
+    machine.At(start + 10, [&] { machine.QueueText("be"); });
+    machine.At(start + 20, [&] { machine.QueueAlt(c.altKey); });
+    if (c.altKey == 46) machine.At(start + 40, [&] { machine.QueueText("\x1B"); });  // the chat's end
+    std::vector<std::string> rowsBeforeTyping;
+    machine.At(start + 60, [&] {
+      for (int row = 1; row <= 25; ++row) rowsBeforeTyping.push_back(machine.RowTextTrimmed(row));
+      machine.QueueText("ep\r");
+    });
+    ASSERT_FALSE(Ends([] { RunConfigurationProgram(); }));
+    EXPECT_EQ(ReadFile("TOCSINET.CFG"), ConfigurationText("beep"));
+
+    // The caller's side: after the interruption's last line, the question, the prompt, the
+    // field in its colours and what was typed, then the rest of the answer.
+    const std::string& sent = machine.sent;
+    const std::size_t over = sent.rfind(c.over);
+    ASSERT_NE(over, std::string::npos) << sent;
+    const std::string after = sent.substr(over);
+    const std::size_t asked = after.find(question + "\r\n--> ");
+    ASSERT_NE(asked, std::string::npos) << after;
+    const std::size_t field = after.find(std::string(51, ' ') + "\x1B[51Dbe", asked);
+    EXPECT_NE(field, std::string::npos) << after;
+    EXPECT_LT(field, after.find("ep\r\n")) << after;
+
+    // The sysop's side: the question on the screen again, the field with the typed part.
+    auto shown = std::find(rowsBeforeTyping.begin(), rowsBeforeTyping.end(), question);
+    ASSERT_NE(shown, rowsBeforeTyping.end()) << "the question is not on the local screen";
+    ASSERT_NE(shown + 1, rowsBeforeTyping.end());
+    EXPECT_EQ(*(shown + 1), "--> be");
+    EXPECT_NE(std::find(rowsBeforeTyping.begin(), shown, c.over), shown) << "not below the interruption's end";
+  }
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ const Scenario kScenarios[] = {
      [](TracingMachine& m) { m.At(7000 + 900, [&m] { m.QueueText("x"); }); },
      [] {
        std::string answer;
-       for (;;) ReadLocalLine("? ", answer, 15, 0, 20);
+       for (;;) ReadLocalLine("", "? ", answer, 15, 0, 20);
      }},
 };
 

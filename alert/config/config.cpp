@@ -36,9 +36,10 @@ void RunConfigurationProgram() {
   if (!TheMachine().HasConsole()) {
     EndWithProblem("Tocsinet Must Be Configured At The Local Console!");
   }
-  SendLine("Path And Filename To Your Noise Maker (ENTER=Internal):");
+  const std::string question = "Path And Filename To Your Noise Maker (ENTER=Internal):";
+  SendLine(question);
   std::string answer;
-  ReadLocalLine("--> ", answer, 15, 1, 51);
+  ReadLocalLine(question, "--> ", answer, 15, 1, 51);
   // The answer is kept as typed: on Linux a command's name and its paths are case-sensitive,
   // so upper-casing it, as DOS could afford, would leave a command that cannot run. Only
   // the internal noise maker's word is recognised in any case.

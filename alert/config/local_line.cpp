@@ -1,5 +1,8 @@
-// Owns: the configuration program's local-only line input.
+// Owns: the configuration program's local-only line input, and asking it again after a
+// sysop's chat or shell in the middle of it.
 #include "alert/config/local_line.h"
+
+#include "doorkit/calls/sysop_page.h"
 
 #include "doorkit/exit/exit.h"
 #include "doorkit/input/input.h"
@@ -51,17 +54,77 @@ std::string WaitForLocalKey() {
   }
 }
 
+// The line being read, for asking it again after a chat or a shell.
+struct ShownLine {
+  const std::string& question;
+  const std::string& prompt;
+  const std::string& typed;
+  int foreground, background;
+  int keptForeground, keptBackground;
+  int16_t maxLength;
+};
+const ShownLine* gShownLine = nullptr;
+// The door's own hooks while the line has put its own in their place.
+DoorHooks gHooksBefore;
+
+void SendPromptAndField(const ShownLine& line) {
+  SendText(line.prompt);
+  SetColour(line.foreground, line.background);
+  SendEmptyField(line.maxLength);
+}
+
+// The chat and the shell end on a line of their own on both screens: the question follows.
+void AskAgain() {
+  if (gShownLine == nullptr) return;
+  const ShownLine& line = *gShownLine;
+  SetColour(line.keptForeground, line.keptBackground);
+  if (!line.question.empty()) SendLine(line.question);
+  SendPromptAndField(line);
+  SendText(line.typed);
+}
+
+// The door's own hooks, if any, run first; the line is asked again after them. Kept while
+// the line is read, whichever way it ends.
+class AskAgainAfterChatAndShell {
+ public:
+  explicit AskAgainAfterChatAndShell(const ShownLine& line) : kept_(gDoorHooks), keptLine_(gShownLine) {
+    gShownLine = &line;
+    gHooksBefore = kept_;
+    gDoorHooks.afterChat = [] {
+      if (gHooksBefore.afterChat != nullptr) gHooksBefore.afterChat();
+      AskAgain();
+    };
+    gDoorHooks.afterShell = [] {
+      if (gHooksBefore.afterShell != nullptr) gHooksBefore.afterShell();
+      AskAgain();
+    };
+  }
+  ~AskAgainAfterChatAndShell() {
+    gDoorHooks = kept_;
+    gShownLine = keptLine_;
+  }
+  AskAgainAfterChatAndShell(const AskAgainAfterChatAndShell&) = delete;
+  AskAgainAfterChatAndShell& operator=(const AskAgainAfterChatAndShell&) = delete;
+
+ private:
+  DoorHooks kept_;
+  const ShownLine* keptLine_;
+};
+
 }  // namespace
 
-void ReadLocalLine(const std::string& prompt, std::string& result, int foreground, int background,
-                   int16_t maxLength) {
-  int rememberedForeground = gKit.currentAttribute % 16;
-  int rememberedBackground = gKit.currentAttribute / 16;
-  SendText(prompt);
+void ReadLocalLine(const std::string& question, const std::string& prompt, std::string& result, int foreground,
+                   int background, int16_t maxLength) {
   result.clear();
   if (maxLength < 0) maxLength = 0;
-  SetColour(foreground, background);
-  SendEmptyField(maxLength);
+  const ShownLine shown{question,   prompt,
+                        result,     foreground,
+                        background, gKit.currentAttribute % 16,
+                        gKit.currentAttribute / 16, maxLength};
+  const int rememberedForeground = shown.keptForeground;
+  const int rememberedBackground = shown.keptBackground;
+  SendPromptAndField(shown);
+  AskAgainAfterChatAndShell askAgain(shown);
   while (true) {
     char c = WaitForLocalKey()[0];
     switch (c) {

@@ -13,5 +13,8 @@
 // given colours, the typed characters echoed, BS (or DEL) and ESC edit, Enter ends and
 // restores the colour. The caller's bytes are read and thrown away so that none reaches the answer.
 // LF and byte 26 are not taken either: each would cut the line when the file is read back.
-void ReadLocalLine(const std::string& prompt, std::string& result, int foreground, int background,
-                   int16_t maxLength);
+// question, the line above the prompt, is asked again with the prompt and what has been
+// typed so far once a sysop's chat or shell in the middle of the line is over: both screens
+// were written over meanwhile.
+void ReadLocalLine(const std::string& question, const std::string& prompt, std::string& result, int foreground,
+                   int background, int16_t maxLength);
