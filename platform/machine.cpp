@@ -31,6 +31,14 @@ Machine& TheMachine() {
   return *machine_seam::gInstalled;
 }
 
+int Machine::SerialPeekQuietChar(uint32_t ticks) {
+  if (ReadTicks() != ticks) return -1;
+  uint16_t key = 0;
+  if (PeekKey(key) || (ShiftFlags() & kShiftAlt) != 0) return -1;
+  if (SerialCarrierLost() != 0) return -1;
+  return SerialPeekChar();
+}
+
 void InstallMachine(Machine* machine) { machine_seam::gInstalled = machine; }
 
 void SetTerminationHandler(TerminationHandler handler) { gTerminationHandler = handler; }

@@ -207,6 +207,12 @@ class Machine {
     (void)status;
     (void)boundMs;
   }
+  // The serial driver's next byte, left waiting, when it is all that a pass of the kit's
+  // key wait at the tick count ticks would find: the count still reads ticks, the keyboard
+  // buffer is empty, Alt is up and the carrier is there; -1 otherwise. It answers as those
+  // calls made one after the other do (which is what this one makes); a machine may give
+  // the same answer from one look at everything, as it is asked at each key of a flood.
+  virtual int SerialPeekQuietChar(uint32_t ticks);
 };
 
 // The door's own end, which the host runs at a safe point when the BBS asks the door to

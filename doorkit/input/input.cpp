@@ -217,13 +217,9 @@ std::string ReadKeyNow() {
 }
 
 int QuietCallerByte(uint32_t ticks) {
-  Machine& machine = CurrentMachine();
-  if (machine.ReadTicks() != ticks) return -1;
-  uint16_t key = 0;
-  if (machine.PeekKey(key) || (machine.ShiftFlags() & kShiftAlt) != 0) return -1;
-  // Looked at whether the poll watches it or not: a lost carrier is the wait's to handle.
-  if (machine.SerialCarrierLost() != 0) return -1;
-  return machine.SerialPeekChar();
+  // The carrier is looked at whether the poll watches it or not: a lost one is the wait's
+  // to handle.
+  return CurrentMachine().SerialPeekQuietChar(ticks);
 }
 
 std::string GetKey() {

@@ -155,7 +155,10 @@ int EventLoop::Turn(long long deadlineNs) {
 void EventLoop::LookAround(long long everyNs) {
   // The coarse clock costs next to nothing, and this is asked on every key of a flood; its
   // few milliseconds of lag only move the look by as much.
-  const long long now = HostCoarseMonotonicNs();
+  LookAroundAt(everyNs, HostCoarseMonotonicNs());
+}
+
+void EventLoop::LookAroundAt(long long everyNs, long long now) {
   if (depth_ == 0 && now - lastLookNs_ >= everyNs) {
     lastLookNs_ = now;
     Turn(0);

@@ -50,6 +50,8 @@ class EventLoop {
   // A turn that does not wait, unless one began less than everyNs ago: what a part busy
   // without waiting calls, so the sources are heard while it works. Not from inside a turn.
   void LookAround(long long everyNs);
+  // LookAround with the coarse clock (HostCoarseMonotonicNs) already read.
+  void LookAroundAt(long long everyNs, long long coarseNowNs);
   // Nanoseconds of the monotonic clock at the end of the last turn's wait.
   long long LastTurnNs() const { return lastTurnNs_; }
 

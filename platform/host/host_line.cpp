@@ -435,6 +435,22 @@ int HostLine::PeekChar() {
   return impl_->received.Front();
 }
 
+int HostLine::PeekQuietChar() {
+  Impl& line = *impl_;
+  if (!line.active) return -1;
+  line.ReadAvailable();
+  line.FlushUnlessInputWaits();
+  // LookAtCarrier's answer, its look at the loop already taken.
+  if (!line.lost && !line.hungUp && !line.CarrierGoneNow() && (line.inGone || line.outGone)) line.lost = true;
+  if (line.lost) {
+    line.lossSeen = true;
+    return -1;
+  }
+  if (line.watchMode == 2 && line.CarrierGoneNow()) return -1;
+  if (line.received.Empty()) return -1;
+  return line.received.Front();
+}
+
 void HostLine::SendString(const std::string& bytes) {
   Impl& line = *impl_;
   if (!line.active || line.hungUp || bytes.empty()) return;

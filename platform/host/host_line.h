@@ -38,6 +38,9 @@ class HostLine {
   int ReadChar();
   // The byte ReadChar would give, left waiting; -1 when CharWaiting says none.
   int PeekChar();
+  // What CarrierLost, then PeekChar answer (-1 as well when the carrier is gone), for a
+  // caller that has just given the loop its look.
+  int PeekQuietChar();
   // Sends are gathered and written as one when the kit next waits, reads, hangs up or
   // ends (FlushSends, and every read and carrier look), or when 2048 bytes are waiting.
   void SendString(const std::string& bytes);

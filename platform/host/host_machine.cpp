@@ -440,8 +440,10 @@ void HostMachine::Sleep(bool wakeOnInput) {
 
 // The console's and a watcher's keys come in the loop's turns; a kit that looks at the
 // keyboard without sleeping in between gives the loop one now and then.
-void HostMachine::LookAtKeyboard() {
-  TheEventLoop().LookAround(kLookAroundNs);
+void HostMachine::LookAtKeyboard() { LookAtKeyboardAt(HostCoarseMonotonicNs()); }
+
+void HostMachine::LookAtKeyboardAt(long long coarseNs) {
+  TheEventLoop().LookAroundAt(kLookAroundNs, coarseNs);
   if (console_.EscapePending()) console_.ExpirePendingEscape(HostMonotonicMs());
 }
 
@@ -535,6 +537,22 @@ int HostMachine::SerialPeekChar() {
 }
 void HostMachine::SerialSendString(const std::string& bytes) { line_.SendString(bytes); }
 void HostMachine::SerialSetCarrierWatch(int mode) { line_.SetCarrierWatch(mode); }
+// The calls of the base's answer one after the other, with one reading of the coarse clock
+// for the tick count's cache and the loop's look: under a flood this is asked at every key,
+// and each of those calls read it again.
+int HostMachine::SerialPeekQuietChar(uint32_t ticks) {
+  CheckSignals();
+  const long long coarse = HostCoarseMonotonicNs();
+  const bool cached = tickCache_.valid && coarse < tickCache_.coarseBeforeNs;
+  if ((cached ? tickCache_.ticks : ReadTicks()) != ticks) return -1;
+  LookAtKeyboardAt(coarse);
+  uint16_t key = 0;
+  if (console_.PeekKey(key) || (console_.ShiftFlags() & kShiftAlt) != 0) return -1;
+  // The look may have heard a signal.
+  CheckSignals();
+  return line_.PeekQuietChar();
+}
+
 int HostMachine::SerialCarrierLost() {
   CheckSignals();
   return line_.CarrierLost();

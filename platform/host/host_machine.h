@@ -86,6 +86,7 @@ class HostMachine : public Machine {
   void ReportToSysop(const std::string& text) override;
   [[noreturn]] void EndProgram(int status) override;
   void BeginProgramEnd(int status, int boundMs) override;
+  int SerialPeekQuietChar(uint32_t ticks) override;
 
   HostConsole& Console() { return console_; }
   HostLine& Line() { return line_; }
@@ -97,6 +98,8 @@ class HostMachine : public Machine {
   };
   void CheckSignals();
   void LookAtKeyboard();
+  // LookAtKeyboard with the coarse clock already read.
+  void LookAtKeyboardAt(long long coarseNs);
   // A watcher's key: queued for the door, or, while a child runs, typed into a relayed
   // shell by its own client or dropped with a notice.
   bool TakeRoomKey(uint16_t key, int clientId);
