@@ -17,6 +17,8 @@ TerminationHandler gTerminationHandler = nullptr;
 ChildTimeKeeper gChildTimeKeeper = nullptr;
 }  // namespace
 
+Machine::~Machine() = default;
+
 Machine& TheMachine() {
   if (machine_seam::gInstalled == nullptr) {
     // A door that calls the kit before InstallHostMachine: its author is told which call

@@ -68,7 +68,10 @@ struct SessionSummary {
 
 class Machine {
  public:
-  virtual ~Machine() = default;
+  // Out of line (machine.cpp), so that the class's vtable, its type information and a copy
+  // of each of its inline virtual functions have one home, the kit, whatever the compiler
+  // inlines elsewhere: the shared kit exports the same names for every build.
+  virtual ~Machine();
 
   // The drop file has been read: the session is local (no line, as ChooseLocalSession
   // answered) or remote, and the drop file
