@@ -19,6 +19,7 @@
 #include "platform/host/host_child.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_line.h"
+#include "platform/host/host_signals.h"
 #include "platform/host/line_setting.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_folder.h"
@@ -82,6 +83,23 @@ TEST_F(ChildTest, LeavesTheDoorsOwnChildSignalAsItWas) {
     EXPECT_EQ(after.sa_flags & SA_RESTART, SA_RESTART);
   }
   signal(SIGCHLD, SIG_DFL);
+}
+
+// The door holds its signals blocked for its loop and ignores SIGPIPE: a child gets neither,
+// or a shell's own kill -TERM, ^C or broken pipe would do nothing.
+TEST_F(ChildTest, GetsNoSignalBlockedOrIgnoredOfTheDoors) {
+  InstallHostSignals();
+  ASSERT_EQ(RunHostCommand("grep -E '^Sig(Blk|Ign):' /proc/self/status > " + folder + "/status", console, line), 0);
+  std::istringstream status(ReadFile("status"));
+  std::string name, mask;
+  std::map<std::string, unsigned long long> masks;
+  while (status >> name >> mask) masks[name] = std::stoull(mask, nullptr, 16);
+  ASSERT_EQ(masks.size(), 2u) << ReadFile("status");
+  EXPECT_EQ(masks["SigBlk:"], 0u);
+  for (int number : {SIGPIPE, SIGXFSZ, SIGTERM, SIGHUP, SIGINT}) {
+    EXPECT_EQ(masks["SigIgn:"] & (1ULL << (number - 1)), 0u) << number;
+  }
+  EXPECT_EQ(RunHostCommand("kill -USR1 $$", console, line), 128 + SIGUSR1);
 }
 
 TEST_F(ChildTest, InterpreterFromComspecThenShellThenBinSh) {

@@ -124,4 +124,50 @@ TEST_P(SignalRestoresTest, BothTerminalsComeBack) {
 
 INSTANTIATE_TEST_SUITE_P(EachSignal, SignalRestoresTest, ::testing::ValuesIn(kSignals), CaseName);
 
+// A signal the BBS started the door with ignored stays ignored (a standard one and a real-time
+// one), except SIGTERM, SIGHUP and SIGWINCH, which are the door's whatever they were:
+// SIGTERM after them is the end.
+TEST_F(FolderTest, ASignalStartedIgnoredStaysIgnored) {
+  WriteFile("DOOR.SYS", DoorSysText());
+  Pty line, console;
+  ASSERT_TRUE(line.Open());
+  ASSERT_TRUE(console.Open());
+  ProgramLaunch launch = DoorLaunch(folder);
+  launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=" + console.path, "TOCSINET_SOUND=none",
+                        "TOCSINET_LOG=" + folder + "/door.log", "TOCSINET_ROOM=none"};
+  launch.input = launch.output = line.slave;
+  const int ignoredOnes[] = {SIGUSR1, SIGRTMIN + 1};
+  const int startedIgnored[] = {SIGUSR1, SIGRTMIN + 1, SIGTERM};
+  struct sigaction ignore {}, saved[3];
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(sigaction(startedIgnored[i], &ignore, &saved[i]), 0);
+  ProgramRun door;
+  const bool started = door.Start(launch);
+  for (int i = 0; i < 3; ++i) sigaction(startedIgnored[i], &saved[i], nullptr);
+  ASSERT_TRUE(started);
+  TerminalScreen screen(25, 80, true);
+  const int caller = door.Watch(line.master);
+  door.Watch(console.master, &screen);
+  ASSERT_TRUE(door.PumpUntil([&] { return door.Received(caller).find("--> ") != std::string::npos; }, 30))
+      << door.Received(caller);
+
+  for (int number : ignoredOnes) ASSERT_EQ(kill(door.Pid(), number), 0);
+  // A key typed after them is answered only once the door has taken what came before it.
+  ASSERT_EQ(write(console.master, "7", 1), 1);
+  auto shown = [&screen] {
+    std::string text;
+    for (const std::string& row : screen.Rows()) text += row + "\n";
+    return text;
+  };
+  EXPECT_TRUE(door.PumpUntil([&] { return shown().find("--> 7") != std::string::npos; }, 30)) << shown();
+  EXPECT_FALSE(door.Ended());
+
+  ASSERT_EQ(kill(door.Pid(), SIGTERM), 0);
+  ASSERT_TRUE(door.WaitForEnd(20));
+  EXPECT_TRUE(door.ExitedCleanly()) << door.Status();
+  const std::string log = ReadFile("door.log");
+  EXPECT_NE(log.find("end: SIGTERM from the BBS,"), std::string::npos) << log;
+}
+
 }  // namespace

@@ -4,7 +4,7 @@
 // descriptors that changes from turn to turn, a deadline, a child's exit) and the turn that
 // waits for the first of them in one ppoll and runs the handlers of those that are ready.
 // Does not own: what any source is or means: the line, the console, the room, the signals'
-// self-pipe and the children register themselves and are called back. A handler notes what
+// descriptor and the children register themselves and are called back. A handler notes what
 // came and serves what never waits; it never waits itself, so a turn may run inside another
 // wait (a send that waits for room, say) and every source is still served there.
 #pragma once

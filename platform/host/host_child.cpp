@@ -283,7 +283,7 @@ int RunHostCommand(const std::string& commandLine, HostConsole& console, HostLin
           wakeNs = HostMonotonicNs() + left * 1000000LL;
         }
       }
-      // Without the self-pipe, a look now and then.
+      // Without the signals' descriptor, a look now and then.
       if (SignalWakeFd() < 0 && wakeNs < 0) wakeNs = HostMonotonicNs() + 100LL * 1000000LL;
       loop.Turn(wakeNs);
     }

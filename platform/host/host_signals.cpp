@@ -1,9 +1,12 @@
-// Owns: the host's signal handlers, their self-pipe, and the terminals put back on a fault.
+// Owns: the signals the host takes, read from a signalfd in the loop, and the terminals put
+// back on a fault.
 #include "platform/host/host_signals.h"
 
 #include <poll.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,11 +25,21 @@ volatile std::sig_atomic_t gTerminateSignal = 0;
 volatile std::sig_atomic_t gResizeSignal = 0;
 
 namespace {
-int gWakePipe[2] = {-1, -1};
-bool gWakeWatched = false;
 
-void OnSignal(int number) {
-  int saved = errno;
+// Signals whose default would end the door where it stands (someone's kill, a limit
+// reached): the door ends through its exit instead, as for SIGTERM, terminals restored.
+constexpr int kEndingSignals[] = {SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                  SIGIO,   SIGPWR,  SIGSTKFLT, SIGXCPU};
+
+// The signals the kit takes, blocked so that each waits in the kernel until the loop reads
+// it from gSignalFd: no handler runs in the middle of the door's work, and one that comes
+// just before a wait ends that wait at once. -1: no descriptor to be had, handlers instead.
+int gSignalFd = -1;
+sigset_t gTaken;
+bool gTakenMade = false;
+
+// A signal that came, noted for the host's next look at the flags.
+void Note(int number) {
   if (number == SIGHUP) {
     gHangupSignal = 1;
   } else if (number == SIGWINCH) {
@@ -36,12 +49,44 @@ void OnSignal(int number) {
     // names the end.
     gTerminateSignal = number;
   }
-  if (gWakePipe[1] >= 0) {
-    char byte = 1;
-    ssize_t ignored = write(gWakePipe[1], &byte, 1);
-    (void)ignored;
-  }
+}
+
+// Without the descriptor: the same notes from a handler, whose signal interrupts the wait.
+void OnSignal(int number) {
+  int saved = errno;
+  Note(number);
   errno = saved;
+}
+
+// Whether a signal that came is the kit's. Its disposition says, which the kit leaves as it
+// was (SIGHUP, SIGTERM and SIGWINCH made the default at the start): one the door was started
+// with ignored, or has ignored since, stays ignored, and one the door has a handler of its own
+// for (a sanitizer's, say) is that handler's, from now on without the kit. Asked only when
+// such a signal comes, so the door's start pays for no look at each.
+bool TakenByTheKit(int number) {
+  if (number == SIGCHLD) return true;
+  struct sigaction current {};
+  if (sigaction(number, nullptr, &current) != 0 || current.sa_handler == SIG_DFL) return true;
+  if (current.sa_handler != SIG_IGN) {
+    sigdelset(&gTaken, number);
+    signalfd(gSignalFd, &gTaken, 0);
+    // Raised again while still blocked, so the handler has it the moment it is let through.
+    raise(number);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, number);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  }
+  return false;
+}
+
+void ChangeTaken(int number, bool taken) {
+  if (taken) {
+    sigaddset(&gTaken, number);
+  } else {
+    sigdelset(&gTaken, number);
+  }
+  signalfd(gSignalFd, &gTaken, 0);
 }
 
 // The console and the caller's line, each at most once, and a spare.
@@ -61,11 +106,6 @@ volatile std::sig_atomic_t gPathToRemoveSet = 0;
 
 // Faults: the door cannot go on, so the terminals are put back and the fault ends it.
 constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
-// Signals whose default would end the door where it stands (someone's kill, a limit
-// reached): the door ends through its exit instead, as for SIGTERM, terminals restored.
-constexpr int kEndingSignals[] = {SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                                  SIGIO,   SIGPWR,  SIGSTKFLT, SIGXCPU};
-
 // Only async-signal-safe calls: write and tcsetattr. The handler is gone once it runs
 // (SA_RESETHAND), so the signal raised again ends the process as it would have.
 void OnFatalSignal(int number) {
@@ -93,27 +133,46 @@ void InstallHostSignals() {
     EventLoop::Scoped watch(loop, fd, POLLOUT, [&writable](short) { writable = true; });
     loop.RunUntil([&writable] { return writable || gTerminateSignal != 0; }, HostMonotonicNs() + ms * 1000000LL);
   });
-  if (gWakePipe[0] < 0 && pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    gWakePipe[0] = gWakePipe[1] = -1;
-  }
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocking call returns so the flag is seen
-  sigaction(SIGHUP, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGWINCH, &action, nullptr);
-  // A signal the door was started with ignored stays ignored: each is taken over in one
-  // call, and the rare one that was ignored is put back (a look first would be two calls
-  // for every signal, and the door's start would pay for them all).
-  auto takeOver = [&action](int number) {
-    struct sigaction previous {};
-    if (sigaction(number, &action, &previous) == 0 && previous.sa_handler != SIG_DFL) {
-      sigaction(number, &previous, nullptr);
+  if (!gTakenMade) {
+    gTakenMade = true;
+    sigemptyset(&gTaken);
+    for (int number : {SIGHUP, SIGTERM, SIGWINCH}) sigaddset(&gTaken, number);
+    for (int number : kEndingSignals) sigaddset(&gTaken, number);
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaddset(&gTaken, number);
+    // Blocked first, so that none that comes meanwhile takes its default.
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &gTaken, &before);
+    gSignalFd = signalfd(-1, &gTaken, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (gSignalFd >= 0) {
+      // These are the kit's whatever the door was started with (nohup's SIGHUP ignored, say).
+      struct sigaction standard {};
+      standard.sa_handler = SIG_DFL;
+      sigemptyset(&standard.sa_mask);
+      for (int number : {SIGHUP, SIGTERM, SIGWINCH}) sigaction(number, &standard, nullptr);
+      // One of the loop's sources, in every wait of the door.
+      TheEventLoop().Watch(gSignalFd, POLLIN, [](short) { DrainSignalWakeFd(); });
+    } else {
+      // Handlers instead: SIGHUP, SIGTERM and SIGWINCH are the kit's whatever they were; of
+      // the others, one the door was started with ignored, or has a handler of its own
+      // for, stays so.
+      struct sigaction action {};
+      action.sa_handler = OnSignal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = 0;  // no SA_RESTART: a blocking call returns so the flag is seen
+      for (int number : {SIGHUP, SIGTERM, SIGWINCH}) sigaction(number, &action, nullptr);
+      auto takeOver = [&action](int number) {
+        struct sigaction previous {};
+        if (sigaction(number, &action, &previous) == 0 && previous.sa_handler != SIG_DFL) {
+          sigaction(number, &previous, nullptr);
+        }
+      };
+      for (int number : kEndingSignals) takeOver(number);
+      for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) takeOver(number);
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
-  };
-  for (int number : kEndingSignals) takeOver(number);
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) takeOver(number);
+  } else if (gSignalFd >= 0) {
+    pthread_sigmask(SIG_BLOCK, &gTaken, nullptr);
+  }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -137,11 +196,6 @@ void InstallHostSignals() {
       sigaction(number, &previous, nullptr);
     }
   }
-  // The self-pipe is one of the loop's sources, in every wait of the door.
-  if (gWakePipe[0] >= 0 && !gWakeWatched) {
-    gWakeWatched = true;
-    TheEventLoop().Watch(gWakePipe[0], POLLIN, [](short) { DrainSignalWakeFd(); });
-  }
 }
 
 std::string TerminationReason(int signalNumber) {
@@ -155,11 +209,19 @@ std::string TerminationReason(int signalNumber) {
   return name != nullptr ? std::string("SIG") + name : "signal " + std::to_string(signalNumber);
 }
 
-int SignalWakeFd() { return gWakePipe[0]; }
+int SignalWakeFd() { return gSignalFd; }
 
 void DrainSignalWakeFd() {
-  char buffer[64];
-  while (gWakePipe[0] >= 0 && read(gWakePipe[0], buffer, sizeof buffer) > 0) {
+  if (gSignalFd < 0) return;
+  signalfd_siginfo came[8];
+  for (;;) {
+    ssize_t n = read(gSignalFd, came, sizeof came);
+    if (n < static_cast<ssize_t>(sizeof came[0])) return;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n) / sizeof came[0]; ++i) {
+      int number = static_cast<int>(came[i].ssi_signo);
+      if (TakenByTheKit(number)) Note(number);
+    }
+    if (static_cast<std::size_t>(n) < sizeof came) return;
   }
 }
 
@@ -169,13 +231,33 @@ void WakeOnChildSignals(bool on) {
   static struct sigaction doorsOwn {};
   static bool taken = false;
   if (on && !taken) {
+    // Never SIG_IGN meanwhile, which would have the kernel reap the kit's child unasked.
     struct sigaction action {};
-    action.sa_handler = OnSignal;
+    action.sa_handler = gSignalFd >= 0 ? SIG_DFL : OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
     taken = sigaction(SIGCHLD, &action, &doorsOwn) == 0;
+    if (taken && gSignalFd >= 0) {
+      ChangeTaken(SIGCHLD, true);
+      sigset_t child;
+      sigemptyset(&child);
+      sigaddset(&child, SIGCHLD);
+      pthread_sigmask(SIG_BLOCK, &child, nullptr);
+    }
   } else if (!on && taken) {
-    sigaction(SIGCHLD, &doorsOwn, nullptr);
+    if (gSignalFd >= 0) {
+      // What came for the kit's child is read as the kit's, before the door's own
+      // disposition is back and the signal let through to it.
+      DrainSignalWakeFd();
+      ChangeTaken(SIGCHLD, false);
+      sigaction(SIGCHLD, &doorsOwn, nullptr);
+      sigset_t child;
+      sigemptyset(&child);
+      sigaddset(&child, SIGCHLD);
+      pthread_sigmask(SIG_UNBLOCK, &child, nullptr);
+    } else {
+      sigaction(SIGCHLD, &doorsOwn, nullptr);
+    }
     taken = false;
   }
 }

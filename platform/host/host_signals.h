@@ -2,11 +2,13 @@
 //
 // Owns: SIGHUP (a lost carrier), SIGTERM and every other signal whose default would end the
 // door where it stands (SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, the real-time
-// signals...: end the session now, through the door's exit), SIGWINCH (repaint), SIGPIPE
-// (ignored: a broken line is noticed by its write), SIGXFSZ (ignored: a file-size limit is a
-// short write), SIGCHLD while a child runs, a self-pipe
-// that wakes a sleeping poll, and the terminals put back when a fault (SIGABRT, SIGSEGV,
-// SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) ends it.
+// signals...: end the session now, through the door's exit), SIGWINCH (repaint), SIGCHLD
+// while a child runs: all blocked and read from one signalfd, a source of the loop, so a
+// signal wakes whatever wait the door is in. SIGPIPE (ignored: a broken line is noticed by
+// its write), SIGXFSZ (ignored: a file-size limit is a short write), and the terminals put
+// back when a fault (SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) ends it.
+// A child gets an empty mask and the default dispositions back before its exec
+// (host_child.cpp).
 #pragma once
 
 #include <termios.h>
@@ -26,10 +28,13 @@ extern volatile std::sig_atomic_t gResizeSignal;
 void InstallHostSignals();
 // How the log names the end a signal asked for: "SIGTERM from the BBS", "SIGINT".
 std::string TerminationReason(int signalNumber);
-// The read end of the self-pipe: readable after any of the signals above.
+// The signals' descriptor: readable once any of the signals above has come; -1 when there
+// is none (the signals are then handled, and interrupt a wait instead).
 int SignalWakeFd();
+// Reads what came on it into the flags above; a program with a poll of its own calls it
+// after each wait, the host's loop in every turn.
 void DrainSignalWakeFd();
-// While on, a child stopping, going on or ending makes the self-pipe readable too. Off puts
+// While on, a child stopping, going on or ending makes the descriptor readable too. Off puts
 // the door's own SIGCHLD disposition back as it was.
 void WakeOnChildSignals(bool on);
 // Whether the door's SIGCHLD disposition (SIG_IGN, SA_NOCLDWAIT) has the kernel reap its

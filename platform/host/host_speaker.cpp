@@ -51,7 +51,7 @@ long long TicksToNs(int ticks) {
 // Sleeps until deadline in the host's loop, every source served meanwhile. The BBS ending the
 // door (SIGTERM) or the caller hanging up (SIGHUP, or a hang-up on hangUpFd, the caller's
 // line) cuts it short, so that an alarm never plays on for a caller who has gone; the
-// signals' self-pipe is one of the loop's sources, so a signal that comes between the look
+// signals' descriptor is one of the loop's sources, so a signal that comes between the look
 // at the flags and the wait still ends it at once.
 void SleepUntil(const timespec& deadline, int hangUpFd) {
   const long long end = static_cast<long long>(deadline.tv_sec) * 1000000000LL + deadline.tv_nsec;

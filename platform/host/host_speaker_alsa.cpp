@@ -97,8 +97,9 @@ class AlsaTone : public ToneDevice {
     // Above half the rate a square wave cannot be sampled: such a tone is silent, as is 0.
     double step = hertz > 0 && static_cast<unsigned>(hertz) < kRate / 2 ? static_cast<double>(hertz) / kRate : 0;
     // In pieces, so a long tone needs no more memory than a short one.
-    // A SIGTERM (the BBS ending the door) cuts a long tone short.
-    while (frames > 0 && !gTerminateSignal) {
+    // A SIGTERM (the BBS ending the door) cuts a long tone short: the signals that came are
+    // read between two pieces, as no wait of the loop comes between them.
+    for (DrainSignalWakeFd(); frames > 0 && !gTerminateSignal; DrainSignalWakeFd()) {
       size_t piece = frames < kPieceFrames ? frames : kPieceFrames;
       samples_.resize(piece);
       for (int16_t& sample : samples_) {

@@ -45,7 +45,7 @@ int ConnectBy(int fd, const sockaddr* address, socklen_t length, long long deadl
     break;
   }
   // The connection's end is one of the loop's sources while it is made, beside every other
-  // (the signals' self-pipe among them, so a SIGTERM between the look and the wait ends it).
+  // (the signals' descriptor among them, so a SIGTERM between the look and the wait ends it).
   EventLoop& loop = TheEventLoop();
   bool answered = false;
   EventLoop::Scoped watch(loop, fd, POLLOUT, [&answered](short) { answered = true; });
