@@ -91,18 +91,27 @@ void RelayedShell::Look(RoomWatch& watch, OwnTerminal& console) {
     notice_ = "Node " + link->node + ": " + link->view.notice;
     noticeUntilMs_ = HostMonotonicMs() + kNoticeShownMs;
   }
+  TellWindowSize(*link, console);
+}
+
+void RelayedShell::TellWindowSize(RoomLink& link, OwnTerminal& console) {
   winsize size{};
-  if (!link->view.greeted || ioctl(console.InputFd(), TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return;
-  if (link->fd == windowSentFd_ && size.ws_row == sentRows_ && size.ws_col == sentColumns_) return;
+  if (!link.view.greeted || link.fd < 0 || ioctl(console.InputFd(), TIOCGWINSZ, &size) != 0 || size.ws_row == 0) {
+    return;
+  }
+  if (link.fd == windowSentFd_ && size.ws_row == sentRows_ && size.ws_col == sentColumns_) return;
   const char* term = std::getenv("TERM");
-  SendFramesToLink(*link, EncodeWindowSize(size.ws_row, size.ws_col, term != nullptr ? term : ""));
-  windowSentFd_ = link->fd;
+  SendFramesToLink(link, EncodeWindowSize(size.ws_row, size.ws_col, term != nullptr ? term : ""));
+  windowSentFd_ = link.fd;
   sentRows_ = size.ws_row;
   sentColumns_ = size.ws_col;
 }
 
 bool RelayedShell::Forward(RoomWatch& watch, OwnTerminal& console) {
   RoomLink* link = node_ != nullptr ? watch.Find(*node_) : nullptr;
+  // A window resized just before the keys typed in it: the shell has its new size first, so
+  // a command typed right after (stty size, a full-screen program) sees it.
+  if (link != nullptr) TellWindowSize(*link, console);
   char buffer[4096];
   for (;;) {
     ssize_t n = read(console.InputFd(), buffer, sizeof buffer);

@@ -38,6 +38,9 @@ class RelayedShell {
   std::string Notice() const;
 
  private:
+  // The terminal's size to the door, when it has changed since it was last told.
+  void TellWindowSize(tocsinet::RoomLink& link, tocsinet::OwnTerminal& console);
+
   void End(tocsinet::OwnTerminal& console);
   const std::string* node_ = nullptr;
   bool running_ = false;
