@@ -3,18 +3,25 @@
 // with its caller on a pseudo-terminal. No door is given a terminal to drive: the console
 // reaches each door through the room only.
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "room/room_folder.h"
 #include "room/room_link.h"
+#include "room/room_protocol.h"
 #include "tests/support/door_process.h"
+#include "tests/support/fake_door.h"
+#include "tests/support/program_on_terminal.h"
 #include "tests/support/pty.h"
 #include "tests/support/room_doors.h"
 #include "tests/support/temp_folder.h"
@@ -260,6 +267,91 @@ TEST_F(ConsoleEndToEndTest, AltJRunsTheShellInTheConsolesWindow) {
   EXPECT_FALSE(tmux.PaneShows("relay$", 0.2)) << tmux.PaneText();
   EXPECT_EQ(EndConsole(tmux), "status 0\n");
   EXPECT_EQ(ReadFile("after.txt"), ReadFile("before.txt"));
+}
+
+
+// The windows a client told a door of, in order, from the bytes it sent.
+std::vector<std::pair<int, int>> WindowsTold(const std::string& bytes) {
+  RoomFrameReader reader;
+  reader.Feed(bytes.data(), bytes.size());
+  std::vector<std::pair<int, int>> windows;
+  while (std::optional<RoomFrame> frame = reader.Next()) {
+    if (std::optional<RoomWindow> window = DecodeWindowSize(*frame)) windows.emplace_back(window->rows, window->columns);
+  }
+  return windows;
+}
+
+// tocsinet-console on a pseudo-terminal that is its controlling terminal, as in a sysop's
+// window that can be resized.
+bool StartConsoleOnTerminal(ProgramOnTerminal& console, const std::string& folder, const std::string& room,
+                            const std::string& node) {
+  ProgramLaunch launch;
+  launch.program = kConsole;
+  launch.args = {node};
+  launch.folder = folder;
+  launch.environment = {"TOCSINET_ROOM=" + room, "TOCSINET_SOUND=none", "TERM=xterm-256color"};
+  return console.Start(launch);
+}
+
+// The sysop's window changes size: the console tells the door its new size, whether a shell
+// runs or not, and a shell relayed to it has that size as its own terminal's, for the very
+// next command typed.
+TEST_F(ConsoleEndToEndTest, AResizedConsoleTellsTheDoorAndItsShellHasTheNewSize) {
+  const std::string room = Room();
+  const std::vector<std::pair<int, int>> sizes = {{30, 100}, {20, 60}, {25, 80}};
+  {
+    // A door of the test's own hears what the console says.
+    FakeDoor fake;
+    std::array<uint8_t, kScreenBytes> cells = BlankCells();
+    const std::string shown = "Sized";
+    for (std::size_t i = 0; i < shown.size(); ++i) cells[i * 2] = static_cast<uint8_t>(shown[i]);
+    const std::string greeting = EncodeHello("9") + EncodeSession(0, 60, "SID SIZE", "10", "") +
+                                 EncodeState(DoorState::OnLine) + EncodeScreen(cells.data(), 0, 0);
+    ASSERT_TRUE(fake.Start(RoomSocketPath(room, "9"), [&fake, greeting](int client) {
+      send(client, greeting.data(), greeting.size(), MSG_NOSIGNAL);
+      char buffer[512];
+      ssize_t n;
+      while ((n = recv(client, buffer, sizeof buffer, 0)) > 0) fake.PassOn(buffer, static_cast<std::size_t>(n));
+    }));
+    ProgramOnTerminal console;
+    ASSERT_TRUE(StartConsoleOnTerminal(console, folder, room, "9"));
+    ASSERT_TRUE(console.Shows("Sized"));
+    auto lastTold = [&] {
+      std::vector<std::pair<int, int>> told = WindowsTold(fake.Received());
+      return told.empty() ? std::pair<int, int>{0, 0} : told.back();
+    };
+    ASSERT_TRUE(console.run.PumpUntil([&] { return lastTold() == std::pair<int, int>{25, 80}; }, 60))
+        << "the console's first size was never told";
+    for (const auto& [rows, columns] : sizes) {
+      ASSERT_TRUE(console.terminal.Resize(rows, columns));
+      console.screen.Resize(rows, columns);
+      EXPECT_TRUE(console.run.PumpUntil([&] { return lastTold() == std::pair<int, int>{rows, columns}; }, 60))
+          << rows << " x " << columns << " never told";
+    }
+    EXPECT_EQ(WindowsTold(fake.Received()).size(), sizes.size() + 1) << "each size told once";
+  }
+
+  ConsoleDoor door;
+  ASSERT_TRUE(door.Start(room, 8, "NED NOLAN", {"COMSPEC=/bin/sh", "PS1=relay$ "}));
+  ProgramOnTerminal console;
+  ASSERT_TRUE(StartConsoleOnTerminal(console, folder, room, "8"));
+  ASSERT_TRUE(console.Shows("Ned Nolan"));
+  ASSERT_TRUE(door.run.WaitUntilAsleep());
+  console.Type("\x1bj");
+  ASSERT_TRUE(console.Shows("relay$")) << door.Told();
+  console.Type("stty size\r");
+  ASSERT_TRUE(console.Shows("25 80"));
+  for (const auto& [rows, columns] : sizes) {
+    ASSERT_TRUE(console.terminal.Resize(rows, columns));
+    console.screen.Resize(rows, columns);
+    const std::string mark = "size-" + std::to_string(rows) + "x" + std::to_string(columns);
+    console.Type("echo " + mark + " $(stty size)\r");
+    EXPECT_TRUE(console.Shows(mark + " " + std::to_string(rows) + " " + std::to_string(columns)))
+        << mark << ":\n" << console.run.Received(console.out);
+  }
+  console.Type("exit\r");
+  ASSERT_TRUE(door.run.PumpUntil([&] { return door.CallerSaw("The Sysop has Returned from DOS"); }, 60)) << door.Told();
+  ASSERT_TRUE(console.Shows("Ned Nolan"));
 }
 
 }  // namespace
