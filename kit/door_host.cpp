@@ -11,7 +11,7 @@
 #include "platform/host/host_node.h"
 #include "platform/host/host_options.h"
 #include "platform/machine.h"
-#include "tocsinet/door.h"
+#include "tocsinet/kit.h"
 
 namespace tocsinet {
 

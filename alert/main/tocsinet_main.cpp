@@ -1,5 +1,5 @@
 // The door's binary: the host machine made from the command line, and the alert program.
-#include <tocsinet/door.h>
+#include <tocsinet/kit.h>
 
 #include "alert/alert_state.h"
 #include "alert/program.h"

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "tocsinet/kit.h"
+
 namespace tocsinet {
 
 // When the sysop may be paged, in minutes after midnight on the machine's clock: from start
@@ -19,22 +21,6 @@ struct PagingHours {
 };
 extern PagingHours gPagingHours;
 
-// Sets when the sysop may be paged and how long a page rings, as PagingHours holds them. A
-// minute outside 0 to 1440 is taken as the nearest of the two; a negative ring as none.
-void SetPagingHours(int startMinute, int endMinute, int ringSeconds);
-
-// What PageSysop answers.
-constexpr int16_t kPageNotAvailable = -1;  // outside the paging hours
-constexpr int16_t kPageNoAnswer = 0;       // rang out, or the caller gave up with ESC
-constexpr int16_t kPageAnswered = 1;       // the sysop chatted with the caller
-
-// Pages the sysop: outside the paging hours gDoorTexts.pageNotAvailable. Else
-// gDoorTexts.pageStart, then a tone on the sysop's speaker and a dot to the caller each second
-// for gPagingHours.ringSeconds. The sysop answers with any key (or Alt-C): the chat runs, and
-// the page answers kPageAnswered once it ends. Rung out: gDoorTexts.pageNoAnswer. The caller
-// may give up with ESC. The key wait's rules run all the while.
-int16_t PageSysop();
-
 // A door's own code before and after the sysop's chat and shell (null: none), whether the
 // sysop's Alt key, a page or the door itself starts them: after them a door redraws its
 // screen, which the chat and the shell have written over.
@@ -45,11 +31,6 @@ struct DoorHooks {
   void (*afterShell)() = nullptr;
 };
 extern DoorHooks gDoorHooks;
-
-// Sets the door's code before and after the sysop's chat, and before and after the shell
-// (null: none), in place of what was set before.
-void SetChatHooks(void (*before)(), void (*after)());
-void SetShellHooks(void (*before)(), void (*after)());
 
 // What the chat and the shell call as they begin and once they are over (the hooks, and the
 // page's note that the sysop has chatted).

@@ -1,9 +1,5 @@
 // The sysop's chat with the caller and the sysop's shell.
+// What it owns is declared in tocsinet/kit.h, the kit's public header, which doors include.
 #pragma once
 
-namespace tocsinet {
-
-void SysopChat();
-void SysopShell();
-
-}  // namespace tocsinet
+#include "tocsinet/kit.h"

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tocsinet/kit.h"
+
 namespace tocsinet {
 
 // -1 not recognised, 0 local mode, 1 DORINFO*.DEF, 2 DOOR.SYS, 3 INFO.BBS, 4 CALLINFO.BBS,
@@ -41,10 +43,6 @@ struct SessionInfo {
 
 extern SessionInfo gSession;
 
-// Reads the command tail, fills gSession and returns; or ends the program through the
-// error exit when the file is missing, of no known type, too short for its layout, or holds
-// a number its layout cannot take.
-void ReadDropFile();
 std::string CapitalizeName(const std::string& name);
 std::string IntToText(int32_t n);
 

@@ -9,32 +9,9 @@
 #include <cstdint>
 #include <string>
 
+#include "tocsinet/kit.h"
+
 namespace tocsinet {
-
-// Why the kit ends the door, as its exit hooks are told.
-enum class DoorEndReason : uint8_t {
-  BackToBbs = 0,      // DoorExit: the door's own end
-  CarrierLost = 1,    // the caller hung up
-  TimeLimit = 2,      // the caller's time ran out
-  Inactivity = 3,     // the caller typed nothing for too long
-  SysopHangUp = 4,    // Alt-H
-  SysopExit = 5,      // Alt-X
-  SysopReturn = 6,    // Alt-R
-  Terminated = 7,     // SIGTERM from the BBS, or another signal that ends a process
-  InternalError = 8,  // something the kit could not handle went wrong (EndOnInternalError)
-  NoDropFile = 9,     // ReadDropFile could not read the drop file: no session began
-};
-
-// A door's exit hook: run once on every end of the kit, in reverse order of registration,
-// after the kit's exit steps (the caller's line is closed and the terminals are restored by
-// then), before the program ends as exit() ends it. context is what the door registered.
-using DoorExitHook = void (*)(DoorEndReason reason, void* context);
-
-// Registers a hook; false when the table (32 hooks) is full.
-bool AddDoorExitHook(DoorExitHook hook, void* context);
-// The exit status of every end from now on (0 until a door sets another); a hook may set it
-// too, as its reason says.
-void SetDoorExitStatus(int status);
 
 // The reason the current end is known by, BackToBbs until an end names another.
 DoorEndReason CurrentDoorEndReason();

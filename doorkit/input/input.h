@@ -7,13 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "tocsinet/kit.h"
+
 namespace tocsinet {
 
 void PollHotKeys();
-int16_t KeyWaiting();
-void WaitForKey();
-std::string ReadKeyNow();
-std::string GetKey();
 
 // The caller's next byte, left in the driver, when a pass of the key wait at the tick count
 // ticks would find nothing to do but take it: the count still reads ticks, no key is in the
@@ -40,8 +38,5 @@ void ReleaseUntilWaitActs(const IdleWatch& watch);
 // carrier-lost end. A caller who has hung up is let go from every wait, not only from a
 // key wait, since the BBS may already have given the node to the next caller.
 void WatchCarrier();
-// Waits n changes of the tick count as WaitTicks does, with the carrier watched at every
-// wake-up, so a loss ends the wait at once.
-void PauseTicks(int32_t n);
 
 }  // namespace tocsinet

@@ -2,17 +2,9 @@
 //
 // Owns: SendText, SendLine, LocalWrite, SetCursor, SetColour and ClearScreen, with the bytes
 // each display mode gets. Does not own: the emulator that draws the local copy.
+// What it owns is declared in tocsinet/kit.h, the kit's public header, which doors include.
 #pragma once
 
 #include <string>
 
-namespace tocsinet {
-
-void SendText(const std::string& text);
-void SendLine(const std::string& text);
-void LocalWrite(const std::string& text);
-void SetCursor(int row, int column);  // zero-based, the BIOS cursor call
-void SetColour(int foreground, int background);
-void ClearScreen();
-
-}  // namespace tocsinet
+#include "tocsinet/kit.h"

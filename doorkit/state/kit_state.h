@@ -10,17 +10,14 @@
 #include <cstdint>
 #include <string>
 
-namespace tocsinet {
+#include "tocsinet/kit.h"
 
-// Indexed 1 to 20 and 1 to 37; entry 0 is unused so that indexes read as documented.
-using KitSettings = std::array<int16_t, 21>;
-using KitMessages = std::array<std::string, 38>;
+namespace tocsinet {
 
 // The kit second: the tick count divided by 18; a day holds this many of them.
 constexpr int32_t kKitSecondsPerDay = 87391;
 
-// DisplayMode and CommMode values.
-constexpr int16_t kDisplayPlain = 0, kDisplayAnsi = 1, kDisplayAvatar = 2;
+// CommMode values.
 constexpr int16_t kCommLocal = -1, kCommFossil = 0, kCommOwnDriver = 1;
 
 // The local screen emulator's state: window, cursor, parser, AVATAR.

@@ -6,14 +6,12 @@
 
 #include <cstdint>
 
+#include "tocsinet/kit.h"
+
 namespace tocsinet {
 
 void StartClock();
-void TimeCheck(int16_t mode);
 void ClearStatusArea();
-// The kit clock as the time check counts it: kit seconds since the start's midnight, so a
-// call that runs past midnight neither gains a day nor loses its time.
-int32_t SessionClock();
 // Kit seconds from the tick count ticks until a time check could first do something
 // different: show another minute, warn of the low time or end the call (0: it may at once).
 // Reads nothing and changes nothing.

@@ -35,7 +35,7 @@ struct Tally {
 void SayWhyNot(SharedFileResult result, const char* what) {
   SendColourLine(result == kSharedFileBusy ? "{bright red}The booth is busy just now; try again in a moment.{grey}"
                                            : std::string("{bright red}The booth could not ") + what + ".{grey}");
-  TheMachine().WriteLog(std::string("booth: ") + kVotesFile +
+  WriteLog(std::string("booth: ") + kVotesFile +
                         (result == kSharedFileRefused ? " is not a regular file of its own (a link, a FIFO, a device?)"
                          : result == kSharedFileBusy  ? " stayed locked by another node"
                                                       : " could not be read or written (permissions, disk full?)"));
@@ -107,7 +107,7 @@ void Vote() {
   const SharedFileResult added = AppendSharedFile(kVotesFile, std::string{vote, stars[0], '\n'});
   if (added == kSharedFileDone) {
     SendColourLine("{bright green}Your vote is in.{grey}");
-    TheMachine().WriteLog("booth: a vote was cast");
+    WriteLog("booth: a vote was cast");
   } else {
     SayWhyNot(added, "take your vote");
   }
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
   settings[kSettingIdleSeconds] = 300;
   StartDoorSession(messages, settings);
   gMenuArtHere = std::filesystem::exists(std::string(kMenuArt) + ".ASC");
-  if (!gMenuArtHere) TheMachine().WriteLog(std::string("booth: no ") + kMenuArt + ".ASC here: the menu is plain text");
+  if (!gMenuArtHere) WriteLog(std::string("booth: no ") + kMenuArt + ".ASC here: the menu is plain text");
   SetChatHooks(nullptr, RedrawMenu);
   SetShellHooks(nullptr, RedrawMenu);
 

@@ -35,7 +35,7 @@ void TellCaller(SharedFileResult result, const std::string& what) {
   SetColour(12, 0);
   SendLine(result == kSharedFileBusy ? "The wall is busy just now; try again in a moment."
                                      : "The wall cannot be " + what + " just now.");
-  TheMachine().WriteLog("oneliners: " + std::string(kWallFile) + " " + Why(result));
+  WriteLog("oneliners: " + std::string(kWallFile) + " " + Why(result));
 }
 
 // True when the wall could be read (an absent wall is an empty one).
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         // in it could not start a line of its own.
         const SharedFileResult added = AppendSharedFile(kWallFile, PlainCharacters(name + ": " + text) + "\n");
         if (added == kSharedFileDone) {
-          TheMachine().WriteLog("oneliners: " + name + " added a line to the wall");
+          WriteLog("oneliners: " + name + " added a line to the wall");
         } else {
           TellCaller(added, "written");
         }

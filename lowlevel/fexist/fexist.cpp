@@ -25,4 +25,6 @@ int16_t RawFind(const std::string& name) {
 
 int16_t FEXIST(const std::string& name) { return RawFind(name) == -1 ? 1 : 0; }
 
+bool FindFile(const std::string& name) { return FEXIST(name) == 1; }
+
 }  // namespace tocsinet

@@ -31,7 +31,7 @@ struct Farewell {
   ~Farewell() {
     if (!gMachineInstalled) return;
     SendLine("Gone.");
-    TheMachine().WriteLog("endsdoor: the door's destructors ran");
+    WriteLog("endsdoor: the door's destructors ran");
   }
 } gFarewell;
 
