@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,31 @@ namespace {
 bool SigpipeIgnored() {
   struct sigaction current {};
   return sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
+}
+
+// A new description of the pipe or terminal fd reaches (info: its fstat). A pseudo-terminal
+// is opened by its node under /dev/pts when that is the very same file: a new process's
+// first look into /proc/self costs it 19 us before its first byte, the node 2. Anything else
+// (a pipe, a serial terminal, another devpts than the one mounted there) through its
+// /proc/self/fd link.
+int OpenOwnDescription(int fd, const struct stat& info, int flags) {
+  constexpr unsigned kFirstPtySlaveMajor = 136;
+  constexpr unsigned kLastPtySlaveMajor = 143;
+  const unsigned major = major(info.st_rdev);
+  if (S_ISCHR(info.st_mode) && major >= kFirstPtySlaveMajor && major <= kLastPtySlaveMajor) {
+    const std::string node = "/dev/pts/" + std::to_string((major - kFirstPtySlaveMajor) * 256 + minor(info.st_rdev));
+    struct stat there {};
+    if (stat(node.c_str(), &there) == 0 && SameFile(there, info)) {
+      int fresh = open(node.c_str(), flags);
+      if (fresh >= 0 && fstat(fresh, &there) == 0 && SameFile(there, info)) return fresh;
+      if (fresh >= 0) close(fresh);
+    }
+  }
+  return open(("/proc/self/fd/" + std::to_string(fd)).c_str(), flags);
 }
 }  // namespace
 
@@ -37,9 +63,7 @@ bool LineStream::Attach(int fd, int access) {
   if (S_ISFIFO(info.st_mode) || (S_ISCHR(info.st_mode) && isatty(fd))) {
     // A new description of the same pipe or terminal carries its own O_NONBLOCK, so the
     // BBS (which shares the inherited one) never sees its reads fail with EAGAIN.
-    std::string self = "/proc/self/fd/" + std::to_string(fd);
-    int flags = access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    int fresh = open(self.c_str(), flags);
+    int fresh = OpenOwnDescription(fd, info, access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fresh >= 0) {
       fd_ = fresh;
       owned_ = true;

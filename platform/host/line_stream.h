@@ -1,8 +1,9 @@
 // One descriptor of the caller's line, read and written without ever blocking.
 //
 // Owns: getting a private non-blocking view of an inherited descriptor (a socket is used
-// as it is with per-call flags; a pipe or terminal is opened afresh through /proc so the
-// BBS's own file description keeps its flags; else the flags are changed and put back),
+// as it is with per-call flags; a pipe or terminal is opened afresh, a pseudo-terminal by its
+// /dev/pts node, anything else through /proc, so the BBS's own file description keeps its
+// flags; else the flags are changed and put back),
 // reads and writes that answer at once.
 // Does not own: terminal modes (line_terminal) or what the bytes mean (host_line).
 #pragma once
