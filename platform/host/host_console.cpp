@@ -139,14 +139,11 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd, bool clai
   if (screen.Take(fd_, IsLinuxConsole(term)) && screen.HasSavedModes()) {
     impl_->fault.Remember(fd_, screen.SavedModes(), screen.LeaveText(cells_));
   }
-  for (const auto& [lines, onStandardError] : impl_->openingNotices) {
-    if (!(onStandardError && SameStream(fd_, 2))) WriteToTerminal(fd_, lines);
-  }
-  impl_->openingNotices.clear();
   JoinLoop();
-  // Raw at once, so that no key of the sysop's is echoed or held in a line; the screen
-  // itself comes with the first forced frame (the kit's first wait, which sends the caller's
-  // line first): a caller is not kept waiting for the sysop's picture.
+  // Raw at once, so that no key of the sysop's is echoed or held in a line; the opening
+  // notices and the screen itself come with the first forced frame (the kit's first wait,
+  // which sends the caller's line first): a caller is not kept waiting for the sysop's
+  // picture.
   screen.Enter();
   impl_->sizeCheckedMs = HostMonotonicMs();
   impl_->firstFrameHeld = true;
@@ -176,8 +173,16 @@ void HostConsole::JoinLoop() {
       });
 }
 
+void HostConsole::WriteOpeningNotices() {
+  // On the terminal's normal screen, under the door's: there again when the door ends.
+  for (const auto& [lines, onStandardError] : impl_->openingNotices) {
+    if (!(onStandardError && SameStream(fd_, 2))) WriteToTerminal(fd_, lines);
+  }
+  impl_->openingNotices.clear();
+}
+
 void HostConsole::ShowOnOpening(const std::string& lines, bool onStandardError) {
-  // On the terminal's own modes, before raw mode: a line end is CR LF.
+  // Written once the terminal is raw (no output processing): a line end is CR LF.
   std::string text;
   for (char c : lines) {
     if (c == '\n') text += '\r';
@@ -194,6 +199,7 @@ void HostConsole::Close() {
   if (fd_ < 0) return;
   // Also when a child has the terminal (the door ending in the middle of one).
   impl_->fault.Forget();
+  WriteOpeningNotices();
   impl_->screen.GiveBack(cells_);
   GiveBackSharedFlags();
   if (ownsFd_) close(fd_);
@@ -237,6 +243,7 @@ void HostConsole::Flush(bool force) {
   TerminalDisplay& screen = impl_->screen;
   if (fd_ < 0 || !screen.Entered()) return;
   if (impl_->firstFrameHeld && !force) return;
+  if (impl_->firstFrameHeld) WriteOpeningNotices();
   impl_->firstFrameHeld = false;
   if (force) {
     long long now = HostMonotonicMs();

@@ -87,6 +87,8 @@ class HostConsole {
   std::string LeaveText() const;
   // Makes the terminal's keys one of the host loop's sources.
   void JoinLoop();
+  // The lines ShowOnOpening kept, written once (at the first frame, or the close before one).
+  void WriteOpeningNotices();
   // Puts back the flags of a description shared with the shell, when they were changed.
   void GiveBackSharedFlags();
 
