@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -73,14 +75,14 @@ class FloodCaseTest : public KitTest, public ::testing::WithParamInterface<Flood
  protected:
   // The line typed on a fresh machine: all of it waiting at once, or (alt) with Alt held at
   // the console, where the poll before every key has a hot key to look for.
-  LineOutcome TypeLine(const FloodCase& c, bool altHeld) {
+  LineOutcome TypeLine(const FloodCase& c, bool altHeld, const std::string& displayMode = "1") {
     TestMachine fresh;
     gKit = KitState{};
     ForgetDoorExitHooks();
     gLowLevel = LowLevelState{};
     gSession = SessionInfo{};
     fresh.currentDirectory = folder;
-    StartSession("1", "1");
+    StartSession("1", displayMode);
     SendText(c.before);
     fresh.sent.clear();
     fresh.altHeld = altHeld;
@@ -98,10 +100,7 @@ class FloodCaseTest : public KitTest, public ::testing::WithParamInterface<Flood
   }
 };
 
-TEST_P(FloodCaseTest, AFloodEndsAsTheSameKeysTakenOneByOne) {
-  const FloodCase& c = GetParam();
-  const LineOutcome oneByOne = TypeLine(c, true);
-  const LineOutcome flood = TypeLine(c, false);
+void ExpectSameOutcome(const LineOutcome& flood, const LineOutcome& oneByOne) {
   EXPECT_EQ(flood.result, oneByOne.result);
   EXPECT_EQ(flood.sent, oneByOne.sent) << "the same bytes to the caller";
   for (int row = 1; row <= kScreenRows; ++row) {
@@ -114,7 +113,42 @@ TEST_P(FloodCaseTest, AFloodEndsAsTheSameKeysTakenOneByOne) {
   EXPECT_EQ(flood.minutesLeft, oneByOne.minutesLeft);
 }
 
+TEST_P(FloodCaseTest, AFloodEndsAsTheSameKeysTakenOneByOne) {
+  const FloodCase& c = GetParam();
+  ExpectSameOutcome(TypeLine(c, false), TypeLine(c, true));
+}
+
 INSTANTIATE_TEST_SUITE_P(Floods, FloodCaseTest, ::testing::ValuesIn(kFloodCases), CaseName);
+
+// Floods of a hostile caller's bytes, the same every run: letters mostly, among them every
+// editing key, NULs, control characters the local screen acts on, escape sequences whole
+// and broken off, the upper half of the code page; in every display mode, upper case or not.
+class RandomFloodTest : public FloodCaseTest {};
+
+TEST_F(RandomFloodTest, RandomFloodsEndAsTheirKeysTakenOneByOne) {
+  std::mt19937 random(20270102);
+  const std::string pieces[] = {"\b", "\x7F", std::string(1, '\0'), "\x1B", "\x1B[", "\x1B[A", "\x1B[15~", "\x1BO",
+                                "\t", "\n", "\x0C", "\x16\x01\x1E", "\x16\x08\x19\x01", "\x19" "A\x05", "\x07",
+                                "\xB0\xDB", "\xFF", "[", "~", "9"};
+  for (int round = 0; round < 150; ++round) {
+    std::string bytes;
+    const int length = std::uniform_int_distribution<int>(0, 400)(random);
+    while (static_cast<int>(bytes.size()) < length) {
+      if (std::uniform_int_distribution<int>(0, 3)(random) != 0) {
+        bytes += static_cast<char>('a' + std::uniform_int_distribution<int>(0, 25)(random));
+      } else {
+        bytes += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+      }
+    }
+    const auto field = static_cast<int16_t>(std::uniform_int_distribution<int>(0, 90)(random));
+    const FloodCase c{"random", static_cast<int16_t>(round % 2 == 0 ? field : -field),
+                      round % 5 == 0 ? std::string(30, '\n') : "", bytes + "\r"};
+    const std::string displayMode = std::to_string(round % 3);
+    SCOPED_TRACE("round " + std::to_string(round) + ", display mode " + displayMode);
+    ExpectSameOutcome(TypeLine(c, false, displayMode), TypeLine(c, true, displayMode));
+    if (HasFailure()) break;
+  }
+}
 
 // Runs a line over waiting keys on a machine of its own for each case: 100 letters waiting
 // in a field of 70, nothing else.
