@@ -1,7 +1,8 @@
 #!/bin/sh
 # The manual pages as a reader gets them: each renders without a warning from groff, each
 # page of ours that one names is there, the kit's overview names every page of the kit, and
-# every page of the kit is installed.
+# every page of the kit is installed, and every call the kit's public header declares is in one
+# of the kit's pages.
 #
 #   sh tests/man_pages_test.sh SOURCE_DIR
 set -u
@@ -29,5 +30,14 @@ for page in "$man_dir"/tocsinet-kit*.3; do
   grep -Eq "(^|[ (])$name([ )]|$)" "$source_dir/cmake/Packaging.cmake" ||
     { echo "$name is not installed (cmake/Packaging.cmake)"; status=1; }
 done
-[ "$status" -eq 0 ] && echo "man pages: all render, and every page named is there and installed"
+# A door author finds every call of the public header in the kit's pages.
+kit_pages=$(ls "$man_dir"/tocsinet-kit*.3)
+calls=$(grep -hoE '^\s*(\[\[noreturn\]\]\s+)?(inline\s+)?[A-Za-z_][A-Za-z0-9_:<>, ]*[ *&]+[A-Z][A-Za-z0-9]*\(' \
+          "$source_dir"/kit/include/tocsinet/*.h | sed -E 's/.*[ *&]([A-Z][A-Za-z0-9]*)\($/\1/' | sort -u)
+[ -n "$calls" ] || { echo "no calls found in kit/include/tocsinet/"; status=1; }
+for call in $calls; do
+  # shellcheck disable=SC2086
+  grep -qw "$call" $kit_pages || { echo "$call, a call of <tocsinet/kit.h>, is in no tocsinet-kit page"; status=1; }
+done
+[ "$status" -eq 0 ] && echo "man pages: all render, every page named is there and installed, every public call is told"
 exit "$status"
