@@ -7,22 +7,13 @@
 
 #include <optional>
 
+#include <tocsinet/kit.h>
+
 #include "alert/alarms/alarms.h"
 #include "alert/alert_state.h"
 #include "alert/config/config.h"
 #include "alert/flow/pause.h"
 #include "alert/lists/lists.h"
-#include "doorkit/dropfile/dropfile.h"
-#include "doorkit/exit/exit.h"
-#include "doorkit/output/output.h"
-#include "doorkit/startup/startup.h"
-#include "doorkit/state/kit_state.h"
-#include "lowlevel/console/console.h"
-#include "lowlevel/multitasker/multitasker.h"
-#include "platform/dosfiles.h"
-#include "platform/machine.h"
-#include "doorkit/startup/caller.h"
-#include "doorkit/startup/door_session.h"
 
 using namespace tocsinet;
 
@@ -73,7 +64,7 @@ void ShowVersionLines() {
 
 const std::string kNeitherList = "neither list: not in ALERT.LST or LAMER.LST, no alert";
 
-void LogOutcome(const std::string& outcome) { TheMachine().WriteLog("outcome: " + outcome); }
+void LogOutcome(const std::string& outcome) { WriteLog("outcome: " + outcome); }
 
 void CheckRead(int16_t result, const std::string& name) {
   if (result == kFileUnreadable) EndUnreadable(name);
@@ -116,20 +107,27 @@ bool ListAnswer(const std::string& listName, ListReading reading) {
 }
 
 [[noreturn]] void AlertRun() {
-  DosTextFile configuration;
-  if (!OpenDosText(configuration, "TOCSINET.CFG")) EndUnreadable("TOCSINET.CFG");
+  // The three lines are read and the file closed before any of them is judged: each
+  // judgement may end the door.
+  const int configuration = OpenTextFile("TOCSINET.CFG");
+  if (configuration < 0) EndUnreadable("TOCSINET.CFG");
   std::string line;
-  if (!ReadDosLine(configuration, line) || !ReadDosLine(configuration, line)) {
-    if (configuration.failed) EndUnreadable("TOCSINET.CFG");
+  const bool firstTwo = ReadTextLine(configuration, line) && ReadTextLine(configuration, line);
+  const bool firstTwoFailed = TextFileFailed(configuration);
+  const bool third = firstTwo && ReadTextLine(configuration, gAlert.noiseMaker);
+  const bool thirdFailed = TextFileFailed(configuration);
+  CloseTextFile(configuration);
+  if (!firstTwo) {
+    if (firstTwoFailed) EndUnreadable("TOCSINET.CFG");
     EndTooShort("TOCSINET.CFG");
   }
-  std::optional<std::string> ra = TheMachine().GetEnv("RA");
+  std::optional<std::string> ra = ReadEnvironment("RA");
   if (!ra || ra->empty()) {
     EndWithProblem("Environment Variable 'RA' Not Set!", "set RA to the BBS folder that holds DORINFO1.DEF");
   }
   gAlert.bbsDir = *ra;
-  if (!ReadDosLine(configuration, gAlert.noiseMaker)) {
-    if (configuration.failed) EndUnreadable("TOCSINET.CFG");
+  if (!third) {
+    if (thirdFailed) EndUnreadable("TOCSINET.CFG");
     EndTooShort("TOCSINET.CFG");
   }
 
@@ -157,7 +155,7 @@ bool ListAnswer(const std::string& listName, ListReading reading) {
     DoorExit();
   }
 
-  SeedNoise(BiosTicks());
+  SeedNoise(ReadClockTicks());
   SendLine("Name Of User On-Line.......: " + gAlert.bbsCaller.alertName);
   SendLine("User's Security Level......: " + gAlert.bbsCaller.securityLevel);
   SendLine("User's Location............: " + gAlert.bbsCaller.location);

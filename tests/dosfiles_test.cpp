@@ -170,3 +170,40 @@ TEST(UpperAscii, OnlyTheLettersAToZChange) {
   EXPECT_EQ(UpperAscii("j\x81rgen \xE1 {z}"), "J\x81RGEN \xE1 {Z}");
   EXPECT_EQ(UpperAscii(""), "");
 }
+
+// The door's text files go through a small table of handles: a handle that is not open (never
+// given, closed, or out of range) reads as an ended, failed file and reaches no other file,
+// and a full table refuses a ninth file until one is closed.
+TEST_F(DosFilesTest, TextFileHandlesReachOnlyTheirOwnFile) {
+  WriteFile("LIST.TXT", "one\r\ntwo\nthree");
+  const int list = OpenTextFile("list.txt");
+  ASSERT_GE(list, 0);
+  std::string line;
+  EXPECT_TRUE(ReadTextLine(list, line, 2));
+  EXPECT_EQ(line, "on") << "only keep bytes of a longer line";
+  EXPECT_EQ(ReadTextByte(list), 't');
+  EXPECT_TRUE(ReadTextLine(list, line));
+  EXPECT_EQ(line, "wo");
+  EXPECT_TRUE(ReadTextLine(list, line));
+  EXPECT_EQ(line, "three");
+  EXPECT_FALSE(ReadTextLine(list, line));
+  EXPECT_FALSE(TextFileFailed(list));
+  CloseTextFile(list);
+
+  for (int stale : {list, -1, 8, 1000}) {
+    EXPECT_FALSE(ReadTextLine(stale, line)) << stale;
+    EXPECT_EQ(line, "") << stale;
+    EXPECT_EQ(ReadTextByte(stale), -1) << stale;
+    EXPECT_TRUE(TextFileFailed(stale)) << stale;
+    CloseTextFile(stale);
+  }
+  EXPECT_EQ(OpenTextFile("MISSING.TXT"), -1);
+
+  std::vector<int> open;
+  for (int i = 0; i < 8; ++i) open.push_back(OpenTextFile("LIST.TXT"));
+  for (int handle : open) EXPECT_GE(handle, 0);
+  EXPECT_EQ(OpenTextFile("LIST.TXT"), -1) << "a ninth file at once";
+  CloseTextFile(open[3]);
+  EXPECT_EQ(OpenTextFile("LIST.TXT"), open[3]);
+  for (int handle : open) CloseTextFile(handle);
+}

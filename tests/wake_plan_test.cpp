@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "alert/config/local_line.h"
+#include "tocsinet/kit.h"
 #include "doorkit/chat/chat.h"
 #include "doorkit/dropfile/dropfile.h"
 #include "doorkit/input/input.h"

@@ -1,12 +1,11 @@
 // Owns: the three alarms and the noise maker's random source.
 #include "alert/alarms/alarms.h"
 
+#include <tocsinet/kit.h>
+
 #include "alert/alert_state.h"
 
 #include "alert/flow/pause.h"
-#include "doorkit/input/input.h"
-#include "lowlevel/console/console.h"
-#include "platform/machine.h"
 
 using namespace tocsinet;
 
@@ -30,16 +29,11 @@ void PlayAlarmTones() {
     if (hertz > 399) hertz = 399;
     // Low draws are thrown away uncounted, so every tone lies between 200 and 399 Hz.
     if (hertz < 200) continue;
-    TheMachine().PlayTone(hertz, 1);
+    PlayTone(hertz, 1);
     WatchCarrier();
     ++gNoise.toneCount;
     if (gNoise.toneCount >= 30) return;
-    int16_t waiting = 0;
-    BiosKeyWaiting(waiting);
-    if (waiting != 0) {
-      ReadLocalKey();
-      return;
-    }
+    if (TakeSysopKey()) return;
   }
 }
 
@@ -47,9 +41,9 @@ void PlayAlarmTones() {
 
 // The sysop's room shows a node as alarming for as long as its alarm sounds.
 void InternalNoise() {
-  TheMachine().SetOwnDoorState(kAlarmDoorState);
+  ShowOwnDoorState(kAlarmDoorState);
   PlayAlarmTones();
-  TheMachine().SetDoorState(DoorState::OnLine);
+  EndOwnDoorState();
 }
 
 void ExternalNoise(const std::string& noiseMaker) {
@@ -58,13 +52,12 @@ void ExternalNoise(const std::string& noiseMaker) {
   }
   // The caller's details go to the noise maker in its environment, so a sysop's script can
   // name the caller in a notification; the command line itself stays as the sysop wrote it.
-  TheMachine().SetChildEnvironment({{"TOCSINET_CALLER_NAME", gAlert.bbsCaller.alertName},
-                                    {"TOCSINET_CALLER_LOCATION", gAlert.bbsCaller.location},
-                                    {"TOCSINET_CALLER_LEVEL", gAlert.bbsCaller.securityLevel}});
   // An empty command line starts the interpreter itself for the sysop, as COMMAND.COM did.
-  TheMachine().SetOwnDoorState(kAlarmDoorState);
-  int status = TheMachine().RunCommand(noiseMaker);
-  TheMachine().SetDoorState(DoorState::OnLine);
+  ShowOwnDoorState(kAlarmDoorState);
+  int status = RunCommandLine(noiseMaker, {{"TOCSINET_CALLER_NAME", gAlert.bbsCaller.alertName},
+                                           {"TOCSINET_CALLER_LOCATION", gAlert.bbsCaller.location},
+                                           {"TOCSINET_CALLER_LEVEL", gAlert.bbsCaller.securityLevel}});
+  EndOwnDoorState();
   // The host ends a noise maker still running when the caller hangs up; the sysop's own
   // interpreter (an empty command line) runs on until the sysop leaves it. Either way the
   // carrier-lost end follows.
@@ -84,13 +77,13 @@ std::string NoiseMakerProgram(const std::string& noiseMaker) {
 }
 
 void BlacklistTones() {
-  TheMachine().SetOwnDoorState(kAlarmDoorState);
+  ShowOwnDoorState(kAlarmDoorState);
   for (int i = 0; i < 15; ++i) {
     for (int hertz : {220, 260, 300}) {
-      TheMachine().PlayTone(hertz, 1);
+      PlayTone(hertz, 1);
       // A caller who hangs up is let go between two tones, not after the whole alarm.
       WatchCarrier();
     }
   }
-  TheMachine().SetDoorState(DoorState::OnLine);
+  EndOwnDoorState();
 }

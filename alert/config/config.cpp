@@ -1,13 +1,11 @@
 // Owns: TOCSINET.CFG's layout and the configuration program.
 #include "alert/config/config.h"
 
+#include <tocsinet/kit.h>
+
 #include "alert/alarms/alarms.h"
 #include "alert/alert_state.h"
-#include "alert/config/local_line.h"
 #include "alert/flow/pause.h"
-#include "doorkit/output/output.h"
-#include "platform/dosfiles.h"
-#include "platform/machine.h"
 
 using namespace tocsinet;
 
@@ -33,7 +31,7 @@ void RunConfigurationProgram() {
   SendLine("");
   // The answer is a command line the door will run: only the sysop at the console may
   // give it, so a node without a console cannot be configured from the caller's side.
-  if (!TheMachine().HasConsole()) {
+  if (!HasSysopConsole()) {
     EndWithProblem("Tocsinet Must Be Configured At The Local Console!");
   }
   const std::string question = "Path And Filename To Your Noise Maker (ENTER=Internal):";
@@ -43,12 +41,12 @@ void RunConfigurationProgram() {
   // The answer is kept as typed: on Linux a command's name and its paths are case-sensitive,
   // so upper-casing it, as DOS could afford, would leave a command that cannot run. Only
   // the internal noise maker's word is recognised in any case.
-  if (answer.empty() || UpperAscii(answer) == "INTERNAL") answer = "INTERNAL";
+  if (answer.empty() || UpperCaseAscii(answer) == "INTERNAL") answer = "INTERNAL";
   SendLine("");
   SendLine("Saving Configuration File...");
-  if (!WriteDosFile("TOCSINET.CFG", ConfigurationText(answer))) {
+  if (!WriteWholeFile("TOCSINET.CFG", ConfigurationText(answer))) {
     EndWithProblem("Cannot Write TOCSINET.CFG!");
   }
-  TheMachine().WriteLog("outcome: configuration written: TOCSINET.CFG, noise maker " +
+  WriteLog("outcome: configuration written: TOCSINET.CFG, noise maker " +
                         (answer == "INTERNAL" ? answer : NoiseMakerProgram(answer)));
 }

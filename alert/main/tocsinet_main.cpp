@@ -3,7 +3,6 @@
 
 #include "alert/alert_state.h"
 #include "alert/program.h"
-#include "platform/host/host_options.h"
 
 using namespace tocsinet;
 

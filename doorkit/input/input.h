@@ -33,10 +33,4 @@ void CheckIdleWatch(IdleWatch& watch);
 // Gives up the time slice until the time check or the idle watch could next act, or input.
 void ReleaseUntilWaitActs(const IdleWatch& watch);
 
-// The carrier alone, for the waits that are no key waits (a pause, between two tones,
-// after a child program): when the carrier watch is on and the carrier is gone, the
-// carrier-lost end. A caller who has hung up is let go from every wait, not only from a
-// key wait, since the BBS may already have given the node to the next caller.
-void WatchCarrier();
-
 }  // namespace tocsinet

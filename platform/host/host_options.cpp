@@ -103,11 +103,6 @@ std::string UsageText(const std::string& program) {
          "       " + program + " --help | --version\n";
 }
 
-const std::string kTocsinetAbout =
-    "Tells the sysop who is on line: a BBS door that alerts the sysop to the callers\n"
-    "on ALERT.LST and warns of those on LAMER.LST, then returns the caller to the BBS.\n"
-    "The working directory must be the door's folder (TOCSINET.CFG, ALERT.LST, LAMER.LST).\n";
-
 namespace {
 
 // One row of the settings list: the name in a column of its own, the text beside it, each

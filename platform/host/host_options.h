@@ -25,10 +25,6 @@ struct CommandLine {
 // a DOS command tail is, so a path with a blank in it still arrives whole.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// What --help says the door does, before the options: Tocsinet's own unless a door built on
-// the kit says what it does.
-extern const std::string kTocsinetAbout;
-
 // A setting in --help's list: its name and what it is (a line end starts a next line).
 struct HelpSetting {
   std::string name;

@@ -72,7 +72,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tocsinet {
@@ -386,6 +388,24 @@ struct LightbarColours {
 int ShowLightbarMenu(const std::vector<LightbarItem>& items, int selected,
                      const LightbarColours& colours = {});
 
+// A line typed at the sysop's keyboard alone (a door's settings asked of the sysop), shown on
+// both screens: the prompt in the current colour, an input field of maxLength blanks in the
+// given colours, the typed characters echoed, BS (or DEL) and ESC edit, Enter ends it and
+// restores the colour. The caller's bytes are read and thrown away so that none reaches the
+// answer; LF and byte 26 are not taken either. question, the line above the prompt, is asked
+// again with the prompt and what has been typed so far once a sysop's chat or shell in the
+// middle of the line is over. The caller stays watched meanwhile as in every key wait.
+void ReadLocalLine(const std::string& question, const std::string& prompt, std::string& result, int foreground,
+                   int background, int16_t maxLength);
+// The carrier alone, for the waits that are no key waits (a pause, between two tones,
+// after a child program): when the carrier watch is on and the carrier is gone, the
+// carrier-lost end. A caller who has hung up is let go from every wait, not only from a
+// key wait, since the BBS may already have given the node to the next caller.
+void WatchCarrier();
+// Takes a key the sysop has typed at the local keyboard, when one is waiting: true when
+// there was one (a sysop's key cuts a pause or an alarm short).
+bool TakeSysopKey();
+
 // --- Files every node of the door shares ---
 
 enum SharedFileResult : int8_t {
@@ -409,6 +429,48 @@ std::string PlainCharacters(const std::string& text);
 // Whether a file of the name is there, found as the kit finds every name (any case of its
 // letters, `\` or `/`; DOS wildcards * and ? in the last part).
 bool FindFile(const std::string& name);
+
+// Text files read a line or a byte at a time, found as every name is: OpenTextFile answers a
+// handle (0 or more), or -1 when the file cannot be read (or eight are open already).
+// ReadTextLine gives the next line without its end (CR LF, LF or CR), false at the end; of a
+// longer line only the first keep bytes are kept. ReadTextByte gives the next byte, each
+// line end as one '\n', or -1 at the end (a byte 26 or the file's end). TextFileFailed says
+// whether a read failed part way, so that what was read is not the whole file. A handle that
+// is not open reads as an ended, failed file.
+int OpenTextFile(const std::string& name);
+bool ReadTextLine(int file, std::string& line, std::size_t keep = std::string::npos);
+int ReadTextByte(int file);
+bool TextFileFailed(int file);
+void CloseTextFile(int file);
+// A file's size in bytes; its first bytes (mostBytes at most, byte 26 being data here); a
+// whole file made or replaced with bytes (written whole or not at all, never through a
+// link); a file deleted. Each false when it cannot be done.
+bool ReadFileSize(const std::string& name, long long& size);
+bool ReadFileStart(const std::string& name, std::size_t mostBytes, std::string& bytes);
+bool WriteWholeFile(const std::string& name, const std::string& bytes);
+bool DeleteFile(const std::string& name);
+
+// --- The sysop's machine: the speaker, the room, programs, the environment, the clock ---
+
+// A tone of hertz on the sysop's speaker for ticks (18.2 a second); it returns when the tone
+// has sounded.
+void PlayTone(int hertz, int ticks);
+// The sysop's room shows the door in a state of its own, named by a word ("alarm"), until
+// EndOwnDoorState puts it back on line.
+void ShowOwnDoorState(const std::string& name);
+void EndOwnDoorState();
+// Runs a command line through the command interpreter and waits for it (an empty one runs
+// the interpreter for the sysop). environment: variables it gets (and the kit's later child
+// programs too), never put in the command line, where a caller's text could change what it
+// does. Answers the program's exit status, or -1 when the interpreter could not start.
+int RunCommandLine(const std::string& commandLine,
+                   const std::vector<std::pair<std::string, std::string>>& environment = {});
+// Whether the sysop has a console (a terminal of the door's, or the room's).
+bool HasSysopConsole();
+// A setting of the door's environment, or none.
+std::optional<std::string> ReadEnvironment(const std::string& name);
+// The clock's tick count since midnight, 18.2 a second.
+uint32_t ReadClockTicks();
 
 // --- The sysop's log ---
 

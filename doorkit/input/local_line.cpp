@@ -1,7 +1,7 @@
-// Owns: the configuration program's local-only line input, and asking it again after a
-// sysop's chat or shell in the middle of it.
-#include "alert/config/local_line.h"
-
+// Owns: ReadLocalLine, a line typed at the sysop's keyboard alone, and asking it again after
+// a sysop's chat or shell in the middle of it. It paints and echoes to both screens like
+// ReadLine but takes no key from the caller, since what the sysop types may become a command
+// line that the door runs.
 #include "doorkit/calls/sysop_page.h"
 
 #include "doorkit/exit/exit.h"
@@ -13,8 +13,9 @@
 #include "lowlevel/console/console.h"
 #include "platform/machine.h"
 #include "platform/serial.h"
+#include "tocsinet/kit.h"
 
-using namespace tocsinet;
+namespace tocsinet {
 
 namespace {
 
@@ -156,3 +157,5 @@ void ReadLocalLine(const std::string& question, const std::string& prompt, std::
     }
   }
 }
+
+}  // namespace tocsinet
