@@ -1,7 +1,7 @@
 // The door kit: one header for a door that links it.
 //
-// A caller session in a few calls: the host machine made from the command
-// line, the drop file read, the tables filled, the session started. Then:
+// A caller session in a few calls: the host machine made from the command line, the drop
+// file read, the tables filled, the session started. Then:
 //
 //   SendText, SendLine        text to the caller and to the sysop's local screen at once;
 //                             every send runs the time check (status line, time limit)
@@ -27,7 +27,7 @@
 //   DescribeCaller            the caller as the door knows them: the status line's name, a
 //                             log line and the sysop's room follow
 //
-// The door author's calls (doorkit/calls), built on the ones above:
+// The door author's calls, built on the ones above:
 //
 //   ReadCallerFacts           name, alias, location, level, user number, node, screen rows,
 //                             sysop and BBS names, display mode; ReadMinutesLeft,
@@ -50,6 +50,12 @@
 //   ReadSharedFile,           a file the door's nodes share, read or added to under a lock:
 //   AppendSharedFile,         never through a link, never a FIFO or a device, no more read
 //   PlainCharacters           than asked; a caller's text without its control bytes
+//   OpenTextFile, ReadTextLine the door's own files: text a line or a byte at a time,
+//   WriteWholeFile, ...       sizes, first bytes, whole writes, deletes
+//   ReadLocalLine,            a line or a key from the sysop's keyboard alone
+//   TakeSysopKey
+//   PlayTone, RunCommandLine, the sysop's machine: the speaker, a command line run with
+//   ShowOwnDoorState, ...     its environment, the room's word for the door's own state
 //
 // The kit's state stays inside the kit: a door reads and changes it through these calls only.
 //
