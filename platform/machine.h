@@ -69,8 +69,8 @@ struct SessionSummary {
 class Machine {
  public:
   // Out of line (machine.cpp), so that the class's vtable, its type information and a copy
-  // of each of its inline virtual functions have one home, the kit, whatever the compiler
-  // inlines elsewhere: the shared kit exports the same names for every build.
+  // of each of its inline virtual functions have one home, whatever the compiler inlines
+  // elsewhere: what the kit's objects hold does not hang on the optimisation of each file.
   virtual ~Machine();
 
   // The drop file has been read: the session is local (no line, as ChooseLocalSession
