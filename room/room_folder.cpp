@@ -191,7 +191,23 @@ void SortRoomNodes(std::vector<std::string>& nodes) {
   });
 }
 
-bool RemoveStaleSocket(const std::string& folder, const std::string& path, ino_t inode) {
+bool LookAtSocketFile(const std::string& path, SocketFile& id) {
+  id = SocketFile{};
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return false;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  id.changedSeconds = st.st_ctim.tv_sec;
+  id.changedNanoseconds = st.st_ctim.tv_nsec;
+  return true;
+}
+
+bool SameSocketFile(const SocketFile& a, const SocketFile& b) {
+  return a.device == b.device && a.inode == b.inode && a.changedSeconds == b.changedSeconds &&
+         a.changedNanoseconds == b.changedNanoseconds;
+}
+
+bool RemoveStaleSocket(const std::string& folder, const std::string& path, const SocketFile& dead) {
   // Looked at again under the lock a door replacing a dead socket holds too: the socket
   // removed is the dead one found, never a door's that has just taken its place (which may
   // even have been given the dead one's inode number again). A lock held by another is
@@ -199,8 +215,9 @@ bool RemoveStaleSocket(const std::string& folder, const std::string& path, ino_t
   int lock = LockRoomFolder(folder);
   if (lock < 0) return false;
   struct stat st {};
-  bool removed = lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == inode &&
-                 !RoomSocketAnswers(path) && unlink(path.c_str()) == 0;
+  SocketFile now;
+  bool removed = lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && LookAtSocketFile(path, now) &&
+                 SameSocketFile(now, dead) && !RoomSocketAnswers(path) && unlink(path.c_str()) == 0;
   close(lock);
   return removed;
 }

@@ -35,9 +35,22 @@ std::string RoomSocketPath(const std::string& folder, const std::string& node);
 std::vector<std::string> ListRoomNodes(const std::string& folder);
 void SortRoomNodes(std::vector<std::string>& nodes);
 
-// Removes the socket at path in folder when it is still the one of that inode, found dead
-// (its connection refused); false when it was replaced meanwhile or this user may not.
-bool RemoveStaleSocket(const std::string& folder, const std::string& path, ino_t inode);
+// Which socket file a name held when it was looked at. The inode number alone does not tell
+// a door's socket from the one it replaced: a file system gives a freed number out again,
+// and ext4 does so at once. The change time, which a link or an unlink moves, does.
+struct SocketFile {
+  dev_t device = 0;
+  ino_t inode = 0;
+  long long changedSeconds = 0;
+  long changedNanoseconds = 0;
+};
+// False (and id left empty) when nothing is at path.
+bool LookAtSocketFile(const std::string& path, SocketFile& id);
+bool SameSocketFile(const SocketFile& a, const SocketFile& b);
+
+// Removes the socket at path in folder when it is still the one found dead (its connection
+// refused); false when it was replaced meanwhile or this user may not.
+bool RemoveStaleSocket(const std::string& folder, const std::string& path, const SocketFile& dead);
 
 // Whether a door listens on the socket at path (a dead door's refuses; a full backlog is a
 // door that listens).

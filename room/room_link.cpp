@@ -21,8 +21,7 @@ std::unique_ptr<RoomLink> ConnectToNode(const std::string& folder, const std::st
   link->node = node;
   link->view.node = node;
   std::string path = RoomSocketPath(folder, node);
-  struct stat st {};
-  if (lstat(path.c_str(), &st) == 0) link->inode = st.st_ino;
+  LookAtSocketFile(path, link->socketFile);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) {
@@ -48,7 +47,7 @@ std::unique_ptr<RoomLink> ConnectToNode(const std::string& folder, const std::st
     link->waiting = errno == EAGAIN || errno == EINPROGRESS;
     close(fd);
     if (!link->waiting) CloseLink(*link);
-    if (refused) RemoveStaleSocket(folder, path, link->inode);
+    if (refused) RemoveStaleSocket(folder, path, link->socketFile);
     return link;
   }
   // Checked before any frame is read: a door of someone else's would draw a screen of its
@@ -196,11 +195,11 @@ void RoomWatch::Rescan() {
       // A gone node is tried again once the next door on it has replaced the socket; not
       // before, or a door that refused this user would be asked again and again.
       // A door that was busy, or full, is asked again at every scan while its socket is there.
-      struct stat st {};
       RoomLink& link = **existing;
       bool present = std::find(sockets.begin(), sockets.end(), node) != sockets.end();
-      bool replaced = present && link.gone && lstat(RoomSocketPath(folder_, node).c_str(), &st) == 0 &&
-                      st.st_ino != link.inode;
+      SocketFile there;
+      bool replaced = present && link.gone && LookAtSocketFile(RoomSocketPath(folder_, node), there) &&
+                      !SameSocketFile(there, link.socketFile);
       if (present && (replaced || link.waiting || (link.gone && !link.refusal.empty()))) {
         std::string refusal = replaced ? std::string() : link.refusal;
         *existing = ConnectToNode(folder_, node);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "room/room_folder.h"
+
 #include "room/room_protocol.h"
 
 namespace tocsinet {
@@ -40,7 +42,7 @@ struct RoomLink {
   // failed. Such a link is gone from the start: none of its frames is read, no key is sent.
   std::string distrust;
   long long goneAtMs = 0;  // when it went, so its row is shown as ended before it goes
-  ino_t inode = 0;     // the socket file connected to, to see it replaced
+  SocketFile socketFile;  // the socket file connected to, to see it replaced
   std::string outgoing;  // keys the socket has not taken yet
   uint64_t bytesRead = 0;
   // What may still be read from the door now, as of readAllowanceMs (see kLinkBytesPerSecond).

@@ -234,7 +234,9 @@ TEST_F(LiveBoardTest, TwoUsersThroughTheGroupAsTheBoardRunsIt) {
   // the next door on the node.
   RoomDoor dave, erin;
   ASSERT_TRUE(StartBoardDoor(dave, bbs_, room_, 2, "DAVE DOE")) << dave.Log();
-  ASSERT_TRUE(console.PaneShows("Dave Doe")) << console.PaneText();
+  ASSERT_TRUE(console.PaneShows("Dave Doe"))
+      << console.PaneText() << dave.Log() << "\nthe room:\n"
+      << RunAs(sysop_.who, kSysop, {"--list"}, {"TOCSINET_ROOM=" + room_}).out;
   const std::string paneTerminal = console.PaneTerminal();
   ASSERT_FALSE(paneTerminal.empty());
   const std::string modesBefore = TerminalModes(paneTerminal);

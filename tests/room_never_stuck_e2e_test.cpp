@@ -561,3 +561,42 @@ TEST_F(RoomNeverStuckTest, ADoorCannotTakeTheSysopsTerminalUnasked) {
   sysop.Type("q");
   ASSERT_TRUE(sysop.run.WaitForEnd(20));
 }
+
+namespace {
+
+bool BindSocketAt(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) close(fd);
+  return bound;
+}
+
+}  // namespace
+
+// A door on the node after one that ended may be given the ended one's inode number (ext4
+// hands a freed one out again at once): a watcher that told them apart by that number alone
+// never connected to the new door. Tried until the number comes round again, where it does.
+TEST(RoomFolderTest, ASocketInAnEndedOnesPlaceIsANewOneEvenWithItsInodeNumber) {
+  char folder[] = "/tmp/tocsinet-socket-file-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/node-7.sock";
+  bool numberCameRound = false;
+  for (int tries = 0; tries < 200 && !numberCameRound; ++tries) {
+    ASSERT_TRUE(BindSocketAt(path));
+    SocketFile ended, again, next;
+    ASSERT_TRUE(LookAtSocketFile(path, ended));
+    ASSERT_TRUE(LookAtSocketFile(path, again));
+    EXPECT_TRUE(SameSocketFile(ended, again));
+    unlink(path.c_str());
+    EXPECT_FALSE(LookAtSocketFile(path, next));
+    ASSERT_TRUE(BindSocketAt(path));
+    ASSERT_TRUE(LookAtSocketFile(path, next));
+    numberCameRound = next.inode == ended.inode;
+    EXPECT_FALSE(SameSocketFile(ended, next)) << "try " << tries << ", inode " << next.inode;
+    unlink(path.c_str());
+  }
+  rmdir(folder);
+}
