@@ -6,7 +6,6 @@
 // one file in the door's folder, shared by every node through the kit's shared-file calls (one
 // append under an exclusive lock, the count under a shared one), which refuse whatever someone
 // plants under the file's name: a link to another file, a FIFO, a device.
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -161,7 +160,8 @@ int main(int argc, char** argv) {
   FillDoorKitTables(messages, settings, door);
   settings[kSettingIdleSeconds] = 300;
   StartDoorSession(messages, settings);
-  gMenuArtHere = std::filesystem::exists(std::string(kMenuArt) + ".ASC");
+  // Found as the kit finds the art itself: in any case of its letters.
+  gMenuArtHere = FindFile(std::string(kMenuArt) + ".ASC");
   if (!gMenuArtHere) WriteLog(std::string("booth: no ") + kMenuArt + ".ASC here: the menu is plain text");
   SetChatHooks(nullptr, RedrawMenu);
   SetShellHooks(nullptr, RedrawMenu);
