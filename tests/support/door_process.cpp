@@ -119,6 +119,11 @@ bool ProgramRun::Start(const ProgramLaunch& launch) {
       if (!target[static_cast<std::size_t>(fd)]) close(fd);
     }
     if (launch.controllingTerminal) ioctl(0, TIOCSCTTY, 0);
+    // As a BBS starts a program: no signal held back, whatever a host part in this test
+    // process blocked for its own loop.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execve(launch.program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
