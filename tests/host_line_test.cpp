@@ -22,6 +22,7 @@
 
 #include "platform/host/host_line.h"
 #include "platform/host/host_signals.h"
+#include "platform/host/line_charset.h"
 #include "platform/host/line_receive.h"
 #include "platform/host/line_setting.h"
 #include "platform/host/line_telnet.h"
@@ -249,6 +250,30 @@ TEST(LineSettingTest, ALocalSessionOnlyWhenTheSysopAsks) {
     if (*c.why == '\0') {
       EXPECT_EQ(choice.why, "");
     }
+  }
+}
+
+// Every byte of the upper half the door shows a UTF-8 caller comes back as the same byte
+// when the caller types its glyph, even a byte at a time; 255 is shown as a blank, and the
+// caller's no-break space is that byte.
+TEST(LineCharsetTest, EveryUpperHalfByteTypedBackIsItself) {
+  std::string all;
+  for (int code = 128; code < 255; ++code) all += static_cast<char>(code);
+  std::string shown;
+  EncodeForCaller(reinterpret_cast<const unsigned char*>(all.data()), all.size(), shown);
+  shown += "\xc2\xa0";
+  all += '\xff';
+  for (size_t piece : {shown.size(), size_t{1}}) {
+    SCOPED_TRACE(piece);
+    CallerUtf8Decoder decoder;
+    std::string typed;
+    for (size_t at = 0; at < shown.size(); at += piece) {
+      unsigned char out[512];
+      const size_t size = std::min(piece, shown.size() - at);
+      typed.append(reinterpret_cast<char*>(out),
+                   decoder.Decode(reinterpret_cast<const unsigned char*>(shown.data()) + at, size, out));
+    }
+    EXPECT_EQ(typed, all);
   }
 }
 

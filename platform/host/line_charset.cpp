@@ -13,37 +13,33 @@ namespace tocsinet {
 namespace {
 
 // The code point of one UTF-8 glyph from the code page table.
-uint32_t CodePointOf(const char* glyph) {
-  const auto* b = reinterpret_cast<const unsigned char*>(glyph);
-  if (b[0] < 0x80) return b[0];
-  if (b[0] < 0xE0) return (uint32_t{b[0]} & 0x1F) << 6 | (b[1] & 0x3F);
-  if (b[0] < 0xF0) return (uint32_t{b[0]} & 0x0F) << 12 | (uint32_t{b[1]} & 0x3F) << 6 | (b[2] & 0x3F);
-  return (uint32_t{b[0]} & 0x07) << 18 | (uint32_t{b[1]} & 0x3F) << 12 | (uint32_t{b[2]} & 0x3F) << 6 |
-         (b[3] & 0x3F);
+constexpr uint32_t CodePointOf(const char* glyph) {
+  const auto b = [glyph](int i) -> uint32_t { return static_cast<unsigned char>(glyph[i]); };
+  if (b(0) < 0x80) return b(0);
+  if (b(0) < 0xE0) return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+  if (b(0) < 0xF0) return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+  return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
 }
 
 // The upper half of the code page by code point, for the caller's keys. The lower half is
 // ASCII and passes as it is; the pictures the PC shows for control codes are never turned
 // back into control codes. The last byte's glyph is a blank on screen; the caller's
-// no-break space is that byte.
+// no-break space is that byte. Built by the compiler, so it is shared read-only text rather
+// than a kilobyte of every door's written data.
 using Entry = std::pair<uint32_t, unsigned char>;
-const std::array<Entry, 128>& UpperHalf() {
-  static const std::array<Entry, 128> table = [] {
-    std::array<Entry, 128> entries{};
-    for (int code = 128; code < 256; ++code) {
-      uint32_t point = code == 255 ? 0xA0 : CodePointOf(Cp437ToUtf8(static_cast<uint8_t>(code)));
-      entries[static_cast<size_t>(code - 128)] = {point, static_cast<unsigned char>(code)};
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-  }();
-  return table;
-}
+constexpr std::array<Entry, 128> kUpperHalf = [] {
+  std::array<Entry, 128> entries{};
+  for (int code = 128; code < 256; ++code) {
+    uint32_t point = code == 255 ? 0xA0 : CodePointOf(cp437_detail::kGlyphs[code]);
+    entries[static_cast<size_t>(code - 128)] = {point, static_cast<unsigned char>(code)};
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}();
 
 bool FindCp437(uint32_t point, unsigned char& code) {
-  const auto& table = UpperHalf();
-  auto found = std::lower_bound(table.begin(), table.end(), Entry{point, 0});
-  if (found == table.end() || found->first != point) return false;
+  auto found = std::lower_bound(kUpperHalf.begin(), kUpperHalf.end(), Entry{point, 0});
+  if (found == kUpperHalf.end() || found->first != point) return false;
   code = found->second;
   return true;
 }
