@@ -26,6 +26,10 @@ if(TOCSINET_LEAN_LINK)
   # Each routine in a section of its own, so that the link keeps only what a program calls:
   # fewer pages of the program for the loader to map and the door to touch.
   add_compile_options(-ffunction-sections -fdata-sections)
+  # No run-time type information: nothing asks a type its name or casts down at run time, and
+  # each class's and each std::function's type records are relocated into a page every
+  # waiting door writes. Exceptions still carry the types they are caught by.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
 endif()
 
 # The line's telnet library and the means of opening ALSA, for the host layer (target).
