@@ -14,8 +14,6 @@
 #include <cstring>
 #include <algorithm>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/descriptors.h"
@@ -304,20 +302,36 @@ bool HostMachine::TakeRoomKey(uint16_t key, int clientId) {
 
 // The end's cut-off: a thread that only sleeps, then ends the process with the door's status.
 // It shares nothing with the rest of the door, so a hook stuck with a lock held (stdio's, the
-// log's) cannot hold it up; and it takes no signal, which stays the door's main thread's.
+// log's) cannot hold it up; and it takes no signal, which stays the door's main thread's. A
+// plain POSIX thread: std::thread would bring the run time's error categories and their
+// relocated tables into every door for this one thread.
+namespace {
+struct CutOff {
+  int status;
+  int boundMs;
+};
+CutOff gCutOff;
+
+void* SleepThenEnd(void*) {
+  timespec left{gCutOff.boundMs / 1000, (gCutOff.boundMs % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+  _exit(gCutOff.status);
+}
+}  // namespace
+
 void CutOffEndAfter(int status, int boundMs) {
+  gCutOff = {status, boundMs};
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  try {
-    std::thread([status, boundMs] {
-      timespec left{boundMs / 1000, (boundMs % 1000) * 1000000L};
-      while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-      }
-      _exit(status);
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to be had: the end goes on without its bound.
+  pthread_attr_t attributes;
+  pthread_t thread;
+  if (pthread_attr_init(&attributes) == 0) {
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    // Without a thread the end goes on without its bound.
+    pthread_create(&thread, &attributes, SleepThenEnd, nullptr);
+    pthread_attr_destroy(&attributes);
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
