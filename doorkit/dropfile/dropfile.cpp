@@ -39,12 +39,14 @@ struct Lines {
 // One text layout: its name for messages, the number of its last line that must be there,
 // how many lines it reads when the file holds them (fields some boards leave out), and what
 // it takes. A take routine answers an empty text, or why a line could not be taken.
+// The name is held in the record and the reader is chosen by the type (TakeLayout), not
+// pointed to: a table of pointers is relocated at every start of a position-independent
+// program, into a page each running door writes.
 struct TextLayout {
   DropFileType type;
-  const char* name;
+  char name[13];
   int lineCount;
   int linesRead;
-  std::string (*take)(const Lines& lines);
 };
 
 // Where a line's number starts: past the leading blanks and a sign, which negative reports.
@@ -267,14 +269,22 @@ std::string TakeDoor32Sys(const Lines& l) {
 }
 
 constexpr TextLayout kTextLayouts[] = {
-    {1, "DORINFO*.DEF", 12, 13, TakeDorinfo},
-    {2, "DOOR.SYS", 36, 36, TakeDoorSys},
-    {3, "INFO.BBS", 8, 8, TakeInfoBbs},
-    {4, "CALLINFO.BBS", 29, 29, TakeCallinfo},
-    {5, "SF*.DAT", 10, kSfDatLocationLine, TakeSfDat},
-    {6, "CHAIN.TXT", 21, 21, TakeChainTxt},
-    {8, "DOOR32.SYS", 11, 11, TakeDoor32Sys},
+    {1, "DORINFO*.DEF", 12, 13}, {2, "DOOR.SYS", 36, 36},   {3, "INFO.BBS", 8, 8},
+    {4, "CALLINFO.BBS", 29, 29}, {5, "SF*.DAT", 10, kSfDatLocationLine},
+    {6, "CHAIN.TXT", 21, 21},    {8, "DOOR32.SYS", 11, 11},
 };
+
+std::string TakeLayout(DropFileType type, const Lines& lines) {
+  switch (type) {
+    case 1: return TakeDorinfo(lines);
+    case 2: return TakeDoorSys(lines);
+    case 3: return TakeInfoBbs(lines);
+    case 4: return TakeCallinfo(lines);
+    case 5: return TakeSfDat(lines);
+    case 6: return TakeChainTxt(lines);
+    default: return TakeDoor32Sys(lines);
+  }
+}
 
 constexpr int kPcboardRecord = 127;
 
@@ -311,7 +321,7 @@ std::string ReadTextLayout(const TextLayout& layout, const std::string& name) {
   std::string needs = std::string("; ") + layout.name + " needs " + std::to_string(layout.lineCount) + " lines";
   if (got == 0) return "is empty" + needs;
   if (got < layout.lineCount) return "ends after line " + std::to_string(got) + needs;
-  return layout.take(lines);
+  return TakeLayout(layout.type, lines);
 }
 
 std::string ReadPcboard(const std::string& name) {

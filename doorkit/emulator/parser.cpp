@@ -72,19 +72,33 @@ void RunCtrlY() {
   if (gKit.avatarEnabled != 0) StartPlainRepeat();
 }
 
+// The routes' tables hold their bytes and what each does is chosen by a switch, not by a
+// pointer in the table: a table of pointers is relocated at every start of a
+// position-independent program, into a page each running door writes.
 struct TextControl {
   uint8_t code;
-  void (*run)();
 };
 
 // Sorted by code. Every other byte, BEL and the other control codes included, is drawn.
 constexpr std::array kTextControls{
-    TextControl{kBs, Backspace},   TextControl{kTab, Tab},       TextControl{kLf, LineFeed},
-    TextControl{kFf, FormFeed},    TextControl{kCr, CarriageReturn}, TextControl{kCtrlV, RunCtrlV},
-    TextControl{kCtrlY, RunCtrlY}, TextControl{kEsc, StartEscape},
+    TextControl{kBs},    TextControl{kTab},   TextControl{kLf},    TextControl{kFf},
+    TextControl{kCr},    TextControl{kCtrlV}, TextControl{kCtrlY}, TextControl{kEsc},
 };
 static_assert(std::ranges::is_sorted(kTextControls, {}, &TextControl::code));
 constexpr auto kTextControlIndex = RouteIndexByByte(kTextControls, &TextControl::code);
+
+void RunTextControl(uint8_t code) {
+  switch (code) {
+    case kBs: Backspace(); break;
+    case kTab: Tab(); break;
+    case kLf: LineFeed(); break;
+    case kFf: FormFeed(); break;
+    case kCr: CarriageReturn(); break;
+    case kCtrlV: RunCtrlV(); break;
+    case kCtrlY: RunCtrlY(); break;
+    case kEsc: StartEscape(); break;
+  }
+}
 
 bool IsTextControl(uint8_t code) { return kTextControlIndex[code] != 0; }
 
@@ -124,19 +138,31 @@ void RunRestoreCursor(const CsiArgs&) { RestoreCursor(); }  // ANSI.SYS RCP
 struct CsiRoute {
   char finalByte;
   bool storesParameter;  // the number being read becomes a parameter first
-  void (*run)(const CsiArgs&);
 };
 
 // Sorted by final byte.
 constexpr std::array kCsiRoutes{
-    CsiRoute{'A', true, RunCursorUp},      CsiRoute{'B', true, RunCursorDown},
-    CsiRoute{'C', true, RunCursorForward}, CsiRoute{'D', true, RunCursorBack},
-    CsiRoute{'H', true, RunCursorPosition}, CsiRoute{'J', false, RunEraseDisplay},
-    CsiRoute{'K', false, RunEraseLine},    CsiRoute{'f', true, RunCursorPosition},
-    CsiRoute{'m', true, RunGraphicRendition}, CsiRoute{'n', false, RunStatusReport},
-    CsiRoute{'s', false, RunSaveCursor},   CsiRoute{'u', false, RunRestoreCursor},
+    CsiRoute{'A', true},  CsiRoute{'B', true},  CsiRoute{'C', true},  CsiRoute{'D', true},
+    CsiRoute{'H', true},  CsiRoute{'J', false}, CsiRoute{'K', false}, CsiRoute{'f', true},
+    CsiRoute{'m', true},  CsiRoute{'n', false}, CsiRoute{'s', false}, CsiRoute{'u', false},
 };
 static_assert(std::ranges::is_sorted(kCsiRoutes, {}, &CsiRoute::finalByte));
+
+void RunCsiRoute(char finalByte, const CsiArgs& args) {
+  switch (finalByte) {
+    case 'A': RunCursorUp(args); break;
+    case 'B': RunCursorDown(args); break;
+    case 'C': RunCursorForward(args); break;
+    case 'D': RunCursorBack(args); break;
+    case 'H': case 'f': RunCursorPosition(args); break;
+    case 'J': RunEraseDisplay(args); break;
+    case 'K': RunEraseLine(args); break;
+    case 'm': RunGraphicRendition(args); break;
+    case 'n': RunStatusReport(args); break;
+    case 's': RunSaveCursor(args); break;
+    case 'u': RunRestoreCursor(args); break;
+  }
+}
 
 // What a byte is inside a sequence: one of these, or kCsiFirstRoute + the place of its route.
 enum CsiByte : uint8_t { kCsiOther, kCsiDigit, kCsiSeparator, kCsiMusic, kCsiFirstRoute };
@@ -275,7 +301,7 @@ const uint8_t* OnText(const uint8_t* at, const uint8_t* end) {
       StartCsi();
       at = OnCsi(at + 2, end);
     } else {
-      kTextControls[control - 1].run();
+      RunTextControl(kTextControls[control - 1].code);
       ++at;
     }
     // A sequence still open is the next state's to read.
@@ -326,7 +352,7 @@ const uint8_t* OnCsi(const uint8_t* at, const uint8_t* end) {
     EndSequence();
     const CsiRoute& route = kCsiRoutes[kind - kCsiFirstRoute];
     if (route.storesParameter) StoreCsiParameter();
-    route.run(CsiArgs{emu.csiParams.data(), emu.csiCount});
+    RunCsiRoute(route.finalByte, CsiArgs{emu.csiParams.data(), emu.csiCount});
     return at + 1;
   }
   keep();

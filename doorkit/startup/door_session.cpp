@@ -32,7 +32,7 @@ std::string BannerFor(const DoorIdentity& door) {
 
 // What the log's first line says of the drop file: its type and the path as given.
 std::string DropFileDescription() {
-  static constexpr const char* kTypeNames[] = {"none (local)", "DORINFO*.DEF", "DOOR.SYS", "INFO.BBS",
+  static constexpr char kTypeNames[][13] = {"none (local)", "DORINFO*.DEF", "DOOR.SYS", "INFO.BBS",
                                                "CALLINFO.BBS", "SF*.DAT",      "CHAIN.TXT", "PCBOARD.SYS",
                                                "DOOR32.SYS"};
   int type = gSession.dropFileType;

@@ -88,8 +88,8 @@ void BuildColourCodes() {
   gKit.ansiReset = esc + "[0m";
   gKit.ansiBold = esc + "[1m";
   // PC colour order: black, blue, green, cyan, red, magenta, brown, white.
-  static constexpr const char* kFg[8] = {"30", "34", "32", "36", "31", "35", "33", "37"};
-  static constexpr const char* kBg[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
+  static constexpr char kFg[8][3] = {"30", "34", "32", "36", "31", "35", "33", "37"};
+  static constexpr char kBg[8][3] = {"40", "44", "42", "46", "41", "45", "43", "47"};
   for (int i = 0; i < 8; ++i) {
     gKit.fgColourCodes[i] = esc + "[" + kFg[i] + "m";
     gKit.bgColourCodes[i] = esc + "[" + kBg[i] + "m";
