@@ -71,15 +71,8 @@ DoorRun AlertEndToEndTest::RunDoor(const std::vector<Step>& steps, const std::st
   launch.environment = {"TOCSINET_LINE=stdio",
                         "TOCSINET_CONSOLE=" + (consoleSetting.empty() ? console.path : consoleSetting),
                         "TOCSINET_SOUND=log:" + soundLog, "RA=" + folder + "/bbs", "COMSPEC=" + interpreter};
-  launch.input = line.slave;
-  launch.output = line.slave;
-  launch.errorFile = folder + "/stderr.log";
   ProgramRun door;
-  if (!door.Start(launch)) {
-    ADD_FAILURE() << "the door did not start";
-    return run;
-  }
-  line.CloseSlave();
+  if (!StartOnCallerLine(door, launch, line, folder + "/stderr.log")) return run;
   TerminalScreen screen(kSysopWindowRows, 80, true);
   const int caller = door.Watch(line.master);
   door.Watch(console.master, &screen);

@@ -82,15 +82,8 @@ class DoorEndsTest : public FolderTest {
                           "TOCSINET_LOG=" + folder + "/door.log", "TOCSINET_ROOM=none"};
     if (c.idleSoon) launch.environment.push_back("ENDS_DOOR_IDLE_SECONDS=1");
     if (hangingHook) launch.environment.push_back("ENDS_DOOR_HANG=1");
-    launch.input = line.slave;
-    launch.output = line.slave;
-    launch.errorFile = folder + "/stderr.log";
     ProgramRun door;
-    if (!door.Start(launch)) {
-      ADD_FAILURE() << "the door did not start";
-      return outcome;
-    }
-    line.CloseSlave();
+    if (!StartOnCallerLine(door, launch, line, folder + "/stderr.log")) return outcome;
     TerminalScreen screen(kSysopWindowRows, 80, true);
     const int caller = door.Watch(line.master);
     door.Watch(console.master, &screen);

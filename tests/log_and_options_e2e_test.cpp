@@ -70,12 +70,8 @@ class LogEndToEndTest : public FolderTest {
     Pty line;
     ASSERT_TRUE(line.Open(true));
     ProgramLaunch launch = Launch(args, environment);
-    launch.input = line.slave;
-    launch.output = line.slave;
-    launch.errorFile = folder + "/stderr.log";
     ProgramRun door;
-    ASSERT_TRUE(door.Start(launch));
-    line.CloseSlave();
+    ASSERT_TRUE(StartOnCallerLine(door, launch, line, folder + "/stderr.log"));
     int caller = door.Watch(line.master);
     if (!hangUpWhen.empty()) {
       ASSERT_TRUE(door.PumpUntil([&] { return CallerText(door.Received(caller)).find(hangUpWhen) != std::string::npos; },

@@ -63,15 +63,8 @@ class OwnNamesTest : public FolderTest, public ::testing::WithParamInterface<Own
     launch.folder = folder;
     launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=none", "TOCSINET_SOUND=none",
                           "TOCSINET_LOG=none", "TOCSINET_ROOM=none"};
-    launch.input = line.slave;
-    launch.output = line.slave;
-    launch.errorFile = folder + "/stderr.log";
     ProgramRun door;
-    if (!door.Start(launch)) {
-      ADD_FAILURE() << "the door did not start";
-      return outcome;
-    }
-    line.CloseSlave();
+    if (!StartOnCallerLine(door, launch, line, folder + "/stderr.log")) return outcome;
     const int caller = door.Watch(line.master);
     if (std::string(minutes) != "0") {
       const bool waiting = door.PumpUntil(

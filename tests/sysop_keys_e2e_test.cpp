@@ -54,14 +54,8 @@ DoorRun SysopKeysEndToEndTest::RunDoor(const std::vector<Step>& steps) {
   launch.environment = {"TOCSINET_LINE=stdio", "TOCSINET_CONSOLE=" + console.path, "TOCSINET_SOUND=none",
                         "COMSPEC=/bin/sh", "PS1=SHELL-READY> ", "TOCSINET_LOG=" + folder + "/door.log",
                         "TOCSINET_ROOM=none"};
-  launch.input = line.slave;
-  launch.output = line.slave;
   ProgramRun door;
-  if (!door.Start(launch)) {
-    ADD_FAILURE() << "the door did not start";
-    return run;
-  }
-  line.CloseSlave();
+  if (!StartOnCallerLine(door, launch, line)) return run;
   const int caller = door.Watch(line.master);
   const int sysop = door.Watch(console.master);
 

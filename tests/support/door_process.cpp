@@ -10,6 +10,10 @@
 
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "tests/support/pty.h"
+
 extern char** environ;
 
 namespace {
@@ -303,4 +307,16 @@ CapturedRun RunCapturingOutput(ProgramLaunch launch, double seconds) {
   int status = run.Status();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
   return result;
+}
+
+bool StartOnCallerLine(ProgramRun& run, ProgramLaunch launch, Pty& line, const std::string& errorFile) {
+  launch.input = line.slave;
+  launch.output = line.slave;
+  if (!errorFile.empty()) launch.errorFile = errorFile;
+  if (!run.Start(launch)) {
+    ADD_FAILURE() << "the door did not start";
+    return false;
+  }
+  line.CloseSlave();
+  return true;
 }

@@ -44,6 +44,8 @@ struct ProgramLaunch {
 // (the drop file's name), nothing else set yet.
 ProgramLaunch DoorLaunch(const std::string& folder, const std::vector<std::string>& args = {"DOOR.SYS"});
 
+class Pty;
+
 class ProgramRun {
  public:
   ProgramRun() = default;
@@ -112,6 +114,12 @@ class ProgramRun {
   std::chrono::steady_clock::time_point start_{};
   std::vector<Stream> streams_;
 };
+
+// Starts launch with the caller's line on line's slave, as a BBS hands a door its caller, and
+// closes the slave here once the program has it, so that the caller's hang-up is the
+// master's close alone. Its standard error goes to errorFile unless that is empty. A door
+// that does not start is a failure of the test.
+bool StartOnCallerLine(ProgramRun& run, ProgramLaunch launch, Pty& line, const std::string& errorFile = {});
 
 // A run whose standard output and error were read to their end.
 struct CapturedRun {
