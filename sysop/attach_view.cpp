@@ -95,14 +95,16 @@ RoomEvents SoundEvents(AlarmSound& sound) {
 bool WaitOnRoom(OwnTerminal& console, RoomWatch& watch, int folderFd, long long waitMs, long long lastKeyMs,
                 bool takeKeys) {
   std::vector<pollfd> fds;
-  // A stuck terminal is watched for room too: that is when it gets its picture again.
-  const bool stalled = console.Stalled();
+  // A stuck terminal is watched for room too, and gets its picture again a moment after.
+  const bool stalled = console.AwaitsRoom();
   if (console.InputFd() >= 0) fds.push_back({console.InputFd(), static_cast<short>(POLLIN | (stalled ? POLLOUT : 0)), 0});
   if (SignalWakeFd() >= 0) fds.push_back({SignalWakeFd(), POLLIN, 0});
   if (folderFd >= 0) fds.push_back({folderFd, POLLIN, 0});
   watch.AddWaitDescriptors(fds);
   long long readMs = watch.MillisecondsToRead();
   if (readMs >= 0 && (waitMs < 0 || readMs < waitMs)) waitMs = readMs;
+  long long retryMs = console.RetryInMs();
+  if (retryMs >= 0 && (waitMs < 0 || retryMs < waitMs)) waitMs = retryMs;
   if (HostMonotonicMs() - lastKeyMs < kKeyQuietMs && (waitMs < 0 || waitMs > kAfterKeyWaitMs)) {
     waitMs = kAfterKeyWaitMs;
   }

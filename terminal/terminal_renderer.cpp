@@ -256,11 +256,23 @@ std::string ConsoleRenderer::Frame(const uint8_t* cells, int cursorRow, int curs
   return out;
 }
 
+void ConsoleRenderer::NoteTerminalHasRoom() {
+  if (!AwaitsRoom()) return;
+  roomSeen_ = true;
+  roomSeenMs_ = MonotonicMs();
+}
+
+long long ConsoleRenderer::RetryInMs() const {
+  if (!stalled_ || !roomSeen_) return -1;
+  return std::max(0LL, roomSeenMs_ + kConsoleRedrawIntervalMs - MonotonicMs());
+}
+
 ConsoleRenderer::DrawResult ConsoleRenderer::Draw(int fd, const uint8_t* cells, int cursorRow, int cursorColumn,
                                                   bool force, const std::function<void()>& madeFrame,
                                                   std::string_view lead) {
   long long now = MonotonicMs();
-  if ((!force && now - lastDrawMs_ < kConsoleRedrawIntervalMs) || (stalled_ && !roomSeen_)) {
+  if ((!force && now - lastDrawMs_ < kConsoleRedrawIntervalMs) ||
+      (stalled_ && (!roomSeen_ || now - roomSeenMs_ < kConsoleRedrawIntervalMs))) {
     pending_ = true;
     return DrawResult::kPostponed;
   }

@@ -82,10 +82,16 @@ class ConsoleRenderer {
   // A Draw was postponed and has not been made up yet.
   bool Pending() const { return pending_; }
   // The terminal took no frame and has had no room since: nothing is written to it, not
-  // even a forced frame, until it has, so a frozen window never holds the door up. The
-  // owner's loop watches the descriptor for room meanwhile (POLLOUT) and says when it came.
+  // even a forced frame, until it has, so a frozen window never holds the door up. While it
+  // AwaitsRoom the owner's loop watches the descriptor for room (POLLOUT) and says when it
+  // came; the whole new picture goes a frame's interval later (RetryInMs), once the window
+  // has had the time to take more than the first bytes it has room for.
   bool Stalled() const { return stalled_; }
-  void NoteTerminalHasRoom() { roomSeen_ = stalled_; }
+  bool AwaitsRoom() const { return stalled_ && !roomSeen_; }
+  void NoteTerminalHasRoom();
+  // Milliseconds until a stalled terminal that has shown room gets its picture (0: now), or
+  // -1 when none is due that way.
+  long long RetryInMs() const;
 
   // Which of the screen's rows and columns the terminal shows now (after the last Frame):
   // terminal row r shows screen row ShownScreenRow(r), terminal column c of that row screen
@@ -121,6 +127,7 @@ class ConsoleRenderer {
   long long lastDrawMs_ = 0;
   bool stalled_ = false;
   bool roomSeen_ = false;  // a stalled terminal has shown room since its last frame failed
+  long long roomSeenMs_ = 0;
   bool pending_ = false;
 };
 

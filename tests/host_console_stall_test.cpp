@@ -84,18 +84,20 @@ TEST(ConsoleStall, AStuckTerminalIsLeftAloneUntilItHasRoom) {
   EXPECT_EQ(Queued(terminal.master), queued);
   EXPECT_TRUE(renderer.Stalled());
 
-  // The window thaws, and the owner's loop finds room on it: the next frame paints the
-  // whole screen.
+  // The window thaws, and the owner's loop finds room on it: a frame's interval later, the
+  // next frame paints the whole screen.
   Drain(terminal.master);
   renderer.NoteTerminalHasRoom();
+  EXPECT_EQ(renderer.Draw(fd, Screen(round).data(), 3, 4, true), Result::kPostponed) << "not at the first byte of room";
+  std::this_thread::sleep_for(std::chrono::milliseconds(renderer.RetryInMs() + 1));
   ASSERT_EQ(renderer.Draw(fd, Screen(round).data(), 3, 4, true), Result::kDrawn);
   EXPECT_FALSE(renderer.Stalled());
   EXPECT_NE(Drain(terminal.master).find("\x1b[2J"), std::string::npos) << "not a whole new picture";
   close(fd);
 }
 
-// The door's console stuck: no wake-up of its own comes to try it again, and the loop's turn
-// that finds it has room again paints the whole picture, with nobody asking for a frame.
+// The door's console stuck: no wake-up of its own comes to try it again until the loop finds
+// it has room again; the door's next sleeps then paint the whole picture.
 TEST(ConsoleStall, TheLoopRepaintsAConsoleOnceItHasRoom) {
   Pty terminal;
   ASSERT_TRUE(terminal.Open());
@@ -127,8 +129,12 @@ TEST(ConsoleStall, TheLoopRepaintsAConsoleOnceItHasRoom) {
   Drain(terminal.master);
   const long long giveUpAt = HostMonotonicNs() + 10LL * 1000 * 1000 * 1000;
   std::string painted;
+  // As the door sleeps: its picture drawn before each wait, each wait as long as the console
+  // lets it be.
   for (int turn = 0; turn < 100 && painted.find("\x1b[2J") == std::string::npos; ++turn) {
-    TheEventLoop().Turn(giveUpAt);
+    console.Flush(true);
+    const long long ms = console.WakeInMs();
+    TheEventLoop().Turn(ms < 0 ? giveUpAt : HostMonotonicNs() + ms * 1000000LL);
     painted += Drain(terminal.master);
   }
   EXPECT_NE(painted.find("\x1b[2J"), std::string::npos) << "not a whole new picture";

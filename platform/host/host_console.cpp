@@ -150,26 +150,22 @@ void HostConsole::Open(bool localSession, int lineInFd, int lineOutFd, bool clai
 }
 
 // The keys are one of the loop's sources: read in whichever wait they come, except while a
-// child has the terminal (they are the child's then). So is a stuck terminal's room: the
-// turn that finds it has some again draws the picture there, and until then nothing wakes
-// the door for it.
+// child has the terminal (they are the child's then). So is a stuck terminal's room: until
+// the loop finds it has some again, nothing wakes the door for it; then the picture is due
+// (WakeInMs).
 void HostConsole::JoinLoop() {
   if (impl_->watch != 0) TheEventLoop().Forget(impl_->watch);
   impl_->watch = TheEventLoop().WatchSet(
       [this](std::vector<pollfd>& fds) {
         if (fd_ < 0 || !impl_->screen.Entered() || impl_->drawing) return;
         short events = impl_->screen.Keys().Room() > 0 ? POLLIN : 0;
-        if (impl_->screen.Renderer().Stalled()) events |= POLLOUT;
+        if (impl_->screen.Renderer().AwaitsRoom()) events |= POLLOUT;
         if (events != 0) fds.push_back({fd_, events, 0});
       },
       [this](const pollfd* ready, std::size_t count) {
         if (count != 1 || ready[0].revents == 0) return;
         if ((ready[0].revents & ~POLLOUT) != 0) PollInput();
-        if ((ready[0].revents & POLLOUT) != 0 && fd_ >= 0) {
-          impl_->screen.Renderer().NoteTerminalHasRoom();
-          // Never waits: a terminal that stalled is written only what it takes.
-          Flush(true);
-        }
+        if ((ready[0].revents & POLLOUT) != 0 && fd_ >= 0) impl_->screen.Renderer().NoteTerminalHasRoom();
       });
 }
 
@@ -276,6 +272,7 @@ long long HostConsole::WakeInMs() const {
     // waits for the loop to find room there.
     const ConsoleRenderer& renderer = impl_->screen.Renderer();
     if (renderer.Pending() && !renderer.Stalled()) sooner(kConsoleRedrawIntervalMs);
+    if (long long retry = renderer.RetryInMs(); retry >= 0) sooner(retry);
   }
   return wake;
 }

@@ -60,11 +60,6 @@ void OwnTerminal::Flush(bool force) {
   screen_.Draw(cells_, cursorRow_, cursorColumn_, force, [this] { fault_.ChangeLeaveText(screen_.LeaveText(cells_)); });
 }
 
-void OwnTerminal::TerminalHasRoom() {
-  screen_.Renderer().NoteTerminalHasRoom();
-  Flush(true);
-}
-
 void OwnTerminal::Invalidate() {
   sizeCheckedMs_ = HostMonotonicMs();
   screen_.Invalidate();

@@ -44,9 +44,11 @@ class OwnTerminal {
   // Asks the terminal for its size and paints every cell at the next Flush.
   void Invalidate();
   // The terminal took no frame and has not shown room since: the program's wait asks for
-  // room on InputFd (POLLOUT), and once it comes, TerminalHasRoom draws the whole picture.
-  bool Stalled() const { return screen_.Renderer().Stalled(); }
-  void TerminalHasRoom();
+  // room on InputFd (POLLOUT) and says when it came (TerminalHasRoom); the next Flush after
+  // RetryInMs draws the whole picture.
+  bool AwaitsRoom() const { return screen_.Renderer().AwaitsRoom(); }
+  void TerminalHasRoom() { screen_.Renderer().NoteTerminalHasRoom(); }
+  long long RetryInMs() const { return screen_.Renderer().RetryInMs(); }
 
   // Reads what the terminal has sent into keys; a hung-up terminal is let go.
   void PollInput();
