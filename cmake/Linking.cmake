@@ -51,7 +51,8 @@ endfunction()
 # instead of zlib, which --as-needed then leaves out, with the C library's empty libdl: each
 # library loaded costs every waiting door its relocated and written pages. The run time's
 # demangler, there only for the message of an exception never caught, is left out likewise
-# (platform/terminate_without_demangler.cpp).
+# (platform/terminate_without_demangler.cpp), and so is its 72 KiB reserve for throwing when
+# malloc has nothing left, which split every door's heap (platform/exceptions_without_pool.cpp).
 function(tocsinet_lean_program target)
   if(TOCSINET_LEAN_LINK)
     # Relative relocations packed (DT_RELR, C library 2.36 and later): the loader walks a few
