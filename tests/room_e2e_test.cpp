@@ -432,8 +432,11 @@ TEST_F(RoomEndToEndTest, AltJFromTheSysopsTableRunsTheShellThere) {
   tmux.Keys("Enter");
   ASSERT_TRUE(door.run.PumpUntil([&] { return door.CallerSaw("The Sysop has Returned from DOS"); }, 60));
   ASSERT_TRUE(watcher.ReadUntil([&] { return watcher.link->view.state == DoorState::OnLine; }, 60));
-  // The door's own screen again, as it is now.
-  ASSERT_TRUE(tmux.PaneShows("Type EXIT to return to door")) << tmux.PaneText();
+  // The door's own screen again, as it is now: its notice under the shell's heading, and
+  // the question it was asking drawn again after it (over the shell's "Type EXIT" line).
+  ASSERT_TRUE(tmux.PaneShows("Sysop DOS Shell Function:")) << tmux.PaneText();
+  ASSERT_TRUE(tmux.PaneShows("The Sysop has Returned from DOS")) << tmux.PaneText();
+  ASSERT_TRUE(tmux.PaneShows("Path And Filename To Your Noise Maker")) << tmux.PaneText();
   EXPECT_FALSE(tmux.PaneShows("relay$", 0.2)) << tmux.PaneText();
   EXPECT_EQ(door.run.Received(door.screen).find("relay-42"), std::string::npos);
 
