@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -65,9 +66,14 @@ void ThrowKeptTwice() {
 void RunAll() {
   ThrowWhileHandling();
   ThrowKeptTwice();
+  // More than any address space holds, on 32 bits as on 64: malloc refuses it and new throws
+  // bad_alloc, whose own memory then comes from malloc. Volatile, so that the compiler does
+  // not judge the size itself.
+  volatile std::size_t hugeSize = std::numeric_limits<std::size_t>::max() / 4 * 3;
   try {
-    std::vector<char> huge(std::size_t{1} << 62);
-  } catch (const std::length_error&) {
+    void* huge = ::operator new(hugeSize);
+    ::operator delete(huge);
+    Expect(false, "an allocation larger than the address space refused");
   } catch (const std::bad_alloc&) {
   }
 }
