@@ -23,15 +23,6 @@ const std::string kWrapper = TOCSINET_SOURCE_DIR "/examples/wrappers/tocsinet-do
 const std::string kWaiting = "Waiting for a caller...";
 const std::string kQuestion = "Path And Filename";
 
-// The modes of a terminal as stty saves them, read from outside the programs using it.
-std::string TerminalModes(const std::string& terminal) {
-  ProgramLaunch launch;
-  launch.program = "/bin/stty";
-  launch.args = {"-g", "-F", terminal};
-  CapturedRun run = RunCapturingOutput(launch, 60);
-  return run.status == 0 ? run.out : "";
-}
-
 class ConsoleTtyTest : public FolderTest {
  protected:
   // The door for node 3 as a BBS starts it through tocsinet-door, its caller on a

@@ -83,15 +83,6 @@ bool StartBoardDoor(RoomDoor& door, const TestUser& bbs, const std::string& room
   return door.WaitUntilReady(kPrompt, true);
 }
 
-// The modes of a terminal as stty saves them, read from outside the program using it.
-std::string TerminalModes(const std::string& terminal) {
-  ProgramLaunch launch;
-  launch.program = "/bin/stty";
-  launch.args = {"-g", "-F", terminal};
-  CapturedRun run = RunCapturingOutput(launch, 60);
-  return run.status == 0 ? run.out : "";
-}
-
 class LiveBoardTest : public FolderTest {
  protected:
   void SetUp() override {

@@ -320,3 +320,11 @@ bool StartOnCallerLine(ProgramRun& run, ProgramLaunch launch, Pty& line, const s
   line.CloseSlave();
   return true;
 }
+
+std::string TerminalModes(const std::string& terminal) {
+  ProgramLaunch launch;
+  launch.program = "/bin/stty";
+  launch.args = {"-g", "-F", terminal};
+  CapturedRun run = RunCapturingOutput(launch, 60);
+  return run.status == 0 ? run.out : "";
+}

@@ -131,3 +131,7 @@ struct CapturedRun {
 // launch's output and error are replaced). A program still running after seconds is killed,
 // so a hang fails the test instead of stalling the suite.
 CapturedRun RunCapturingOutput(ProgramLaunch launch, double seconds = 60);
+
+// The modes of a terminal (its path) as stty -g saves them, read from outside the programs
+// using it; empty when stty cannot read them.
+std::string TerminalModes(const std::string& terminal);
