@@ -517,7 +517,14 @@ TEST_F(RoomNeverStuckTest, AStreamingDoorGetsABoundedShareOfTheTable) {
   SysopOnTerminal sysop;
   ASSERT_TRUE(StartOverStream(door, sysop, folder, room, "FLOOD FAKER")) << sysop.run.Received(sysop.out);
   const double share = CoreShareWhile(sysop.run.Pid(), [&] { sysop.run.PumpUntil([] { return false; }, 2); });
-  EXPECT_LT(share, 0.25) << share << " of a core";
+  // A table that read all it was sent would take the whole core; the sanitizers' checks
+  // make each byte read several times dearer, so their builds are held to the looser bound.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kMostShare = 0.5;
+#else
+  constexpr double kMostShare = 0.25;
+#endif
+  EXPECT_LT(share, kMostShare) << share << " of a core";
   sysop.Type("q");
   EXPECT_TRUE(sysop.run.WaitForEnd(20));
 }

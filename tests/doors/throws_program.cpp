@@ -66,15 +66,15 @@ void ThrowKeptTwice() {
 void RunAll() {
   ThrowWhileHandling();
   ThrowKeptTwice();
-  // More than any address space holds, on 32 bits as on 64: malloc refuses it and new throws
-  // bad_alloc, whose own memory then comes from malloc. Volatile, so that the compiler does
-  // not judge the size itself.
-  volatile std::size_t hugeSize = std::numeric_limits<std::size_t>::max() / 4 * 3;
+  // Longer than a vector may be, on 32 bits as on 64: refused before anything is allocated
+  // (a sanitizer's allocator would end the program at such a request rather than fail it),
+  // and the length_error thrown takes its own memory from malloc. Volatile, so that the
+  // compiler does not judge the length itself.
+  volatile std::size_t hugeLength = std::numeric_limits<std::size_t>::max() / 4 * 3;
   try {
-    void* huge = ::operator new(hugeSize);
-    ::operator delete(huge);
-    Expect(false, "an allocation larger than the address space refused");
-  } catch (const std::bad_alloc&) {
+    std::vector<char> huge(hugeLength);
+    Expect(false, "a vector longer than a vector may be refused");
+  } catch (const std::length_error&) {
   }
 }
 
