@@ -2,12 +2,13 @@
 process's processor time as the scheduler counts it.
 
 Owns: the drop file of node N's caller (CALLER NUMBER N, security level 10, 60 minutes left,
-on COM1 at 38400 baud, graphics on) and reading /proc/PID/schedstat (of a process's first
-thread, or of all its threads).
+on COM1 at 38400 baud, graphics on), reading /proc/PID/schedstat (of a process's first
+thread, or of all its threads) and ending a program started for a measure.
 Does not own: starting the programs or what is measured (each benchmark's own).
 """
 
 import os
+import subprocess
 
 
 def write_door_sys(folder, node):
@@ -39,3 +40,16 @@ def process_cpu_seconds(pid):
         except OSError:
             pass  # a thread that ended meanwhile
     return total / 1e9
+
+
+def end_program(process, fds):
+    """Ends the program as a BBS would (SIGTERM, SIGKILL after 5 s), reaps it, and closes the
+    benchmark's ends of its terminals or pipes."""
+    process.terminate()
+    try:
+        process.wait(5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    for fd in fds:
+        os.close(fd)

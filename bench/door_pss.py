@@ -37,7 +37,7 @@ import sys
 import tempfile
 import time
 
-from bench_doors import write_door_sys
+from bench_doors import end_program, write_door_sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -91,14 +91,7 @@ class Door:
         return state == "S" and "poll" in wchan
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        for fd in self.fds():
-            os.close(fd)
+        end_program(self.process, self.fds())
 
 
 def pump(doors, seconds):

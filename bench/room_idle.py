@@ -25,7 +25,7 @@ import sys
 import tempfile
 import time
 
-from bench_doors import cpu_seconds, write_door_sys
+from bench_doors import cpu_seconds, end_program, write_door_sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -51,7 +51,7 @@ class Door:
         drain((self.line, self.console))
 
     def stop(self):
-        stop(self.process, (self.line, self.console))
+        end_program(self.process, (self.line, self.console))
 
 
 class Sysop:
@@ -69,17 +69,7 @@ class Sysop:
         drain((self.terminal,))
 
     def stop(self):
-        stop(self.process, (self.terminal,))
-
-
-def stop(process, fds):
-    process.terminate()
-    try:
-        process.wait(5)
-    except subprocess.TimeoutExpired:
-        process.kill()
-    for fd in fds:
-        os.close(fd)
+        end_program(self.process, (self.terminal,))
 
 
 def drain(fds):

@@ -47,7 +47,7 @@ import sys
 import tempfile
 import time
 
-from bench_doors import write_door_sys
+from bench_doors import end_program, write_door_sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -116,14 +116,7 @@ class Door:
             pass
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        os.close(self.line)
-        os.close(self.console)
+        end_program(self.process, self.fds())
 
 
 class Client:

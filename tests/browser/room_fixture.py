@@ -73,6 +73,21 @@ def end_room(sysop, doors, top):
     shutil.rmtree(top, ignore_errors=True)
 
 
+# The page's table as cells' texts, row by row: the terminal table's columns and the state.
+TABLE_ROWS_SCRIPT = ("return [...document.querySelectorAll('#room-table tbody tr')]"
+                     ".map(r => [...r.cells].slice(0, 7).map(c => c.textContent))")
+
+
+def check_table_lists_as_list_does(table_rows, room, browser_name):
+    """The page's table (table_rows() reads it) shows the three doors with --list's columns."""
+    listed = subprocess.run([SYSOP, "--list"], env=clean_environment({"TOCSINET_ROOM": room}),
+                            capture_output=True, text=True, timeout=60).stdout.splitlines()[1:]
+    expected = [fields.split("\t")[:6] for fields in listed]
+    rows = wait_for(lambda: (lambda r: r if len(r) == 3 and all(row[1] for row in r) else None)(table_rows()))
+    check(rows is not None and [row[:6] for row in rows] == expected,
+          "%s's table lists the three doors as --list does: %s / %s" % (browser_name, rows, expected))
+
+
 def cp437_glyphs():
     """The glyphs as the door's own table gives them (platform/cp437.h)."""
     text = open(os.path.join(SOURCE, "platform", "cp437.h"), encoding="utf-8").read()

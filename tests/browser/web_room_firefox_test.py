@@ -15,8 +15,8 @@ import subprocess
 import sys
 import tempfile
 
-from room_fixture import (SYSOP, Watcher, check, clean_environment, end_room, failures, start_web_room, three_doors,
-                          wait_for)
+from room_fixture import (TABLE_ROWS_SCRIPT, Watcher, check, check_table_lists_as_list_does, clean_environment,
+                          end_room, failures, start_web_room, three_doors, wait_for)
 
 FIREFOX = shutil.which("firefox-esr") or shutil.which("firefox")
 if not FIREFOX:
@@ -168,16 +168,7 @@ def main():
         check(browser.command("WebDriver:GetCurrentURL") == base + "/",
               "the token logs Firefox in and leaves the address")
 
-        def table_rows():
-            return browser.script("return [...document.querySelectorAll('#room-table tbody tr')]"
-                                  ".map(r => [...r.cells].slice(0, 7).map(c => c.textContent))")
-
-        listed = subprocess.run([SYSOP, "--list"], env=clean_environment({"TOCSINET_ROOM": room}),
-                                capture_output=True, text=True, timeout=60).stdout.splitlines()[1:]
-        expected = [fields.split("\t")[:6] for fields in listed]
-        rows = wait_for(lambda: (lambda r: r if len(r) == 3 and all(row[1] for row in r) else None)(table_rows()))
-        check(rows is not None and [row[:6] for row in rows] == expected,
-              "Firefox's table lists the three doors as --list does: %s / %s" % (rows, expected))
+        check_table_lists_as_list_does(lambda: browser.script(TABLE_ROWS_SCRIPT), room, "Firefox")
 
         watcher = Watcher(doors[1].socket)
         check(wait_for(lambda: (watcher.read(), watcher.screen_known)[1]), "the test's own client has node 2's screen")

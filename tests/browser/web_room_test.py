@@ -18,8 +18,8 @@ import sys
 import tempfile
 import time
 
-from room_fixture import (PAGES, SYSOP, Door, Watcher, check, clean_environment, end_room, failures, start_web_room,
-                          three_doors, wait_for)
+from room_fixture import (PAGES, SYSOP, TABLE_ROWS_SCRIPT, Door, Watcher, check, check_table_lists_as_list_does,
+                          clean_environment, end_room, failures, start_web_room, three_doors, wait_for)
 
 SCREENSHOT = sys.argv[3] if len(sys.argv) > 3 else ""
 
@@ -247,17 +247,10 @@ def main():
         check(driver.current_url == base + "/", "the browser is sent on without the token in its address")
 
         def table_rows():
-            return driver.execute_script(
-                "return [...document.querySelectorAll('#room-table tbody tr')]"
-                ".map(r => [...r.cells].slice(0, 7).map(c => c.textContent))")
+            return driver.execute_script(TABLE_ROWS_SCRIPT)
 
         # The table lists the three, with the terminal table's columns as --list gives them.
-        listed = subprocess.run([SYSOP, "--list"], env=clean_environment({"TOCSINET_ROOM": room}),
-                                capture_output=True, text=True, timeout=60).stdout.splitlines()[1:]
-        expected = [fields.split("\t")[:6] for fields in listed]
-        rows = wait_for(lambda: (lambda r: r if len(r) == 3 and all(row[1] for row in r) else None)(table_rows()))
-        check(rows is not None and [row[:6] for row in rows] == expected,
-              "the table lists the three doors as --list does: %s / %s" % (rows, expected))
+        check_table_lists_as_list_does(table_rows, room, "chromium")
 
         # Attach: node 2's screen, cell for cell, in the page's text.
         watcher = Watcher(doors[1].socket)
